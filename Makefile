@@ -1,0 +1,44 @@
+# Entry points. `make test` is what CI runs: it installs what is missing, builds both flavours
+# and runs every suite.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+export LANG := C.UTF-8
+export LC_ALL := C.UTF-8
+WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
+
+.PHONY: deps native win32 prefix test test-native test-win32 bench fuzz clean
+
+deps:
+	@scripts/setup-deps.sh
+
+native: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+win32: deps
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+prefix: deps
+	@scripts/wine-prefix.sh $(WINEPREFIX_DIR)
+
+test-native: native
+	ctest --preset native -j $(JOBS)
+
+test-win32: win32 prefix
+	WINEPREFIX=$(WINEPREFIX_DIR) scripts/with-wineserver.sh ctest --preset win32 -j $(JOBS)
+
+test: test-native test-win32
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	@scripts/run-bench.sh build/bench
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120)
+
+clean:
+	rm -rf build dist
