@@ -1,0 +1,25 @@
+// Amount text: a unit's amount of its category's base unit as stored in QTYSTRING.
+// Portable: no platform header.
+#ifndef CATALOGUE_AMOUNT_H
+#define CATALOGUE_AMOUNT_H
+
+#include <stddef.h>
+
+// The width of a stored amount: "%22.15E" gives exactly 22 characters for a positive value.
+enum { AMOUNT_TEXT_WIDTH = 22 };
+
+// Writes `value` as printf's "%22.15E" with a three-digit exponent on every runtime:
+// 1609.344 -> "1.609344000000000E+003", 1e-300 -> "1.000000000000000E-300". A negative value
+// takes 23 characters. Infinities and NaNs are written "INF", "-INF" and "NAN", right-aligned
+// to 22 characters. The text is cut to cap - 1 characters and always terminated when cap > 0;
+// a buffer of 32 bytes always suffices. Returns the length of the whole text.
+int FormatAmount(double value, char* out, size_t cap);
+
+// Reads an amount the way sscanf's "%lg" reads the stored text: leading white space (blank,
+// tab, line feed, carriage return, vertical tab, form feed) is skipped and the longest number
+// that follows is taken (ScanNumber in numtext.h: d or D also introduce the exponent); anything
+// after it is ignored. Returns 1 and sets *value when a number was read; returns 0 and leaves
+// *value unchanged when the text does not begin with a number (blank, empty, or null text).
+int ParseAmount(const char* text, double* value);
+
+#endif
