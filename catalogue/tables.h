@@ -1,0 +1,64 @@
+// The table wrappers: one object per open catalogue table, held by the application object.
+// Pages call the table library on m_pData directly and stage field texts in the cached strings.
+#ifndef CATALOGUE_TABLES_H
+#define CATALOGUE_TABLES_H
+
+#include "catalogue/cstring.h"
+#include "cbase/cbase.h"
+
+class CTable {
+public:
+    // The open table, or null when the open failed; the owner closes it and sets it to null.
+    DATA4* m_pData = nullptr;
+
+    // Selects the tag of that name; a name the table has no tag for selects record-number order
+    // and leaves an error recorded in the context.
+    void SelectTag(const char* name);
+    // Selects a tag read earlier with d4tag_selected; null selects record-number order.
+    void RestoreTag(TAG4* tag);
+    // The field's text in the current record at full width, trailing blanks included, in the
+    // context's buffer: valid only until the next GetField on any table, so copy it at once.
+    // A field the table does not have gives "" (and leaves an error recorded).
+    const char* GetField(const char* name);
+    // Puts the text, cut or blank-filled to the field's width, into the record buffer, which
+    // becomes a pending change. A field the table does not have is left alone.
+    void SetField(const char* name, const char* text);
+
+protected:
+    CTable(CODE4* code4, const char* path);
+    ~CTable() = default;
+    CTable(const CTable&) = delete;
+    CTable& operator=(const CTable&) = delete;
+};
+
+// UNIT.DBF: ID C(5), CATEGORY, CATID C(3), NAME, QTYSTRING, HIDE; tags "ID" and "CATID_NAME".
+class CUnitTable : public CTable {
+public:
+    // Opens the table (d4open); the handle is not examined here.
+    CUnitTable(CODE4* code4, const char* path) : CTable(code4, path) {}
+
+    CString m_strId;
+    CString m_strCategory;
+    CString m_strCatId;
+    CString m_strName;
+    CString m_strQtyString;
+    CString m_strHide;
+
+    // Current record into the cached texts, and back into the record buffer.
+    void LoadFields();
+    void StoreFields();
+};
+
+// CATEGORY.DBF: ID C(3), NAME; tags "ID" and "NAME".
+class CCategoryTable : public CTable {
+public:
+    CCategoryTable(CODE4* code4, const char* path) : CTable(code4, path) {}
+
+    CString m_strId;
+    CString m_strName;
+
+    void LoadFields();
+    void StoreFields();
+};
+
+#endif

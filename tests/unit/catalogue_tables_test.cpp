@@ -1,0 +1,180 @@
+// The table wrappers and NextId, on small tables the engine creates in a temporary folder.
+#include "catalogue/keytext.h"
+#include "catalogue/nextid.h"
+#include "catalogue/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const FIELD4INFO kCategoryFields[] = {{"ID", 'C', 3, 0}, {"NAME", 'C', 29, 0}};
+const TAG4INFO kCategoryTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "NAME", nullptr, 0, 0}};
+const FIELD4INFO kUnitFields[] = {{"ID", 'C', 5, 0},        {"CATEGORY", 'C', 29, 0}, {"CATID", 'C', 3, 0},
+                                  {"NAME", 'C', 20, 0},     {"QTYSTRING", 'C', 22, 0}, {"HIDE", 'C', 1, 0}};
+const TAG4INFO kUnitTags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+NAME", nullptr, 0, 0}};
+
+class CatalogueTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_dir = fs::temp_directory_path() / ("qv_tables_" + std::to_string(stamp));
+        fs::create_directories(m_dir);
+        d4init(&m_code4);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string PathOf(const char* name) const { return (m_dir / name).string(); }
+
+    // Creates a table with the fields and tags, then closes it, so that the wrapper opens it.
+    void Create(const char* name, const FIELD4INFO* fields, int nFields, const TAG4INFO* tags, int nTags) {
+        DATA4* d = d4create(&m_code4, PathOf(name).c_str(), fields, nFields, tags, nTags);
+        ASSERT_NE(d, nullptr) << code4error_text(&m_code4);
+        d4close(d);
+    }
+
+    // Appends a record through the wrapper's own calling pattern; returns the new ID text.
+    static void AppendCategory(CCategoryTable& t, const char* id, const char* name) {
+        d4append_start(t.m_pData, 0);
+        d4blank(t.m_pData);
+        t.LoadFields();
+        t.m_strId = id;
+        t.m_strName = name;
+        t.StoreFields();
+        ASSERT_EQ(d4append(t.m_pData), 0);
+        ASSERT_EQ(d4flush(t.m_pData), 0);
+    }
+
+    static bool Seek(CTable& t, long id, int width) {
+        char key[16];
+        t.SelectTag("ID");
+        d4top(t.m_pData);
+        return d4seek(t.m_pData, MakeIdKey(id, width, key, sizeof key)) == 0;
+    }
+
+    CODE4 m_code4;
+    fs::path m_dir;
+};
+
+TEST_F(CatalogueTables, NextIdStartsAtTheLowestIdOfEachTable) {
+    Create("CATEGORY.DBF", kCategoryFields, 2, kCategoryTags, 2);
+    Create("UNIT.DBF", kUnitFields, 6, kUnitTags, 2);
+    CCategoryTable categories(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    CUnitTable units(&m_code4, PathOf("UNIT.DBF").c_str());
+    ASSERT_NE(categories.m_pData, nullptr);
+    ASSERT_NE(units.m_pData, nullptr);
+    char id[8];
+    EXPECT_STREQ(NextId(&categories, id), "100");
+    EXPECT_NE(d4eof(categories.m_pData), 0) << "an empty table stands at end of file";
+    EXPECT_STREQ(NextId(&units, id), "10000");
+    d4close(categories.m_pData);
+    d4close(units.m_pData);
+}
+
+TEST_F(CatalogueTables, NextIdFollowsTheGreatestIdAndNeverReusesADeletedOne) {
+    Create("CATEGORY.DBF", kCategoryFields, 2, kCategoryTags, 2);
+    CCategoryTable t(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    ASSERT_NE(t.m_pData, nullptr);
+    AppendCategory(t, "101", "Length");
+    AppendCategory(t, "104", "Area");
+    AppendCategory(t, "102", "Weight");
+    char id[4];
+    EXPECT_STREQ(NextId(&t, id), "105");
+    AppendCategory(t, id, "Volume");
+    ASSERT_TRUE(Seek(t, 105, 3));
+    d4delete(t.m_pData);
+    d4flush(t.m_pData);
+    EXPECT_STREQ(NextId(&t, id), "106");
+
+    // The greatest ID is the current record afterwards, and the tag selected before is back.
+    EXPECT_STREQ(t.GetField("ID"), "105");
+    TAG4* name = d4tag(t.m_pData, "NAME");
+    d4tag_select(t.m_pData, name);
+    NextId(&t, id);
+    EXPECT_EQ(d4tag_selected(t.m_pData), name);
+    d4tag_select(t.m_pData, nullptr);
+    NextId(&t, id);
+    EXPECT_EQ(d4tag_selected(t.m_pData), nullptr);
+    d4close(t.m_pData);
+}
+
+TEST_F(CatalogueTables, NextIdClampsLowIdsAndRefusesIdsThatDoNotFit) {
+    Create("CATEGORY.DBF", kCategoryFields, 2, kCategoryTags, 2);
+    CCategoryTable t(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    ASSERT_NE(t.m_pData, nullptr);
+    AppendCategory(t, "042", "Old");
+    char id[8];
+    EXPECT_STREQ(NextId(&t, id), "100");
+    char small[3] = "x";
+    EXPECT_STREQ(NextId(&t, small), "") << "no room for 100 and its terminator";
+    AppendCategory(t, "999", "Last");
+    EXPECT_STREQ(NextId(&t, id), "") << "1000 would be stored cut to 100, an ID in use";
+    d4close(t.m_pData);
+}
+
+TEST_F(CatalogueTables, NextIdOfAnOtherWidthStartsAtOne) {
+    const FIELD4INFO fields[] = {{"ID", 'C', 4, 0}, {"NAME", 'C', 10, 0}};
+    const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}};
+    Create("OTHER.DBF", fields, 2, tags, 1);
+    CCategoryTable t(&m_code4, PathOf("OTHER.DBF").c_str());
+    ASSERT_NE(t.m_pData, nullptr);
+    char id[8];
+    EXPECT_STREQ(NextId(&t, id), "0001");
+    d4close(t.m_pData);
+}
+
+TEST_F(CatalogueTables, FieldsComeBackAtFullWidthAndGoInCutOrFilled) {
+    Create("UNIT.DBF", kUnitFields, 6, kUnitTags, 2);
+    CUnitTable t(&m_code4, PathOf("UNIT.DBF").c_str());
+    ASSERT_NE(t.m_pData, nullptr);
+    d4append_start(t.m_pData, 0);
+    d4blank(t.m_pData);
+    t.LoadFields();
+    EXPECT_EQ(t.m_strName, std::string(20, ' ').c_str());
+    t.m_strId = "10000";
+    t.m_strCategory = "Length";
+    t.m_strCatId = "100";
+    t.m_strName = "Inch";
+    t.m_strQtyString = "2.540000000000000E-002";
+    t.m_strHide = "NY";
+    t.StoreFields();
+    ASSERT_EQ(d4append(t.m_pData), 0);
+
+    ASSERT_TRUE(Seek(t, 10000, 5));
+    EXPECT_STREQ(t.GetField("Name"), "Inch                ");
+    EXPECT_STREQ(t.GetField("NAME"), "Inch                ");
+    const char* first = t.GetField("ID");
+    t.GetField("CATID");
+    EXPECT_STREQ(first, "100") << "the second read overwrites the first";
+    t.LoadFields();
+    EXPECT_EQ(t.m_strHide, "N");
+    EXPECT_EQ(t.m_strCatId, "100");
+    EXPECT_EQ(t.m_strQtyString, "2.540000000000000E-002");
+
+    t.SetField("NAME", "A name that is longer than twenty");
+    EXPECT_STREQ(t.GetField("NAME"), "A name that is longer");
+    EXPECT_EQ(strlen(t.GetField("NAME")), 20u);
+    d4close(t.m_pData);
+}
+
+TEST_F(CatalogueTables, AWrapperOnAMissingTableHasNoHandleAndReadsNothing) {
+    CUnitTable t(&m_code4, PathOf("NOWHERE.DBF").c_str());
+    EXPECT_EQ(t.m_pData, nullptr);
+    EXPECT_NE(code4error(&m_code4), 0);
+    EXPECT_STREQ(t.GetField("ID"), "");
+    t.SelectTag("ID");
+    t.SetField("ID", "1");
+    char id[8] = "x";
+    EXPECT_STREQ(NextId(&t, id), "");
+}
+
+} // namespace
