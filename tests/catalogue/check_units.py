@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Checks the catalogue source against GNU units.
+
+Every unit row of the catalogue carries its definition in GNU units syntax. The check divides
+each definition by the definition of its category's base unit (the category's first unit whose
+amount is exactly 1) and requires the row's amount to agree with that ratio to 1e-12 relative.
+It also fails on
+
+- a category or unit name over 29 characters (the program holds names in 30-byte buffers),
+- two units of one category whose names differ at most in case (the lists compare without case),
+- a category without a base unit of amount 1,
+- a hidden flag other than "Y" or "N", and a unit row without an amount or a definition.
+
+All rows go to one units process, so the check takes about a second.
+
+Usage: check_units.py CATALOGUE.CSV [--units PROGRAM]
+Exit status 0 when the catalogue passes, 1 with one line per problem otherwise.
+"""
+
+import argparse
+import csv
+import os
+import subprocess
+import sys
+from decimal import Decimal, InvalidOperation
+
+HEADER = ["category", "unit", "amount", "hidden", "definition"]
+NAME_MAX = 29
+TOLERANCE = 1e-12
+# A unit name nothing defines: units answers it with one line of its own, which marks where the
+# answer to one query ends even when the query itself gave an error of one or more lines.
+SENTINEL = "qvcataloguesentinel"
+
+
+class Row:
+    def __init__(self, line, category, unit, amount, hidden, definition):
+        self.line = line
+        self.category = category
+        self.unit = unit
+        self.amount = amount
+        self.hidden = hidden
+        self.definition = definition
+
+    def where(self):
+        return "line %d (%s / %s)" % (self.line, self.category, self.unit)
+
+
+def read_catalogue(path):
+    """Returns (rows, problems). The file is single-byte text; RFC 4180 quoting, LF or CRLF."""
+    rows, problems = [], []
+    with open(path, newline="", encoding="latin-1") as f:
+        reader = csv.reader(f)
+        header = next(reader, None)
+        if header != HEADER:
+            return [], ["%s: the first line must be %s, not %s" % (path, ",".join(HEADER), header)]
+        for fields in reader:
+            line = reader.line_num
+            if len(fields) != len(HEADER):
+                problems.append("line %d: %d fields, expected %d" % (line, len(fields), len(HEADER)))
+                continue
+            rows.append(Row(line, *fields))
+    return rows, problems
+
+
+def parse_amount(text):
+    try:
+        value = Decimal(text)
+    except InvalidOperation:
+        return None
+    return value if value.is_finite() else None
+
+
+def find_bases(rows):
+    """The base row of each category: its first unit whose amount is exactly 1."""
+    bases = {}
+    for row in rows:
+        if row.unit and row.category not in bases and parse_amount(row.amount) == 1:
+            bases[row.category] = row
+    return bases
+
+
+def structural_problems(rows):
+    problems = []
+    seen = {}
+    categories = []
+    for row in rows:
+        if not row.category:
+            problems.append("line %d: the category is empty" % row.line)
+            continue
+        if row.category not in categories:
+            categories.append(row.category)
+        if len(row.category) > NAME_MAX:
+            problems.append("%s: the category name has %d characters, at most %d fit"
+                            % (row.where(), len(row.category), NAME_MAX))
+        if not row.unit:
+            continue  # the row only declares its category
+        if len(row.unit) > NAME_MAX:
+            problems.append("%s: the unit name has %d characters, at most %d fit"
+                            % (row.where(), len(row.unit), NAME_MAX))
+        key = (row.category, row.unit.lower())
+        if key in seen:
+            problems.append("%s: the name repeats line %d within its category"
+                            % (row.where(), seen[key]))
+        else:
+            seen[key] = row.line
+        amount = parse_amount(row.amount)
+        if amount is None or amount <= 0:
+            problems.append("%s: the amount '%s' is not a positive decimal number"
+                            % (row.where(), row.amount))
+        if row.hidden not in ("Y", "N"):
+            problems.append("%s: the hidden flag '%s' is neither Y nor N" % (row.where(), row.hidden))
+        if not row.definition.strip():
+            problems.append("%s: no definition" % row.where())
+    bases = find_bases(rows)
+    for category in categories:
+        if category not in bases:
+            problems.append("category '%s' has no base unit (no unit of amount 1)" % category)
+    return problems
+
+
+def ask_units(program, queries):
+    """Runs one units process on all queries; returns one list of answer lines per query."""
+    text = "".join("%s\n\n%s\n\n" % (q, SENTINEL) for q in queries)
+    env = dict(os.environ, UNITS_ENGLISH="US")
+    # -f '' loads the standard definitions only, never a personal units file.
+    result = subprocess.run([program, "-f", "", "-t", "-o", "%.17g"], input=text,
+                            capture_output=True, text=True, env=env, timeout=300)
+    marker = "Unknown unit '%s'" % SENTINEL
+    answers, current = [], []
+    for line in result.stdout.splitlines():
+        if line.strip() == marker:
+            answers.append(current)
+            current = []
+        elif line.strip():
+            current.append(line.strip())
+    return answers
+
+
+def units_problems(rows, program):
+    bases = find_bases(rows)
+    checked = [r for r in rows
+               if r.unit and r.category in bases and r.definition.strip()
+               and parse_amount(r.amount) is not None]
+    queries = ["(%s) / (%s)" % (r.definition, bases[r.category].definition) for r in checked]
+    try:
+        answers = ask_units(program, queries)
+    except (OSError, subprocess.SubprocessError) as e:
+        return ["cannot run %s: %s" % (program, e)]
+    if len(answers) != len(checked):
+        return ["%s answered %d of %d queries" % (program, len(answers), len(checked))]
+    problems = []
+    for row, answer in zip(checked, answers):
+        base = bases[row.category]
+        said = " | ".join(answer)
+        try:
+            value = float(answer[0]) if len(answer) == 1 else None
+        except ValueError:
+            value = None
+        if value is None:
+            problems.append("%s: '%s' in '%s' does not give a number: units says %s"
+                            % (row.where(), row.definition, base.definition, said or "nothing"))
+            continue
+        amount = float(parse_amount(row.amount))
+        if value == 0 or abs(amount - value) > TOLERANCE * abs(value):
+            problems.append("%s: the amount %s differs from '%s' = %.17g %s"
+                            % (row.where(), row.amount, row.definition, value, base.unit))
+    return problems
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Check the catalogue source against GNU units.")
+    parser.add_argument("catalogue")
+    parser.add_argument("--units", default="units", help="the units program (default: units)")
+    args = parser.parse_args(argv)
+    rows, problems = read_catalogue(args.catalogue)
+    if rows:
+        problems += structural_problems(rows)
+        problems += units_problems(rows, args.units)
+    for p in problems:
+        print(p)
+    units = [r for r in rows if r.unit]
+    print("%d categories, %d units: %s" % (len({r.category for r in rows}), len(units),
+                                           "%d problems" % len(problems) if problems else "all agree"))
+    return 1 if problems or not rows else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
