@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The files shipped beside the program: PREFIXES.TXT and the help file quorvel.htm.
+
+The Prefixes page shows PREFIXES.TXT byte for byte in a read-only field without word wrap, and
+the help layer opens quorvel.htm at the anchor context-<0x20000 + the page's help number>.
+"""
+
+import html.parser
+import os
+import re
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import check_units  # noqa: E402
+
+DATA = os.environ.get("QV_DATA_DIR", os.path.join(HERE, "..", "..", "data"))
+HELP_CONTEXTS = {0x20001: "About", 0x20002: "Conversion", 0x20003: "Prefixes",
+                 0x20004: "Category Manager", 0x20005: "Unit Manager"}
+# SI prefixes from 10^30 down to 10^-30; the binary prefixes from 2^10 to 2^80.
+SI_EXPONENTS = [30, 27, 24, 21, 18, 15, 12, 9, 6, 3, 2, 1, -1, -2, -3,
+                -6, -9, -12, -15, -18, -21, -24, -27, -30]
+IEC_EXPONENTS = list(range(10, 81, 10))
+# The field is 271 dialog units wide, about 60 average characters of MS Sans Serif 8.
+LINE_MAX = 48
+
+
+def read(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return f.read()
+
+
+def is_utf8_text(data):
+    """True when the bytes are UTF-8 with characters beyond ASCII: text saved in the wrong form."""
+    try:
+        return any(ord(c) > 127 for c in data.decode("utf-8"))
+    except UnicodeDecodeError:
+        return False
+
+
+def prefix_rows(text, heading):
+    """The rows (name, symbol, factor) of the table that follows a heading line."""
+    lines = text.split("\r\n")
+    start = lines.index(heading)
+    rows = []
+    for line in lines[start + 1:]:
+        if line.startswith("Prefix\t"):
+            continue
+        if not line:
+            if rows:
+                break
+            continue
+        rows.append(line.split("\t")[:3])
+    return rows
+
+
+class PrefixesTest(unittest.TestCase):
+    def setUp(self):
+        self.data = read("PREFIXES.TXT")
+        self.text = self.data.decode("cp1252")
+
+    def test_single_byte_text_with_crlf_line_ends(self):
+        self.assertNotIn(b"\0", self.data)  # a zero byte would end the text the page shows
+        self.assertFalse(is_utf8_text(self.data))
+        self.assertTrue(self.data.endswith(b"\r\n"))
+        self.assertEqual(self.data.count(b"\n"), self.data.count(b"\r\n"))
+        self.assertEqual(self.data.count(b"\r"), self.data.count(b"\r\n"))
+
+    def test_lines_fit_the_field(self):
+        for line in self.text.split("\r\n"):
+            self.assertLessEqual(len(line.expandtabs(8)), LINE_MAX, line)
+
+    def test_tables_hold_every_prefix_with_its_factor(self):
+        si = prefix_rows(self.text, "SI prefixes")
+        iec = prefix_rows(self.text, "Binary prefixes (IEC)")
+        self.assertEqual([r[2] for r in si], ["10^%d" % e for e in SI_EXPONENTS])
+        self.assertEqual([r[2] for r in iec], ["2^%d" % e for e in IEC_EXPONENTS])
+        self.assertEqual([r[0] for r in si][:2] + [r[0] for r in si][-2:],
+                         ["quetta", "ronna", "ronto", "quecto"])
+        # GNU units confirms each name's factor where it knows the prefix; quetta, ronna,
+        # ronto and quecto (adopted in 2022) are newer than some of its versions.
+        queries = ["(%smeter) / (m)" % r[0] for r in si] + ["(%sbyte) / (byte)" % r[0] for r in iec]
+        expected = [10.0 ** e for e in SI_EXPONENTS] + [2.0 ** e for e in IEC_EXPONENTS]
+        answers = check_units.ask_units("units", queries)
+        self.assertEqual(len(answers), len(queries))
+        newer = {"quetta", "ronna", "ronto", "quecto"}
+        for query, want, answer in zip(queries, expected, answers):
+            name = re.match(r"\((\w+?)(meter|byte)\)", query).group(1)
+            if name in newer and answer and answer[0].startswith("Unknown unit"):
+                continue
+            self.assertEqual(len(answer), 1, (query, answer))
+            self.assertAlmostEqual(float(answer[0]) / want, 1.0, delta=1e-12, msg=query)
+        self.assertEqual(len({r[1] for r in si}), len(si))  # symbols tell the prefixes apart
+
+
+class HelpParser(html.parser.HTMLParser):
+    VOID = {"meta", "br", "hr", "img", "link", "input"}
+
+    def __init__(self):
+        super().__init__()
+        self.stack, self.ids, self.links, self.errors = [], [], [], []
+        self.topic_titles = {}
+        self._pending_topic = None  # the last id seen: the topic a following <h2> titles
+        self._title_of = None  # the topic whose <h2> is open
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag not in self.VOID:
+            self.stack.append(tag)
+        if "id" in attrs:
+            self.ids.append(attrs["id"])
+            self._pending_topic = attrs["id"]
+        if tag == "a" and attrs.get("href", "").startswith("#"):
+            self.links.append(attrs["href"][1:])
+        if tag == "h2" and self._pending_topic:
+            self._title_of = self._pending_topic
+            self._pending_topic = None
+
+    def handle_endtag(self, tag):
+        if not self.stack or self.stack[-1] != tag:
+            self.errors.append("</%s> at line %d closes <%s>"
+                               % (tag, self.getpos()[0], self.stack[-1] if self.stack else "-"))
+            return
+        self.stack.pop()
+        if tag == "h2":
+            self._title_of = None
+
+    def handle_data(self, data):
+        if self._title_of:
+            self.topic_titles[self._title_of] = self.topic_titles.get(self._title_of, "") + data
+
+
+class HelpFileTest(unittest.TestCase):
+    def setUp(self):
+        self.data = read("quorvel.htm")
+        self.parser = HelpParser()
+        self.parser.feed(self.data.decode("ascii"))  # plain text: entities for anything else
+        self.parser.close()
+
+    def test_every_page_has_its_topic_under_its_context_anchor(self):
+        for number, title in HELP_CONTEXTS.items():
+            anchor = "context-%d" % number
+            with self.subTest(anchor):
+                self.assertEqual(self.parser.ids.count(anchor), 1)
+                self.assertEqual(self.parser.topic_titles.get(anchor), title)
+
+    def test_tags_balance_and_links_resolve(self):
+        self.assertEqual(self.parser.errors, [])
+        self.assertEqual(self.parser.stack, [])
+        self.assertEqual(len(self.parser.ids), len(set(self.parser.ids)))
+        for link in self.parser.links:
+            self.assertIn(link, self.parser.ids)
+
+    def test_unit_topic_tells_the_dialogs_own_mile_example(self):
+        text = self.data.decode("ascii")
+        unit_topic = text[text.index('id="context-131077"'):]
+        self.assertIn("1609.344", unit_topic[:unit_topic.index("</div>")])
+
+
+if __name__ == "__main__":
+    unittest.main()
