@@ -1352,6 +1352,7 @@ public:
             v.type = root_->type;
         }
         if (isNull != nullptr) *isNull = v.isNull;
+        if (len == 0) return true; // an empty character key: nothing to write
         if (v.isNull) {
             std::memset(out, 0, len);
             return true;
@@ -1359,8 +1360,8 @@ public:
         switch (root_->type) {
         case 'C': {
             size_t n = std::min(len, v.str.size());
-            std::memcpy(out, v.str.data(), n);
-            std::memset(out + n, ' ', len - n);
+            if (n > 0) std::memcpy(out, v.str.data(), n);
+            if (n < len) std::memset(out + n, ' ', len - n);
             break;
         }
         case 'I': EncodeIntegerKey(ClampToInt(v.num, INT32_MIN, INT32_MAX), out); break;

@@ -1,0 +1,150 @@
+// Fuzz target: opening and walking a table, its compound index and its memo file through the
+// engine's C API, then appending one record to it.
+//
+// Input: the .DBF bytes, optionally followed by the separator "<<CDX>>" and the .CDX bytes, and
+// by "<<FPT>>" and the .FPT bytes (fuzz/frame.py builds such inputs from real files). The parts
+// are written to a private temporary folder as T.DBF, T.CDX and T.FPT and opened with d4open.
+// Whatever the bytes, the engine must neither crash nor read or write out of bounds; refusing a
+// damaged file with an error is the expected outcome.
+#include "cbase/cbase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kCdxMark[] = "<<CDX>>";
+const char kFptMark[] = "<<FPT>>";
+
+// The folder the parts go into, removed when the process ends normally.
+struct Workdir {
+    fs::path dir;
+    Workdir() {
+        dir = fs::temp_directory_path() / ("cbase-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    ~Workdir() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// Writes one part, or removes the file when the input has no such part. A crash halfway leaves
+// a partial file in the private folder, which the next run overwrites.
+void WritePart(const fs::path& path, const uint8_t* data, size_t size, bool present) {
+    std::error_code ec;
+    if (!present) {
+        fs::remove(path, ec);
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+size_t Find(const uint8_t* data, size_t size, const char* mark, size_t from) {
+    size_t n = std::strlen(mark);
+    for (size_t i = from; i + n <= size; ++i)
+        if (std::memcmp(data + i, mark, n) == 0) return i;
+    return size;
+}
+
+void ReadFields(DATA4* d) {
+    int n = d4num_fields(d);
+    for (int j = 1; j <= n; ++j) {
+        FIELD4* f = d4field_j(d, j);
+        if (f == nullptr) continue;
+        f4name(f);
+        f4type(f);
+        f4len(f);
+        f4decimals(f);
+        f4null(f);
+        f4str(f);
+        f4memo_str(f);
+    }
+}
+
+// Walks the selected order from top to bottom, reading every field of every entry. A tag holds
+// at most one entry per record, so a longer walk stops (a damaged index may loop).
+void Walk(DATA4* d, long records) {
+    long limit = std::min(records, 2000L) + 2;
+    long steps = 0;
+    for (int rc = d4top(d); rc == CB_SUCCESS && d4eof(d) == 0 && steps < limit; rc = d4skip(d, 1), ++steps) {
+        ReadFields(d);
+        d4recno(d);
+        d4deleted(d);
+    }
+    d4bottom(d);
+    ReadFields(d);
+}
+
+void NoReport(void*, const char*) {}
+
+void Exercise(CODE4* c4, DATA4* d) {
+    long records = d4reccount(d);
+    Walk(d, records);
+    for (long r : {1L, records, records + 1, 0L, -1L}) {
+        d4go(d, r);
+        ReadFields(d);
+    }
+    code4error_clear(c4);
+    for (TAG4* t = d4tag_next(d, nullptr); t != nullptr; t = d4tag_next(d, t)) {
+        t4alias(t);
+        t4expr(t);
+        t4filter(t);
+        t4unique(t);
+        t4descending(t);
+        d4tag_select(d, t);
+        Walk(d, records);
+        // Seek keys below, inside and above whatever the tag holds.
+        for (const char* key : {"", " ", "0", "1", "A", "M", "z", "\x7F", "\xFF\xFF"}) {
+            d4seek(d, key);
+            ReadFields(d);
+        }
+        code4error_clear(c4);
+    }
+    d4tag_select(d, nullptr);
+    d4check(d, NoReport, nullptr);
+    code4error_clear(c4);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Workdir work;
+    size_t cdx = Find(data, size, kCdxMark, 0);
+    size_t fpt = Find(data, size, kFptMark, 0);
+    size_t dbfEnd = std::min(cdx, fpt);
+    size_t cdxStart = cdx + std::strlen(kCdxMark), cdxEnd = fpt > cdx ? fpt : size;
+    size_t fptStart = fpt + std::strlen(kFptMark), fptEnd = cdx > fpt ? cdx : size;
+    WritePart(work.dir / "T.DBF", data, dbfEnd, true);
+    WritePart(work.dir / "T.CDX", data + std::min(cdxStart, size), cdx < size ? cdxEnd - cdxStart : 0, cdx < size);
+    WritePart(work.dir / "T.FPT", data + std::min(fptStart, size), fpt < size ? fptEnd - fptStart : 0, fpt < size);
+
+    CODE4 c4;
+    d4init(&c4);
+    std::string path = (work.dir / "T.DBF").string();
+    DATA4* d = d4open(&c4, path.c_str());
+    if (d == nullptr) return 0;
+    Exercise(&c4, d);
+
+    // One append with index upkeep on whatever the index holds, then everything again.
+    if (d4append_start(d, 0) == 0) {
+        d4blank(d);
+        int n = d4num_fields(d);
+        for (int j = 1; j <= n; ++j)
+            if (FIELD4* f = d4field_j(d, j)) f4assign(f, "19960704");
+        d4append(d);
+        d4flush(d);
+        code4error_clear(&c4);
+        Exercise(&c4, d);
+    }
+    d4close(d);
+    return 0;
+}

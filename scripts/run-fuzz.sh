@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a fuzz build for the given number of seconds each.
+#
+#   scripts/run-fuzz.sh BUILD_DIR SECONDS
+#
+# Each target starts from its seed corpus (fuzz/corpus/<target>) and grows a working corpus in
+# BUILD_DIR/fuzz-work/<target>; crashing inputs land in BUILD_DIR/fuzz-artifacts/<target>/.
+# Prints the executions and the crashes of each target; exits non-zero when any target crashed.
+set -uo pipefail
+build=${1:?usage: run-fuzz.sh BUILD_DIR SECONDS}
+seconds=${2:-120}
+root=$(cd "$(dirname "$0")/.." && pwd)
+status=0
+found=0
+for bin in "$build"/bin/fuzz_*; do
+  [ -x "$bin" ] || continue
+  case "$bin" in *_replay) continue ;; esac
+  found=1
+  name=$(basename "$bin")
+  target=${name#fuzz_}
+  work="$build/fuzz-work/$target"
+  artifacts="$build/fuzz-artifacts/$target"
+  log="$build/fuzz-$target.log"
+  mkdir -p "$work" "$artifacts"
+  echo "== $name: $seconds s"
+  # The table target writes temporary files for every input: keep its inputs below 1 MB.
+  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=1048576 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1
+  rc=$?
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  crashes=$(find "$artifacts" -type f | wc -l)
+  corpus=$(find "$work" -type f | wc -l)
+  echo "   executions: ${execs:-?}  working corpus: $corpus inputs  crash/timeout inputs: $crashes  (log: $log)"
+  if [ $rc -ne 0 ] || [ "$crashes" -ne 0 ]; then
+    status=1
+    grep -m1 -E 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error|SUMMARY' "$log" | sed 's/^/   /'
+    find "$artifacts" -type f | sed 's/^/   input: /'
+  fi
+done
+if [ $found -eq 0 ]; then
+  echo "run-fuzz.sh: no fuzz targets in $build/bin (build the fuzz preset first)" >&2
+  exit 2
+fi
+exit $status
