@@ -1,0 +1,53 @@
+#include "app/paths.h"
+
+#include <cstring>
+
+namespace {
+
+// Appends `text` to the terminated `dest`, cut so that it keeps its terminator within `capacity`.
+void Append(char* dest, const char* text, size_t capacity) {
+    size_t used = strlen(dest);
+    if (used + 1 >= capacity) return;
+    size_t room = capacity - 1 - used;
+    size_t n = strlen(text);
+    if (n > room) n = room;
+    memmove(dest + used, text, n);
+    dest[used + n] = '\0';
+}
+
+} // namespace
+
+int JoinPath(char* destination, const char* directory, const char* name, size_t capacity) {
+    if (!destination) return 0;
+    if (capacity == 0) return 1;
+    const bool intoName = name == destination;
+    if (!directory) directory = "";
+    if (!name) name = "";
+    if (directory != destination) {
+        size_t n = strlen(directory);
+        if (n > capacity - 1) n = capacity - 1;
+        memmove(destination, directory, n);
+        destination[n] = '\0';
+    } else {
+        destination[capacity - 1] = '\0';
+    }
+    size_t len = strlen(destination);
+    if (len > 0 && destination[len - 1] != '\\' && name[0] != '\\') Append(destination, "\\", capacity);
+    if (!intoName) Append(destination, name, capacity);
+    return 1;
+}
+
+char* StripFileName(char* path, int keepSeparator) {
+    if (!path) return nullptr;
+    size_t i = strlen(path);
+    if (i == 0) return path;
+    // Scan back from the last character; never before the first.
+    i--;
+    while (i > 0 && path[i] != '\\' && path[i] != ':') i--;
+    // A bare file name has no directory part: the text becomes empty.
+    if (path[i] == '\\' && keepSeparator)
+        path[i + 1] = '\0';
+    else
+        path[i] = '\0';
+    return path;
+}

@@ -1,0 +1,36 @@
+// The settings store: every setting is one value in QUORVEL.INI, named Section_Key
+// ("Main_DataDir", "Last_Category"). Each read and write is one call of the platform's
+// initialization-file functions; the store keeps no values of its own and reports nothing.
+#ifndef APP_SETTINGS_H
+#define APP_SETTINGS_H
+
+#include "app/settingname.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// The store's own GetProfileInt, not the platform's WIN.INI function of that name.
+#undef GetProfileInt
+#endif
+
+// The path of the settings file (cut to 259 characters); until it is set the path is the
+// placeholder "To be initialized". The file need not exist.
+void SetProfileFile(const char* path);
+
+// The value into `buffer`, cut to capacity - 1 characters; "" for a missing file, section or
+// key. Returns 1.
+int GetProfileText(const char* name, char* buffer, int capacity);
+// Stores the text (an empty text leaves the key with an empty value). Returns 1, also when the
+// platform refuses the write.
+int WriteProfileText(const char* name, const char* text);
+// The value as a decimal integer, 0 when missing.
+int GetProfileInt(const char* name);
+// Stores the decimal text of the value. Returns 1.
+int WriteProfileInt(const char* name, int value);
+
+// Splits the name into the current section and key, which the next operation uses. Returns 1.
+int SplitSettingName(const char* name);
+// The section and key of the name split last.
+const char* CurrentSettingSection();
+const char* CurrentSettingKey();
+
+#endif

@@ -1,0 +1,6 @@
+# The application shell: path helpers and the setting-name split everywhere; the settings store
+# and the trace channel against the real Win32 functions under Wine.
+qv_unit_test(app_paths_test SOURCES app_paths_test.cpp LIBS qv_apppaths)
+if(WIN32)
+  qv_unit_test(app_settings_test SOURCES app_settings_test.cpp LIBS qv_appcore)
+endif()

@@ -1,0 +1,119 @@
+// JoinPath, StripFileName and the setting-name split.
+#include "app/paths.h"
+#include "app/settingname.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(JoinPath, InsertsOneBackslashBetweenDirectoryAndName) {
+    struct Case {
+        const char* directory;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"C:\\APP\\", "QUORVEL.INI", "C:\\APP\\QUORVEL.INI"},
+        {"D:\\DATA", "UNIT.DBF", "D:\\DATA\\UNIT.DBF"},
+        {"C:", "X", "C:\\X"},
+        {"", "UNIT.DBF", "UNIT.DBF"},
+        {nullptr, "UNIT.DBF", "UNIT.DBF"},
+        {"D:\\DATA", "\\UNIT.DBF", "D:\\DATA\\UNIT.DBF"},
+        {"D:\\DATA\\", "\\UNIT.DBF", "D:\\DATA\\\\UNIT.DBF"},
+        {"D:\\DATA", "", "D:\\DATA\\"},
+        {"D:\\DATA", nullptr, "D:\\DATA\\"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined);
+        char dest[PATH_BYTES] = "garbage";
+        EXPECT_EQ(JoinPath(dest, c.directory, c.name), 1);
+        EXPECT_STREQ(dest, c.joined);
+    }
+}
+
+TEST(JoinPath, WorksInPlaceAndRefusesANullDestination) {
+    char dir[PATH_BYTES] = "C:\\APP";
+    EXPECT_EQ(JoinPath(dir, dir, "QUORVEL.INI"), 1);
+    EXPECT_STREQ(dir, "C:\\APP\\QUORVEL.INI");
+    EXPECT_EQ(JoinPath(nullptr, "C:\\APP", "X"), 0);
+}
+
+TEST(JoinPath, CutsAPathThatDoesNotFit) {
+    std::string longDir = "C:\\" + std::string(250, 'd');
+    char dest[PATH_BYTES + 8];
+    memset(dest, 'x', sizeof dest);
+    EXPECT_EQ(JoinPath(dest, longDir.c_str(), "CATEGORY.DBF", PATH_BYTES), 1);
+    EXPECT_EQ(strlen(dest), size_t{PATH_BYTES - 1});
+    EXPECT_EQ(std::string(dest), (longDir + "\\CATEGORY.DBF").substr(0, PATH_BYTES - 1));
+    EXPECT_EQ(dest[PATH_BYTES], 'x') << "nothing is written past the capacity";
+
+    char tiny[4];
+    EXPECT_EQ(JoinPath(tiny, "C:\\APP", "X", sizeof tiny), 1);
+    EXPECT_STREQ(tiny, "C:\\");
+}
+
+TEST(StripFileName, CutsBackToTheDirectory) {
+    struct Case {
+        const char* path;
+        int keep;
+        const char* stripped;
+    } cases[] = {
+        {"C:\\APP\\PROG.EXE", 1, "C:\\APP\\"},
+        {"C:\\APP\\PROG.EXE", 0, "C:\\APP"},
+        {"C:\\PROG.EXE", 1, "C:\\"},
+        {"C:\\PROG.EXE", 0, "C:"},
+        {"C:PROG.EXE", 1, "C"},
+        {"C:PROG.EXE", 0, "C"},
+        {"\\\\SERVER\\SHARE\\Q.EXE", 1, "\\\\SERVER\\SHARE\\"},
+        {"\\PROG.EXE", 1, "\\"},
+        {"C:\\APP\\", 1, "C:\\APP\\"},
+        {"PROG.EXE", 1, ""},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.keep ? " keep" : " drop"));
+        char path[PATH_BYTES];
+        strcpy(path, c.path);
+        EXPECT_EQ(StripFileName(path, c.keep), path);
+        EXPECT_STREQ(path, c.stripped);
+    }
+    EXPECT_EQ(StripFileName(nullptr, 1), nullptr);
+}
+
+TEST(SettingName, SplitsAtTheFirstUnderscore) {
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {"Main_DataDir", "Main", "DataDir"},
+        {"Main_RootDir", "Main", "RootDir"},
+        {"Last_Category", "Last", "Category"},
+        {"Last_Fuel_Economy_Source", "Last", "Fuel_Economy_Source"},
+        {"Last__Source", "Last", "_Source"},
+        {"Width", "General", "Width"},
+        {"Last_", "Last", ""},
+        {"_Key", "", "Key"},
+        {"", "General", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char section[100], key[100];
+        SplitSettingName(c.name, section, sizeof section, key, sizeof key);
+        EXPECT_STREQ(section, c.section);
+        EXPECT_STREQ(key, c.key);
+    }
+}
+
+TEST(SettingName, CutsPartsThatDoNotFit) {
+    char section[8], key[8];
+    memset(key, 'x', sizeof key);
+    SplitSettingName("SectionTooLong_KeyTooLongToo", section, sizeof section, key, 6);
+    EXPECT_STREQ(section, "Section");
+    EXPECT_STREQ(key, "KeyTo");
+    EXPECT_EQ(key[6], 'x');
+    SplitSettingName(nullptr, section, sizeof section, key, sizeof key);
+    EXPECT_STREQ(section, "General");
+    EXPECT_STREQ(key, "");
+}

@@ -1,0 +1,117 @@
+// The settings store against the platform's initialization-file functions.
+#include "app/paths.h"
+#include "app/settings.h"
+#include "app/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_dir = fs::temp_directory_path() / ("qv_settings_" + std::to_string(stamp));
+        fs::create_directories(m_dir);
+        m_file = (m_dir / "QUORVEL.INI").string();
+        SetProfileFile(m_file.c_str());
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    std::string FileText() const {
+        std::ifstream in(m_file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string Read(const char* name, int capacity = 100) {
+        std::string buffer(static_cast<size_t>(capacity) + 8, 'x');
+        EXPECT_EQ(GetProfileText(name, &buffer[0], capacity), 1);
+        EXPECT_EQ(buffer[static_cast<size_t>(capacity)], 'x') << "nothing past the capacity";
+        return buffer.c_str();
+    }
+
+    fs::path m_dir;
+    std::string m_file;
+};
+
+TEST_F(SettingsStore, AMissingFileOrSettingReadsEmpty) {
+    EXPECT_FALSE(fs::exists(m_file));
+    EXPECT_EQ(Read("Main_DataDir"), "");
+    EXPECT_EQ(GetProfileInt("Main_Count"), 0);
+    EXPECT_FALSE(fs::exists(m_file)) << "reading creates nothing";
+    EXPECT_EQ(FileExists(m_file.c_str()), 0);
+}
+
+TEST_F(SettingsStore, FirstWritesCreateTheFileWithTheirSectionAndKeys) {
+    EXPECT_EQ(WriteProfileText("Main_RootDir", "C:\\APP\\"), 1);
+    EXPECT_EQ(WriteProfileText("Main_DataDir", "C:\\APP\\"), 1);
+    EXPECT_EQ(FileExists(m_file.c_str()), 1);
+    std::string text = FileText();
+    EXPECT_NE(text.find("[Main]"), std::string::npos) << text;
+    EXPECT_NE(text.find("RootDir=C:\\APP\\"), std::string::npos) << text;
+    EXPECT_NE(text.find("DataDir=C:\\APP\\"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[Last]"), std::string::npos) << text;
+    EXPECT_EQ(Read("Main_DataDir"), "C:\\APP\\");
+    EXPECT_EQ(Read("MAIN_datadir"), "C:\\APP\\") << "names match without regard to case";
+}
+
+TEST_F(SettingsStore, UnderscoresAfterTheFirstStayInTheKey) {
+    WriteProfileText("Last_Fuel_Economy_Source", "litres per 100 km");
+    EXPECT_NE(FileText().find("[Last]"), std::string::npos);
+    EXPECT_NE(FileText().find("Fuel_Economy_Source=litres per 100 km"), std::string::npos) << FileText();
+    EXPECT_EQ(Read("Last_Fuel_Economy_Source"), "litres per 100 km");
+    EXPECT_STREQ(CurrentSettingSection(), "Last");
+    EXPECT_STREQ(CurrentSettingKey(), "Fuel_Economy_Source");
+}
+
+TEST_F(SettingsStore, ReplacesValuesAndKeepsKeysWrittenEmpty) {
+    WriteProfileText("Last_Category", "Length");
+    WriteProfileText("Last_Category", "Area");
+    EXPECT_EQ(Read("Last_Category"), "Area");
+    WriteProfileText("Last_Category", "");
+    EXPECT_EQ(Read("Last_Category"), "");
+    EXPECT_NE(FileText().find("Category="), std::string::npos) << "the key stays: " << FileText();
+}
+
+TEST_F(SettingsStore, CutsALongValueToTheBuffer) {
+    std::string name(150, 'n');
+    WriteProfileText("Last_Length_Source", name.c_str());
+    EXPECT_EQ(Read("Last_Length_Source"), std::string(99, 'n'));
+    EXPECT_EQ(Read("Last_Length_Source", 10), std::string(9, 'n'));
+    EXPECT_EQ(Read("Last_Length_Source", 1), "");
+}
+
+TEST_F(SettingsStore, StoresIntegersAsDecimalText) {
+    EXPECT_EQ(WriteProfileInt("Main_Count", -42), 1);
+    EXPECT_EQ(GetProfileInt("Main_Count"), -42);
+    EXPECT_EQ(Read("Main_Count"), "-42");
+}
+
+TEST_F(SettingsStore, ANameWithoutUnderscoreLivesInGeneral) {
+    WriteProfileText("Width", "7");
+    EXPECT_NE(FileText().find("[General]"), std::string::npos) << FileText();
+    EXPECT_EQ(Read("General_Width"), "7");
+}
+
+TEST(TraceChannel, DropsTextsWithoutAViewerEvenOverlongOnes) {
+    // No window of the viewer's class exists in the test; a text far beyond the channel's and
+    // the formatter's limits must neither crash nor overrun.
+    std::string path(2000, 'p');
+    EXPECT_EQ(Trace("Running from %s\n", path.c_str()), 0);
+    EXPECT_EQ(Trace("m_szRootDir=%s\n", "C:\\APP\\"), 0);
+}
+
+} // namespace
