@@ -1,0 +1,162 @@
+#include "ui/propsheet.h"
+
+#include "ui/app.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+
+namespace {
+
+const char kSheetProp[] = "QvSheetObject";
+
+// The sheet whose window is about to be created, and the hook that catches its creation.
+CPropertySheet* g_pCreating = nullptr;
+HHOOK g_hook = nullptr;
+
+void Unhook() {
+    if (g_hook) UnhookWindowsHookEx(g_hook);
+    g_hook = nullptr;
+}
+
+} // namespace
+
+CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage)
+    : m_pParentWnd(pParentWnd), m_nStartPage(iSelectPage) {
+    m_szCaption[0] = '\0';
+    LoadString(AfxGetInstanceHandle(), nIDCaption, m_szCaption, sizeof m_szCaption);
+}
+
+CPropertySheet::~CPropertySheet() {
+    if (m_hWnd) {
+        RemoveProp(m_hWnd, kSheetProp);
+        if (m_pfnSuper) SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    }
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+}
+
+void CPropertySheet::AddPage(CPropertyPage* pPage) {
+    if (!pPage) return;
+    pPage->m_pSheet = this;
+    m_pages.push_back(pPage);
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+    return index >= 0 && index < GetPageCount() ? m_pages[static_cast<size_t>(index)] : nullptr;
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const {
+    HWND current = m_hWnd ? reinterpret_cast<HWND>(SendMessage(PSM_GETCURRENTPAGEHWND)) : nullptr;
+    for (CPropertyPage* page : m_pages)
+        if (current && page->m_hWnd == current) return page;
+    return nullptr;
+}
+
+HWND CPropertySheet::GetTabControl() const {
+    return m_hWnd ? reinterpret_cast<HWND>(SendMessage(PSM_GETTABCONTROL)) : nullptr;
+}
+
+INT_PTR CPropertySheet::DoModal() {
+    std::vector<PROPSHEETPAGE> pages;
+    for (CPropertyPage* page : m_pages) pages.push_back(page->BuildPage());
+
+    PROPSHEETHEADER header = {};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
+    header.hwndParent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    header.hInstance = AfxGetInstanceHandle();
+    header.pszCaption = m_szCaption;
+    header.nPages = static_cast<UINT>(pages.size());
+    header.nStartPage = m_nStartPage;
+    header.ppsp = pages.data();
+
+    // The sheet's window is subclassed the moment it is created, so that its WM_INITDIALOG
+    // reaches OnInitDialog before the common controls create the first page.
+    g_pCreating = this;
+    g_hook = SetWindowsHookEx(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+    INT_PTR result = PropertySheet(&header);
+    Unhook();
+    g_pCreating = nullptr;
+    return result;
+}
+
+LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && g_pCreating) {
+        HWND hwnd = reinterpret_cast<HWND>(wParam);
+        char className[16] = "";
+        GetClassName(hwnd, className, sizeof className);
+        if (strcmp(className, "#32770") == 0) {
+            CPropertySheet* self = g_pCreating;
+            g_pCreating = nullptr;
+            self->m_hWnd = hwnd;
+            SetProp(hwnd, kSheetProp, self);
+            self->m_pfnSuper =
+                reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
+        }
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+LRESULT CALLBACK CPropertySheet::SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    CPropertySheet* self = static_cast<CPropertySheet*>(GetProp(hwnd, kSheetProp));
+    if (!self || !self->m_pfnSuper) return DefDlgProc(hwnd, msg, wParam, lParam);
+    UINT outerMsg = self->m_msg;
+    WPARAM outerW = self->m_wParam;
+    LPARAM outerL = self->m_lParam;
+    self->m_msg = msg;
+    self->m_wParam = wParam;
+    self->m_lParam = lParam;
+    LRESULT result = 0;
+    try {
+        result = self->WindowProc(msg, wParam, lParam);
+    } catch (...) {
+        // No exception leaves a window procedure.
+        result = 0;
+    }
+    if (msg != WM_NCDESTROY) {
+        self->m_msg = outerMsg;
+        self->m_wParam = outerW;
+        self->m_lParam = outerL;
+    }
+    return result;
+}
+
+LRESULT CPropertySheet::Default() { return CallWindowProc(m_pfnSuper, m_hWnd, m_msg, m_wParam, m_lParam); }
+
+BOOL CPropertySheet::OnInitDialog() {
+    BOOL result = static_cast<BOOL>(Default());
+    CenterWindow(nullptr);
+    return result;
+}
+
+LRESULT CPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_COMMAND: {
+        // Enter sends IDOK even where the OK button is disabled; a disabled OK ends nothing.
+        HWND ok = GetDlgItem(IDOK);
+        if (LOWORD(wParam) == IDOK && ok && !IsWindowEnabled(ok)) return 0;
+        return Default();
+    }
+    case WM_HELP: {
+        if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return TRUE;
+        // F1 where the focus is on the sheet itself (tab strip, buttons): the active page's help.
+        CPropertyPage* page = GetActivePage();
+        if (page && AfxGetApp()) AfxGetApp()->WinHelp(HID_BASE_RESOURCE + page->m_nIDHelp);
+        return TRUE;
+    }
+    case WM_NCDESTROY: {
+        if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+        HWND hwnd = m_hWnd;
+        WNDPROC super = m_pfnSuper;
+        RemoveProp(hwnd, kSheetProp);
+        SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
+        m_hWnd = nullptr;
+        m_pfnSuper = nullptr;
+        return CallWindowProc(super, hwnd, msg, wParam, lParam);
+    }
+    default:
+        return Default();
+    }
+}

@@ -1,0 +1,15 @@
+// The program's entry point: everything runs in the application object.
+#include "ui/app.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return 1;
+    try {
+        app->InitNames(instance);
+        if (app->InitInstance()) return app->Run();
+        return app->ExitInstance();
+    } catch (...) {
+        // Nothing is expected to throw this far; end without the message loop.
+        return 1;
+    }
+}

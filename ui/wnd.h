@@ -1,0 +1,40 @@
+// CWnd: holds a window handle and wraps the few calls the pages make on it.
+#ifndef UI_WND_H
+#define UI_WND_H
+
+#include <windows.h>
+
+class CWnd {
+public:
+    CWnd() = default;
+    virtual ~CWnd() = default;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
+        return ::SendMessage(m_hWnd, msg, wParam, lParam);
+    }
+    LRESULT SendDlgItemMessage(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
+        return ::SendDlgItemMessage(m_hWnd, id, msg, wParam, lParam);
+    }
+    void SetWindowText(const char* text) const { ::SetWindowText(m_hWnd, text); }
+    void SetDlgItemText(int id, const char* text) const { ::SetDlgItemText(m_hWnd, id, text); }
+    // Copies at most capacity - 1 characters of the control's text; returns the length copied.
+    int GetDlgItemText(int id, char* buffer, int capacity) const {
+        return static_cast<int>(::GetDlgItemText(m_hWnd, id, buffer, capacity));
+    }
+    BOOL ShowWindow(int show) const { return ::ShowWindow(m_hWnd, show); }
+    BOOL EnableWindow(BOOL enable) const { return ::EnableWindow(m_hWnd, enable); }
+    void SetFocus() const { ::SetFocus(m_hWnd); }
+    // Moves the window to the middle of `over`, or of the work area when that is null.
+    void CenterWindow(HWND over = nullptr) const;
+
+    // A modal message box owned by this window; no caption means the program's name.
+    int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK) const;
+
+    HWND m_hWnd = nullptr;
+};
+
+#endif
