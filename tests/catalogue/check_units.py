@@ -7,7 +7,9 @@ amount is exactly 1) and requires the row's amount to agree with that ratio to 1
 It also fails on
 
 - a category or unit name over 29 characters (the program holds names in 30-byte buffers),
-- two units of one category whose names differ at most in case (the lists compare without case),
+- a name that begins or ends with a blank (the tables pad names with blanks, so "foot " would
+  be "foot" again), and two units of one category whose names differ at most in case (the
+  lists compare without case),
 - a category without a base unit of amount 1,
 - a hidden flag other than "Y" or "N", and a unit row without an amount or a definition.
 
@@ -97,6 +99,9 @@ def structural_problems(rows):
         if len(row.unit) > NAME_MAX:
             problems.append("%s: the unit name has %d characters, at most %d fit"
                             % (row.where(), len(row.unit), NAME_MAX))
+        for name in (row.category, row.unit):
+            if name != name.strip(" "):
+                problems.append("%s: the name '%s' begins or ends with a blank" % (row.where(), name))
         key = (row.category, row.unit.lower())
         if key in seen:
             problems.append("%s: the name repeats line %d within its category"

@@ -48,6 +48,7 @@ class CheckUnitsTest(unittest.TestCase):
             ("amount off by 1e-11", "Length,yard,0.9144000000091,N,yard\n", "line 8 (Length / yard)"),
             ("wrong amount", "Length,inch,0.0255,N,inch\n", "the amount 0.0255 differs"),
             ("name differing only in case", "Length,Foot,0.3048,N,foot\n", "repeats line 3"),
+            ("name with a trailing blank", "Length,foot ,0.3048,N,foot\n", "ends with a blank"),
             ("name over 29 characters", "Length,%s,1,N,m\n" % long_name, "30 characters"),
             ("category over 29 characters", "%s,meter,1,N,m\n" % long_name, "category name has 30"),
             ("no base unit", "Speed,knot,0.5144444444444445,N,knot\n", "'Speed' has no base unit"),
