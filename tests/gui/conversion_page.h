@@ -1,0 +1,65 @@
+// Helpers of the Conversion page's scenarios: its fields, and the message boxes it shows.
+#ifndef TESTS_GUI_CONVERSION_PAGE_H
+#define TESTS_GUI_CONVERSION_PAGE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/gui/harness/gui.h"
+
+namespace qvgui {
+
+inline std::string Quantity(const App& app) { return app.Edit(IDC_SOURCEQTY).Text(); }
+inline std::string Result(const App& app) { return app.Edit(IDC_RESULT).Text(); }
+inline std::string Source(const App& app) { return app.List(IDC_SOURCE).SelectedName(); }
+inline std::string Target(const App& app) { return app.List(IDC_TARGET).SelectedName(); }
+inline std::string Category(const App& app) { return app.List(IDC_CATEGORY).SelectedName(); }
+
+// Picks the source and the target unit as a user does, one click each.
+inline void PickUnits(const App& app, const std::string& source, const std::string& target) {
+  app.List(IDC_SOURCE).Select(source);
+  app.List(IDC_TARGET).Select(target);
+}
+
+// Types the quantity and leaves the field for the category list: the field's loss of focus
+// starts the calculation.
+inline void EnterQuantity(const App& app, const std::string& text) {
+  app.Edit(IDC_SOURCEQTY).Type(text);
+  app.Focus(IDC_CATEGORY);
+}
+
+// Waits for a message box, checks that it is one of the program's own (its caption is the
+// program's name, an OK button alone), presses OK and returns its text.
+inline std::string AnswerMessage(const App& app, Icon icon = Icon::None) {
+  MsgBox box = app.WaitMessageBox();
+  std::string text = box.Text();
+  EXPECT_EQ(box.Caption(), "quorvel") << text;
+  EXPECT_EQ(box.Buttons(), std::vector<int>{IDOK}) << text;
+  EXPECT_EQ(box.GetIcon(), icon) << text;
+  box.Press(IDOK);
+  return text;
+}
+
+// Fails when the program shows any window besides the sheet, such as a further message box.
+inline void ExpectNoOtherWindow(const App& app) {
+  app.Idle();
+  std::vector<Window> others = app.OtherWindows();
+  for (const Window& w : others) ADD_FAILURE() << "unexpected window \"" << w.Caption() << "\"";
+}
+
+// QUORVEL.INI that points the program at its own folder and remembers the given [Last] lines.
+inline std::string IniWithLast(const std::string& lastLines) {
+  return "[Main]\r\nRootDir={dir}\r\nDataDir={dir}\r\n[Last]\r\n" + lastLines;
+}
+
+inline constexpr char kSourceMissing[] = "Source Unit doesn't have the amount";
+inline constexpr char kTargetMissing[] = "Target Unit doesn't have the amount";
+inline constexpr char kNotFinite[] = "The result is not a finite number";
+inline constexpr char kNotANumber[] = "Please enter a number.";
+
+}  // namespace qvgui
+
+#endif

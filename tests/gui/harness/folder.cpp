@@ -1,0 +1,166 @@
+// Program folders: a fresh one for every start, in the test's own temporary space.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/gui/harness/process.h"
+
+namespace qvgui {
+namespace {
+
+std::string Dir(std::string path) {
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+    CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), nullptr);
+}
+
+bool IsFile(const std::string& path) {
+  DWORD attr = GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string Leaf(const std::string& path) {
+  size_t at = path.find_last_of("\\/");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  size_t at = p.find_last_of('\\');
+  return at == std::string::npos ? p : p.substr(0, at + 1);
+}
+
+// Where this run's program folders go: the wrapper's temporary space, else the system's.
+std::string WorkRoot() {
+  const char* env = std::getenv("QV_GUI_WORKDIR");
+  std::string root;
+  if (env && *env) {
+    root = Dir(WindowsPath(env));
+  } else {
+    char tmp[MAX_PATH] = "";
+    GetTempPathA(sizeof tmp, tmp);
+    root = Dir(tmp) + "qvgui-" + std::to_string(GetCurrentProcessId()) + "\\";
+  }
+  MakeDirs(root.substr(0, root.size() - 1));
+  return root;
+}
+
+std::string NewFolderName() {
+  static int serial = 0;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? info->name() : "run";
+  return name + "-" + std::to_string(++serial);
+}
+
+}  // namespace
+
+std::string BinDir() { return Dir(WindowsPath(QV_BIN_DIR)); }
+
+Setup& Setup::File(std::string name, std::string bytes) {
+  m_files.emplace_back(std::move(name), std::move(bytes));
+  return *this;
+}
+Setup& Setup::TablesIn(std::string subfolder) {
+  m_tablesIn = std::move(subfolder);
+  return *this;
+}
+Setup& Setup::Without(std::string name) {
+  m_without.push_back(std::move(name));
+  return *this;
+}
+Setup& Setup::Program(std::string path) {
+  m_program = WindowsPath(path);
+  return *this;
+}
+Setup& Setup::NoTraceWindow() {
+  m_traceWindow = false;
+  return *this;
+}
+
+std::shared_ptr<Folder> Folder::Create(const Setup& setup) {
+  auto folder = std::make_shared<Folder>();
+  folder->m_path = WorkRoot() + NewFolderName() + "\\";
+  MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
+
+  // The program, its DLL and its help file, as they lie in the build.
+  std::string program = setup.m_program.empty() ? BinDir() + "quorvel.exe" : setup.m_program;
+  folder->m_exeName = Leaf(program);
+  std::string from = ParentOf(program);
+  std::string stem = folder->m_exeName.substr(0, folder->m_exeName.find_last_of('.'));
+  for (const std::string& name : {folder->m_exeName, std::string("cbase40.dll"), stem + ".htm"}) {
+    if (!IsFile(from + name)) {
+      if (name == folder->m_exeName) throw Failure("the program is not built: " + program);
+      continue;
+    }
+    if (!CopyFileA((from + name).c_str(), (folder->m_path + name).c_str(), FALSE))
+      throw Failure("cannot copy " + from + name);
+  }
+
+  std::string tables = folder->m_path;
+  if (!setup.m_tablesIn.empty()) {
+    folder->m_tablesIn = Dir(setup.m_tablesIn);
+    tables = folder->TablesPath();
+    MakeDirs(tables.substr(0, tables.size() - 1));
+  }
+  if (!setup.m_fixture.empty()) {
+    std::string csv = Dir(WindowsPath(QV_FIXTURES_DIR)) + setup.m_fixture + ".csv";
+    if (!IsFile(csv)) throw Failure("no fixture " + csv);
+    std::string out;
+    std::string cmd = "\"" + BinDir() + "cbtool.exe\" create-catalogue \"" + csv + "\" \"" +
+                      tables.substr(0, tables.size() - 1) + "\"";
+    if (RunTool(cmd, &out) != 0) throw Failure("cbtool create-catalogue failed: " + out);
+  }
+
+  for (const auto& file : setup.m_files)
+    folder->Write(Replace(file.first, "{dir}", folder->m_path),
+                  Replace(file.second, "{dir}", folder->m_path));
+  for (const std::string& name : setup.m_without) {
+    folder->Remove(name);
+    if (tables != folder->m_path) DeleteFileA((tables + name).c_str());
+  }
+  return folder;
+}
+
+bool Folder::Exists(const std::string& name) const { return IsFile(m_path + name); }
+
+std::string Folder::Read(const std::string& name) const {
+  std::ifstream in(m_path + name, std::ios::binary);
+  if (!in) throw Failure("no file " + m_path + name);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void Folder::Write(const std::string& name, const std::string& bytes) {
+  std::string path = m_path + name;
+  size_t slash = path.find_last_of('\\');
+  MakeDirs(path.substr(0, slash));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw Failure("cannot write " + path);
+}
+
+void Folder::Remove(const std::string& name) { DeleteFileA((m_path + name).c_str()); }
+
+void Folder::MoveTo(const std::string& newLeaf) {
+  std::string to = ParentOf(m_path) + newLeaf;
+  std::string from = m_path.substr(0, m_path.size() - 1);
+  if (!MoveFileA(from.c_str(), to.c_str())) throw Failure("cannot move " + from + " to " + to);
+  m_path = to + "\\";
+}
+
+}  // namespace qvgui
