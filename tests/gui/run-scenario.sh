@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one GUI scenario in isolation: its own copy of the booted Wine prefix, its own Xvfb
 # display and its own wineserver, all gone afterwards. When the scenario fails, the screen
-# and the scenario's program folders are kept in ARTEFACTS/<Suite.Test>{.png,/}.
+# and the scenario's program folders are kept in ARTEFACTS/<Suite.Test>{.png,/}; pictures the
+# driver asks for go to ARTEFACTS too.
 #
 #   run-scenario.sh ARTEFACTS DRIVER.exe --gtest_filter=Suite.Test [args...]
 #
@@ -72,14 +73,23 @@ mkdir -p "$QV_GUI_WORKDIR"
 quiet wineserver -p
 quiet wine cmd /c exit
 
-# The driver asks for a screenshot at its first failure by creating this file, and waits
-# until it is gone.
+# The driver asks for a screenshot (at its first failure, or when it wants one) by creating
+# this file with a line "NAME[<tab>WxH+X+Y]", and waits until it is gone.
 export QV_GUI_SHOT_REQUEST=$work/shot-request
-shot() { mkdir -p "$artefacts" && import -window root "$artefacts/$name.png" 2>/dev/null; }
+shot() { # NAME [CROP]
+  mkdir -p "$artefacts" &&
+    if [ -n "${2:-}" ]; then
+      import -window root -crop "$2" +repage "$artefacts/$1.png" 2>/dev/null
+    else
+      import -window root "$artefacts/$1.png" 2>/dev/null
+    fi
+}
 (
   while :; do
     if [ -e "$QV_GUI_SHOT_REQUEST" ]; then
-      shot
+      IFS=$'\t' read -r shot_name shot_crop <"$QV_GUI_SHOT_REQUEST"
+      shot_name=${shot_name//[^A-Za-z0-9._-]/_}
+      shot "${shot_name:-shot}" "${shot_crop:-}"
       rm -f "$QV_GUI_SHOT_REQUEST"
     fi
     sleep 0.02
@@ -94,7 +104,7 @@ wait "$watcher" 2>/dev/null
 
 if [ $rc -ne 0 ]; then
   # A driver that failed without asking (it crashed) gets the screen as it is now.
-  [ -e "$artefacts/$name.png" ] || shot
+  [ -e "$artefacts/$name.png" ] || shot "$name"
   [ -e "$artefacts/$name.png" ] && echo "run-scenario.sh: screenshot $artefacts/$name.png"
   cp -a "$QV_GUI_WORKDIR" "$artefacts/$name" 2>/dev/null &&
     echo "run-scenario.sh: program folders in $artefacts/$name/"

@@ -138,27 +138,42 @@ void Process::Idle() {
   }
 }
 
-// ---- Screenshot at the first failure ----
+// ---- Screenshots ----
+
+bool Screenshot(const std::string& name, const RECT* rect) {
+  // The wrapper (run-scenario.sh) watches for the request file that QV_GUI_SHOT_REQUEST
+  // names, writes the picture and then removes the file.
+  const char* request = std::getenv("QV_GUI_SHOT_REQUEST");
+  if (!request || !*request) return false;
+  std::string path = WindowsPath(request);
+  std::string line = name;
+  if (rect)
+    line += "\t" + std::to_string(rect->right - rect->left) + "x" + std::to_string(rect->bottom - rect->top) +
+            "+" + std::to_string(rect->left) + "+" + std::to_string(rect->top);
+  line += "\n";
+  // Written under another name first, so the wrapper never reads half a request.
+  std::string temp = path + ".new";
+  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+  if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  return WaitFor(TimeoutMs(), [&path] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
 
 namespace {
 
-// The wrapper (run-scenario.sh) watches for the request file that QV_GUI_SHOT_REQUEST names,
-// takes a screenshot of the display and removes the file. Asking at the moment of the first
-// failure shows the screen as the failing check saw it, not after the scenario went on.
+// A screenshot at the moment of the first failure shows the screen as the failing check saw
+// it, not as it is after the scenario went on.
 class FailureShot : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override { m_taken = false; }
   void OnTestPartResult(const ::testing::TestPartResult& result) override {
     if (!result.failed() || m_taken) return;
     m_taken = true;
-    const char* request = std::getenv("QV_GUI_SHOT_REQUEST");
-    if (!request || !*request) return;
-    std::string path = WindowsPath(request);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    CloseHandle(file);
-    WaitFor(TimeoutMs(), [&path] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Screenshot(info ? std::string(info->test_suite_name()) + "." + info->name() : "failure");
   }
 
  private:

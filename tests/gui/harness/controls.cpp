@@ -192,6 +192,14 @@ Control Window::Item(int id) const {
   return Control(m_process, child);
 }
 
+std::vector<Control> Window::Children() const {
+  std::vector<Control> children;
+  if (!Exists()) return children;
+  for (HWND c = GetWindow(m_hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    children.emplace_back(m_process, c);
+  return children;
+}
+
 std::vector<int> Window::ChildIds() const {
   std::vector<int> ids;
   if (!Exists()) return ids;

@@ -86,6 +86,12 @@ Setup& Setup::Program(std::string path) {
   m_program = WindowsPath(path);
   return *this;
 }
+Setup Setup::CopyOf(std::string folder) {
+  Setup setup("");
+  setup.m_copyOf = WindowsPath(folder);
+  return setup;
+}
+
 Setup& Setup::NoTraceWindow() {
   m_traceWindow = false;
   return *this;
@@ -96,18 +102,36 @@ std::shared_ptr<Folder> Folder::Create(const Setup& setup) {
   folder->m_path = WorkRoot() + NewFolderName() + "\\";
   MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
 
+  if (!setup.m_copyOf.empty()) {
+    // Every file of an assembled program folder.
+    std::string from = Dir(setup.m_copyOf);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((from + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) throw Failure("no program folder " + from);
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      if (!CopyFileA((from + found.cFileName).c_str(), (folder->m_path + found.cFileName).c_str(), FALSE))
+        throw Failure(std::string("cannot copy ") + from + found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    folder->m_exeName = "quorvel.exe";
+    if (!folder->Exists(folder->m_exeName)) throw Failure("no quorvel.exe in " + from);
+  }
+
   // The program, its DLL and its help file, as they lie in the build.
   std::string program = setup.m_program.empty() ? BinDir() + "quorvel.exe" : setup.m_program;
-  folder->m_exeName = Leaf(program);
-  std::string from = ParentOf(program);
-  std::string stem = folder->m_exeName.substr(0, folder->m_exeName.find_last_of('.'));
-  for (const std::string& name : {folder->m_exeName, std::string("cbase40.dll"), stem + ".htm"}) {
-    if (!IsFile(from + name)) {
-      if (name == folder->m_exeName) throw Failure("the program is not built: " + program);
-      continue;
-    }
-    if (!CopyFileA((from + name).c_str(), (folder->m_path + name).c_str(), FALSE))
-      throw Failure("cannot copy " + from + name);
+  if (!setup.m_copyOf.empty()) program.clear();
+  if (!program.empty()) {
+    folder->m_exeName = Leaf(program);
+    std::string from = ParentOf(program);
+    std::string stem = folder->m_exeName.substr(0, folder->m_exeName.find_last_of('.'));
+    if (!IsFile(program)) throw Failure("the program is not built: " + program);
+    std::vector<std::string> copies = {program, from + "cbase40.dll", from + stem + ".htm"};
+    // The help file comes from the sources when the build does not put it beside the program.
+    if (!IsFile(copies.back())) copies.back() = Dir(WindowsPath(QV_DATA_DIR)) + stem + ".htm";
+    for (const std::string& path : copies)
+      if (IsFile(path) && !CopyFileA(path.c_str(), (folder->m_path + Leaf(path)).c_str(), FALSE))
+        throw Failure("cannot copy " + path);
   }
 
   std::string tables = folder->m_path;

@@ -60,6 +60,9 @@ class Setup {
   Setup& Program(std::string path);
   // Starts without the trace window, so the program's trace texts go nowhere.
   Setup& NoTraceWindow();
+  // Starts from a copy of an assembled program folder (dist/quorvel) instead of the build's
+  // program and a fixture; Ini, Prefixes, File and Without still apply.
+  static Setup CopyOf(std::string folder);
 
  private:
   friend class Folder;
@@ -69,6 +72,7 @@ class Setup {
   std::string m_tablesIn;
   std::vector<std::string> m_without;
   std::string m_program;
+  std::string m_copyOf;
   bool m_traceWindow = true;
 };
 
@@ -201,7 +205,8 @@ class Window : public Control {
   EditBox Edit(int id) const { return EditBox(m_process, Item(id).Hwnd()); }
   PushButton Button(int id) const { return PushButton(m_process, Item(id).Hwnd()); }
   void Click(int id) const { Button(id).Click(); }
-  // IDs of the direct children, in Z order (the template's order for dialogs).
+  // The direct children and their IDs, in Z order (the template's order for dialogs).
+  std::vector<Control> Children() const;
   std::vector<int> ChildIds() const;
   // Waits until the window is gone; false on timeout.
   bool WaitClosed() const;
@@ -210,6 +215,7 @@ class Window : public Control {
 class MsgBox : public Window {
  public:
   using Window::Window;
+  explicit MsgBox(const Window& window) : Window(window) {}
   std::string Text() const;  // the message (static 0xFFFF), not the caption
   Icon GetIcon() const;
   std::vector<int> Buttons() const;             // IDOK, IDYES ... in their order
@@ -284,6 +290,10 @@ class App {
   App() = default;
   std::shared_ptr<Process> m_process;
 };
+
+// Asks the test's wrapper for a PNG of the display, or of rect on it, named name.png in the
+// wrapper's picture folder; returns once it is written (false without a wrapper or on timeout).
+bool Screenshot(const std::string& name, const RECT* rect = nullptr);
 
 // Sets how long every wait lasts while it lives.
 class ScopedTimeout {
