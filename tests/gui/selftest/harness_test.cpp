@@ -200,3 +200,47 @@ TEST(IniFile, ReadsSectionsKeysAndValuesInFileOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trace viewer prints each text it receives as one line on its standard output.
+TEST(TraceView, PrintsEveryTextItReceivesAsALine) {
+  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION viewer = {};
+  std::string cmd = "\"" + WindowsPath(QV_TRACEVIEW_EXE) + "\"";
+  ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &viewer));
+  CloseHandle(writeEnd);
+  DWORD start = GetTickCount();
+  while (!FindWindowA("SMSIDBWin", nullptr) && GetTickCount() - start < 5000) Sleep(5);
+  ASSERT_NE(FindWindowA("SMSIDBWin", nullptr), nullptr) << "the viewer shows no trace window";
+
+  {
+    App app = App::Start(Fixture("").Program(QV_PROBE_EXE).NoTraceWindow());
+    app.List(1001).Select("foot");
+    app.Exit();
+  }
+  PostMessageA(FindWindowA("QuorvelTraceView", nullptr), WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(viewer.hProcess, 5000), WAIT_OBJECT_0);
+  std::string out;
+  char buf[512];
+  DWORD n = 0;
+  while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(readEnd);
+  CloseHandle(viewer.hThread);
+  CloseHandle(viewer.hProcess);
+  // Line ends may come back as CR LF through the console layer.
+  std::string lines;
+  for (char c : out)
+    if (c != '\r') lines += c;
+  EXPECT_EQ(lines, "Probe start\nAlpha init\nSelect foot\nProbe end\n");
+}
+
+}  // namespace
