@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -25,15 +26,20 @@ void MakeHelpUrl(const char* path, DWORD context, char* url, size_t cap) {
     snprintf(url + strlen(url), cap - strlen(url), "#context-%lu", static_cast<unsigned long>(context));
 }
 
-// The shell is loaded only when help is asked for, so the program does not import it.
-bool OpenInViewer(const char* url) {
+// Opens the help in the system's viewer for HTML: the URL with the topic's anchor first; where
+// the shell cannot open such a URL, the file itself at its start. The shell is loaded only when
+// help is asked for, so the program does not import it.
+bool OpenInViewer(const char* url, const char* path) {
     typedef HINSTANCE(WINAPI * ShellExecuteFn)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
     HMODULE shell = LoadLibraryA("shell32.dll");
     if (!shell) return false;
     auto execute = reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")));
-    bool ok = execute && reinterpret_cast<INT_PTR>(execute(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
-    // The shell stays loaded: the viewer may still be starting through it.
-    return ok;
+    if (!execute) return false;
+    for (const char* target : {url, path})
+        if (reinterpret_cast<INT_PTR>(execute(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+            return true;
+    // The shell stays loaded: a viewer it started may still be using it.
+    return false;
 }
 
 } // namespace
@@ -41,6 +47,7 @@ bool OpenInViewer(const char* url) {
 CWinApp::CWinApp() { g_pApp = this; }
 
 CWinApp::~CWinApp() {
+    RemoveHelpKey();
     if (g_pApp == this) g_pApp = nullptr;
 }
 
@@ -62,6 +69,35 @@ void CWinApp::InitNames(HINSTANCE instance) {
     if (room > 4) snprintf(dot, room, ".htm");
 }
 
+// Dialogs' own message loops (modal dialogs and the sheet) pass each message through the
+// thread's message filter before handling it; F1 there becomes WM_HELP to the focused window,
+// which a control hands on to its dialog. The key itself is consumed, so help opens once.
+LRESULT CALLBACK CWinApp::HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 &&
+        GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        HELPINFO info = {};
+        info.cbSize = sizeof info;
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = GetDlgCtrlID(msg->hwnd);
+        info.hItemHandle = msg->hwnd;
+        GetCursorPos(&info.MousePos);
+        SendMessage(msg->hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        return 1;
+    }
+    HHOOK hook = g_pApp ? g_pApp->m_hHelpKeyHook : nullptr;
+    return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+void CWinApp::InstallHelpKey() {
+    if (!m_hHelpKeyHook) m_hHelpKeyHook = SetWindowsHookEx(WH_MSGFILTER, HelpKeyFilter, nullptr, GetCurrentThreadId());
+}
+
+void CWinApp::RemoveHelpKey() {
+    if (m_hHelpKeyHook) UnhookWindowsHookEx(m_hHelpKeyHook);
+    m_hHelpKeyHook = nullptr;
+}
+
 int CWinApp::Run() {
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0) > 0) {
@@ -79,7 +115,7 @@ void CWinApp::Enable3dControlsStatic() {
 void CWinApp::WinHelp(DWORD context) {
     char url[3 * MAX_PATH + 64];
     MakeHelpUrl(m_pszHelpFilePath, context, url, sizeof url);
-    bool ok = GetFileAttributesA(m_pszHelpFilePath) != INVALID_FILE_ATTRIBUTES && OpenInViewer(url);
+    bool ok = GetFileAttributesA(m_pszHelpFilePath) != INVALID_FILE_ATTRIBUTES && OpenInViewer(url, m_pszHelpFilePath);
     if (!ok) AfxMessageBox("Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
 }
 

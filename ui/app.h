@@ -39,13 +39,19 @@ public:
     // The main window while it exists; the sheet clears it when its window is destroyed.
     CWnd* m_pMainWnd = nullptr;
 
-    // Called by WinMain: names the application after the program file.
+    // Called by WinMain: names the application after the program file and lets F1 in the
+    // program's dialogs ask for help.
     void InitNames(HINSTANCE instance);
+    void InstallHelpKey();
+    void RemoveHelpKey();
 
 protected:
     int m_nExitCode = 0;
 
 private:
+    static LRESULT CALLBACK HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam);
+
+    HHOOK m_hHelpKeyHook = nullptr;
     char m_szAppName[MAX_PATH] = "";
     char m_szHelpFilePath[MAX_PATH] = "";
 };

@@ -4,12 +4,15 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
+    int result = 1;
     try {
         app->InitNames(instance);
-        if (app->InitInstance()) return app->Run();
-        return app->ExitInstance();
+        app->InstallHelpKey();
+        result = app->InitInstance() ? app->Run() : app->ExitInstance();
     } catch (...) {
         // Nothing is expected to throw this far; end without the message loop.
-        return 1;
+        result = 1;
     }
+    app->RemoveHelpKey();
+    return result;
 }

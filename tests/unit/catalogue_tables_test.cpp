@@ -161,7 +161,7 @@ TEST_F(CatalogueTables, FieldsComeBackAtFullWidthAndGoInCutOrFilled) {
     EXPECT_EQ(t.m_strQtyString, "2.540000000000000E-002");
 
     t.SetField("NAME", "A name that is longer than twenty");
-    EXPECT_STREQ(t.GetField("NAME"), "A name that is longer");
+    EXPECT_STREQ(t.GetField("NAME"), "A name that is longe");
     EXPECT_EQ(strlen(t.GetField("NAME")), 20u);
     d4close(t.m_pData);
 }

@@ -1,0 +1,5 @@
+#include "app/about.h"
+
+#include "res/resource.h"
+
+CAbout::CAbout() : CPropertyPage(IDD_ABOUT) { m_nIDHelp = HELP_ABOUT; }

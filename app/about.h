@@ -1,0 +1,12 @@
+// CAbout: the About page, the program's icon and title.
+#ifndef APP_ABOUT_H
+#define APP_ABOUT_H
+
+#include "ui/proppage.h"
+
+class CAbout : public CPropertyPage {
+public:
+    CAbout();
+};
+
+#endif

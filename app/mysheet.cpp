@@ -1,0 +1,49 @@
+#include "app/mysheet.h"
+
+#include "app/about.h"
+#include "app/notepadpage.h"
+#include "conversion/lengthpage.h"
+#include "manager/categorypage.h"
+#include "manager/unitpage.h"
+#include "res/resource.h"
+
+#include <commctrl.h>
+
+// The five pages in tab order: constructed in this order and destroyed in reverse.
+struct CMyPropertySheet::CPages {
+    CLengthPage m_conversionPage;
+    CNotepadPage m_prefixesPage;
+    CCategoryPage m_categoryPage;
+    CUnitPage m_unitPage;
+    CAbout m_aboutPage;
+};
+
+CMyPropertySheet::CMyPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage)
+    : CPropertySheet(nIDCaption, pParentWnd, iSelectPage), m_pPages(new CPages) {
+    AddPage(&m_pPages->m_conversionPage);
+    AddPage(&m_pPages->m_prefixesPage);
+    AddPage(&m_pPages->m_categoryPage);
+    AddPage(&m_pPages->m_unitPage);
+    AddPage(&m_pPages->m_aboutPage);
+}
+
+CMyPropertySheet::~CMyPropertySheet() { delete m_pPages; }
+
+BOOL CMyPropertySheet::OnInitDialog() {
+    ::ShowWindow(GetDlgItem(IDC_APPLY_NOW), SW_HIDE);
+    HWND ok = GetDlgItem(IDOK);
+    ::ShowWindow(ok, SW_HIDE);
+    ::EnableWindow(ok, FALSE);
+    ::SetWindowText(GetDlgItem(IDCANCEL), "Exit");
+    return CPropertySheet::OnInitDialog();
+}
+
+void CMyPropertySheet::LabelConversionTab() {
+    HWND tab = GetTabControl();
+    if (!tab) return;
+    char text[] = "Conversion";
+    TCITEM item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    ::SendMessage(tab, TCM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+}

@@ -1,0 +1,80 @@
+#include "app/notepadpage.h"
+
+#include "app/converterapp.h"
+#include "res/resource.h"
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+// Posted by the focus handler: the dialog manager selects an edit's whole text right after
+// giving it the focus, so the caret is put back to the start once that is done.
+const UINT WM_QV_CARET_HOME = WM_APP + 1;
+
+void CaretHome(HWND edit) {
+    SendMessage(edit, EM_SETSEL, 0, 0);
+    SendMessage(edit, EM_SCROLLCARET, 0, 0);
+}
+
+} // namespace
+
+BEGIN_COMMAND_TABLE(CNotepadPage, CPropertyPage)
+    ON_EN_SETFOCUS(IDC_PREFIXES_TEXT, OnSetfocusText)
+END_COMMAND_TABLE()
+
+CNotepadPage::CNotepadPage() : CPropertyPage(IDD_PREFIXES) {
+    m_nIDHelp = HELP_PREFIXES;
+    m_szFilePath[0] = '\0';
+    JoinPath(m_szFilePath, GetConverterApp()->m_szRootDir, "PREFIXES.TXT", sizeof m_szFilePath);
+}
+
+CNotepadPage::~CNotepadPage() = default;
+
+BOOL CNotepadPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    SetDlgItemText(IDC_PREFIXES_TEXT, "");
+    if (!m_szFilePath[0]) return TRUE;
+
+    // Read-only, shared with no other program, and only if the file exists.
+    HANDLE file = CreateFileA(m_szFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return TRUE;
+    DWORD high = 0;
+    DWORD length = GetFileSize(file, &high);
+    char* text = nullptr;
+    bool failed = false;
+    if (length == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) failed = true;
+    // The whole file is held in memory; one beyond what a 32-bit program can hold cannot be shown.
+    else if (high != 0 || length >= 0x7FFFFFFF || !(text = new (std::nothrow) char[length + 1]))
+        failed = true;
+    else {
+        DWORD read = 0;
+        if (!ReadFile(file, text, length, &read, nullptr))
+            failed = true;
+        else
+            text[read] = '\0'; // the text shown ends at the first zero byte
+    }
+    CloseHandle(file);
+    if (failed) {
+        char message[PATH_BYTES + 64];
+        snprintf(message, sizeof message, "Cannot read %s.", m_szFilePath);
+        MessageBox(message, nullptr, MB_OK | MB_ICONSTOP);
+    } else {
+        SetDlgItemText(IDC_PREFIXES_TEXT, text);
+    }
+    delete[] text;
+    return TRUE;
+}
+
+void CNotepadPage::OnSetfocusText() {
+    HWND edit = GetDlgItem(IDC_PREFIXES_TEXT);
+    CaretHome(edit);
+    PostMessage(m_hWnd, WM_QV_CARET_HOME, 0, 0);
+}
+
+INT_PTR CNotepadPage::OnMessage(UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_QV_CARET_HOME) return FALSE;
+    HWND edit = GetDlgItem(IDC_PREFIXES_TEXT);
+    if (GetFocus() == edit) CaretHome(edit);
+    return TRUE;
+}

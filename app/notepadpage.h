@@ -1,0 +1,26 @@
+// CNotepadPage: the Prefixes page, PREFIXES.TXT from the program's folder in a read-only field.
+#ifndef APP_NOTEPADPAGE_H
+#define APP_NOTEPADPAGE_H
+
+#include "app/paths.h"
+#include "ui/proppage.h"
+
+class CNotepadPage : public CPropertyPage {
+public:
+    // Fixes the file's path from the program's folder, which start-up has set by now.
+    CNotepadPage();
+    ~CNotepadPage() override;
+
+    char m_szFilePath[PATH_BYTES];
+
+protected:
+    // Reads the file once, when the tab is first shown.
+    BOOL OnInitDialog() override;
+    INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnSetfocusText();
+    DECLARE_COMMAND_TABLE()
+};
+
+#endif
