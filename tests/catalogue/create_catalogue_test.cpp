@@ -155,7 +155,9 @@ const char kFixture[] =
     "Empty,,,,\n"
     "Length,blank,,N,\n"
     "Length,text,=abc,N,\n"
-    "area,acre,4046.8564224,N,\n";
+    "area,acre,4046.8564224,N,\n"
+    "area,zero,0,N,\n"
+    "area,negative,-1,N,\n";
 
 TEST(CreateCatalogue, WritesTheCategoryTable) {
     TempDir dir;
@@ -197,7 +199,10 @@ TEST(CreateCatalogue, WritesTheUnitTable) {
                   "10004|100|" + Pad("Length", 29) + "|" + Pad("foot", 29) + "|1.6093440000000001E+03|N",
                   "10005|100|" + Pad("Length", 29) + "|" + Pad("blank", 29) + "|" + blank22 + "|N",
                   "10006|100|" + Pad("Length", 29) + "|" + Pad("text", 29) + "|" + Pad("abc", 22) + "|N",
-                  "10007|103|" + Pad("area", 29) + "|" + Pad("acre", 29) + "|4.046856422400000E+003|N"}));
+                  "10007|103|" + Pad("area", 29) + "|" + Pad("acre", 29) + "|4.046856422400000E+003|N",
+                  "10008|103|" + Pad("area", 29) + "|" + Pad("zero", 29) + "|0.000000000000000E+000|N",
+                  // the program's own text of -1 cut to the field, which still reads -1
+                  "10009|103|" + Pad("area", 29) + "|" + Pad("negative", 29) + "|-1.000000000000000E+00|N"}));
 }
 
 TEST(CreateCatalogue, UnitTagsKeepCategoriesTogetherInNameOrder) {
@@ -210,7 +215,7 @@ TEST(CreateCatalogue, UnitTagsKeepCategoriesTogetherInNameOrder) {
     // Foot and foot have equal keys and stand in record order; then the other categories.
     EXPECT_EQ(t.Rows("CATID_NAME", {"ID"}),
               (std::vector<std::string>{"10005", "10003", "10004", "10000", "10001", "10006",
-                                        "10002", "10007"}));
+                                        "10002", "10007", "10009", "10008"}));
     // A 3-character seek finds a category's first unit.
     d4tag_select(t.d4(), d4tag(t.d4(), "CATID_NAME"));
     ASSERT_EQ(d4seek(t.d4(), "101"), 0);
@@ -252,7 +257,7 @@ TEST(CreateCatalogue, RefusesBadRowsAndLeavesTheFolderAsItWas) {
         {"amount no number", "Length,x,abc,N,\n", "line 3: the amount 'abc' is not a decimal"},
         {"amount hex", "Length,x,0x10,N,\n", "line 3: the amount '0x10' is not a decimal"},
         {"amount trailing text", "Length,x,1 m,N,\n", "line 3: the amount '1 m' is not a decimal"},
-        {"amount negative", "Length,x,-1,N,\n", "line 3: the amount '-1' is negative"},
+        {"amount negative", "Length,x,-1609.344,N,\n", "line 3: the amount '-1609.344' does not fit"},
         {"amount too large", "Length,x,1e999,N,\n", "line 3: the amount '1e999' is out of the range"},
         {"amount too small", "Length,x,1e-999,N,\n", "line 3: the amount '1e-999' is out of the range"},
         {"verbatim too long", "Length,x,=" + std::string(23, '1') + ",N,\n", "line 3: the verbatim"},

@@ -5,8 +5,10 @@
 //   unit        the unit's name (at most 29 characters); empty: the row only declares its
 //               category, so that a category without units can exist
 //   amount      a decimal number, stored in QTYSTRING as the program writes amounts ("%22.15E"
-//               with a three-digit exponent); empty: QTYSTRING all blank; "=text": the text is
-//               stored verbatim (raw QTYSTRING texts, such as 16-digit amounts or no number)
+//               with a three-digit exponent; a negative amount only when its text, cut to the
+//               field's 22 characters, reads back the same); empty: QTYSTRING all blank;
+//               "=text": the text is stored verbatim (raw QTYSTRING texts, such as 16-digit
+//               amounts or no number)
 //   hidden      stored verbatim into HIDE ("Y", "N", ...); empty: "N"
 //   definition  the unit in GNU units syntax, for the catalogue check only; ignored here
 //
@@ -144,14 +146,22 @@ bool AmountText(const std::string& amount, std::string* text, std::string* reaso
         *reason = "the amount '" + amount + "' is out of the range of a double";
         return false;
     }
-    if (value < 0) {
-        // "%22.15E" writes 23 characters for a negative value, one more than QTYSTRING holds.
-        *reason = "the amount '" + amount + "' is negative (write =text for a raw text)";
-        return false;
-    }
     char buf[32];
     FormatAmount(value, buf, sizeof buf);
     *text = buf;
+    if (text->size() > AMOUNT_TEXT_WIDTH) {
+        // A negative value takes 23 characters, one more than QTYSTRING holds. The field keeps
+        // the first 22, as it would of the program's own text; that loses the last exponent
+        // digit, so it is stored only when the cut text still reads as the same value (-1 does,
+        // -1609.344 would read as -1.609344).
+        text->resize(AMOUNT_TEXT_WIDTH);
+        double stored = 0;
+        if (!ParseAmount(text->c_str(), &stored) || stored != value) {
+            *reason = "the amount '" + amount + "' does not fit the 22 characters of QTYSTRING " +
+                      "(write =text for a raw text)";
+            return false;
+        }
+    }
     return true;
 }
 
