@@ -6,7 +6,7 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 prefix test test-native test-win32 bench fuzz clean
+.PHONY: deps native win32 prefix test test-native test-win32 bench fuzz clean run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -39,6 +39,21 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120)
+
+# The folder a user runs, dist/quorvel/, and its zip.
+dist: deps
+	@scripts/assemble-dist.sh --zip
+
+# Assembles dist/quorvel/ and starts the program there under Wine.
+run: deps prefix
+	@scripts/assemble-dist.sh
+	@if [ -z "$${DISPLAY:-}" ]; then \
+	  echo "make run: there is no display (DISPLAY is not set), so the program cannot be shown here."; \
+	  echo "make run: 'make screenshot' runs it on a virtual display and saves a picture of each page in build/screenshots/."; \
+	else \
+	  WINEPREFIX=$(WINEPREFIX_DIR) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+	    wine dist/quorvel/quorvel.exe; \
+	fi
 
 clean:
 	rm -rf build dist

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Assembles the folder a user runs, dist/quorvel/: quorvel.exe and cbase40.dll from the win32
+# build, the catalogue tables that the native cbtool makes from data/catalogue.csv, and
+# PREFIXES.TXT and the help file quorvel.htm from data/. The folder is made anew each time, so
+# it never carries a settings file from an earlier run. With --zip it is also packed into
+# dist/quorvel.zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+zip=0
+[ "${1:-}" = "--zip" ] && zip=1
+
+fail() { echo "assemble-dist: $*" >&2; exit 1; }
+
+for f in data/catalogue.csv data/PREFIXES.TXT data/quorvel.htm; do
+  [ -f "$f" ] || fail "$f is missing; the folder cannot be assembled without it"
+done
+
+cmake --preset native >/dev/null
+if ! cmake --build --preset native --target help | grep -q '\bcatalogue_tables\b'; then
+  fail "the native build has no catalogue_tables target (it needs cbtool), so the tables cannot be made"
+fi
+cmake --build --preset native -j "$jobs" --target catalogue_tables
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs" --target quorvel cbase40
+
+tables=build/native/catalogue
+files=(build/win32/bin/quorvel.exe build/win32/bin/cbase40.dll
+       "$tables/CATEGORY.DBF" "$tables/CATEGORY.CDX" "$tables/UNIT.DBF" "$tables/UNIT.CDX"
+       data/PREFIXES.TXT data/quorvel.htm)
+for f in "${files[@]}"; do
+  [ -f "$f" ] || fail "$f was not built"
+done
+
+# Built beside the old folder and swapped in at the end: a run that stops halfway leaves the
+# previous folder (or none) and a stray dist/quorvel.new that the next run removes.
+rm -rf dist/quorvel.new
+mkdir -p dist/quorvel.new
+cp "${files[@]}" dist/quorvel.new/
+rm -rf dist/quorvel
+mv dist/quorvel.new dist/quorvel
+echo "assemble-dist: dist/quorvel/ holds $(ls dist/quorvel | tr '\n' ' ')"
+
+if [ $zip = 1 ]; then
+  rm -f dist/quorvel.zip.new
+  (cd dist && zip -q -r -X quorvel.zip.new quorvel)
+  mv dist/quorvel.zip.new dist/quorvel.zip
+  echo "assemble-dist: dist/quorvel.zip"
+fi
