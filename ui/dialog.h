@@ -45,6 +45,9 @@ protected:
 
     static const CommandTable* GetThisCommandTable();
     virtual const CommandTable* GetCommandTable() const;
+    // WM_COMMAND: the command tables from this class down to CDialog, then IDOK, IDCANCEL and
+    // IDHELP. A control's notification is dropped while UpdateData runs. TRUE when handled.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam);
 
     // The dialog procedure of modal dialogs: WM_INITDIALOG carries the object.
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -57,7 +60,6 @@ protected:
 
 private:
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     void Attach(HWND hwnd);
     void Detach();
 

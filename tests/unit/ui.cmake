@@ -1,0 +1,5 @@
+# The framework's command tables and their dispatch, without windows (under Wine there is no
+# display for unit tests; the dialogs themselves are driven end to end in tests/gui).
+if(WIN32)
+  qv_unit_test(ui_command_test SOURCES ui_command_test.cpp LIBS qv_ui)
+endif()
