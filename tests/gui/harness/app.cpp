@@ -208,7 +208,7 @@ App::~App() {
   }
 }
 
-App App::Start(const Setup& setup) { return Start(Folder::Create(setup), setup.m_traceWindow); }
+App App::Start(const FolderPlan& plan) { return Start(Folder::Create(plan), plan.m_traceWindow); }
 
 App App::Start(std::shared_ptr<Folder> folder, bool traceWindow) {
   App app;
@@ -254,8 +254,12 @@ std::shared_ptr<Folder> App::SharedDir() const { return m_process->folder; }
 
 Window App::Sheet() const {
   Process& p = *m_process;
-  if (!WaitFor(TimeoutMs(), [&p] { return p.FindSheet() != nullptr || !p.Running(); }) || !p.FindSheet())
-    throw Failure(p.Running() ? "the main window did not appear" : "the program has ended");
+  if (!WaitFor(TimeoutMs(), [&p] { return p.FindSheet() != nullptr || !p.Running(); }) || !p.FindSheet()) {
+    if (!p.Running()) throw Failure("the program has ended");
+    std::string shown;
+    for (const Window& w : OtherWindows()) shown += " \"" + w.Caption() + "\": \"" + MsgBox(w).Text() + "\"";
+    throw Failure("the main window did not appear" + (shown.empty() ? "" : "; shown instead:" + shown));
+  }
   p.sheet = p.FindSheet();
   return Window(m_process, p.sheet);
 }

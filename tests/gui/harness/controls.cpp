@@ -34,6 +34,22 @@ HWND Control::Require(const char* what) const {
   return m_hwnd;
 }
 
+HWND Control::RequireUsable(const char* what) const {
+  HWND hwnd = Require(what);
+  std::string name = ClassOf(hwnd) + " " + std::to_string(GetDlgCtrlID(hwnd));
+  if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+    throw Failure(std::string("cannot ") + what + ": " + name + " is hidden or disabled");
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  if (root && !IsWindowEnabled(root)) {
+    // A modal window is up and has disabled this one: a user cannot reach the control.
+    std::string open;
+    for (HWND top : m_process->TopWindows(true))
+      if (top != root && IsWindowEnabled(top)) open += " \"" + TextOf(top) + "\"";
+    throw Failure(std::string("cannot ") + what + ": " + name + " is behind a modal window" + open);
+  }
+  return hwnd;
+}
+
 int Control::Id() const { return Exists() ? GetDlgCtrlID(m_hwnd) : 0; }
 std::string Control::Class() const { return Exists() ? ClassOf(m_hwnd) : ""; }
 std::string Control::Text() const { return Exists() ? TextOf(m_hwnd) : ""; }
@@ -48,7 +64,7 @@ bool Control::HasFocus() const {
 }
 
 void Control::Focus() const {
-  HWND hwnd = Require("move the focus");
+  HWND hwnd = RequireUsable("move the focus");
   // The dialog manager of the top-level dialog moves the focus as the Tab key does: the old
   // control gets its kill-focus notice, an edit gets its text selected.
   HWND root = GetAncestor(hwnd, GA_ROOT);
@@ -116,9 +132,7 @@ void ListBox::Select(const std::string& name) const {
 }
 
 void ListBox::SelectIndex(int index) const {
-  HWND hwnd = Require("select in a list");
-  if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
-    throw Failure("list " + std::to_string(Id()) + " is hidden or disabled: a user cannot click it");
+  HWND hwnd = RequireUsable("select in a list");
   if (index < 0 || index >= Count())
     throw Failure("list " + std::to_string(Id()) + " has no item " + std::to_string(index));
   RECT client, item;
@@ -140,9 +154,7 @@ void ListBox::SelectIndex(int index) const {
 // ---- EditBox ----
 
 void EditBox::Type(const std::string& text) const {
-  HWND hwnd = Require("type into a field");
-  if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
-    throw Failure("field " + std::to_string(Id()) + " is hidden or disabled: a user cannot type into it");
+  HWND hwnd = RequireUsable("type into a field");
   Focus();
   Post(hwnd, EM_SETSEL, 0, -1);
   if (text.empty()) Post(hwnd, WM_CHAR, VK_BACK, 1);
@@ -165,10 +177,7 @@ bool EditBox::ReadOnly() const { return (Style() & ES_READONLY) != 0; }
 // ---- PushButton ----
 
 void PushButton::Click() const {
-  HWND hwnd = Require("click a button");
-  if (!IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
-    throw Failure("button " + std::to_string(Id()) + " \"" + Text() +
-                  "\" is hidden or disabled: a user cannot click it");
+  HWND hwnd = RequireUsable(("click the button \"" + Text() + "\"").c_str());
   // Posted, so that a handler which opens a modal window does not hold the harness up.
   Post(hwnd, BM_CLICK, 0, 0);
   m_process->Idle();

@@ -70,41 +70,41 @@ std::string NewFolderName() {
 
 std::string BinDir() { return Dir(WindowsPath(QV_BIN_DIR)); }
 
-Setup& Setup::File(std::string name, std::string bytes) {
+FolderPlan& FolderPlan::File(std::string name, std::string bytes) {
   m_files.emplace_back(std::move(name), std::move(bytes));
   return *this;
 }
-Setup& Setup::TablesIn(std::string subfolder) {
+FolderPlan& FolderPlan::TablesIn(std::string subfolder) {
   m_tablesIn = std::move(subfolder);
   return *this;
 }
-Setup& Setup::Without(std::string name) {
+FolderPlan& FolderPlan::Without(std::string name) {
   m_without.push_back(std::move(name));
   return *this;
 }
-Setup& Setup::Program(std::string path) {
+FolderPlan& FolderPlan::Program(std::string path) {
   m_program = WindowsPath(path);
   return *this;
 }
-Setup Setup::CopyOf(std::string folder) {
-  Setup setup("");
-  setup.m_copyOf = WindowsPath(folder);
-  return setup;
+FolderPlan FolderPlan::CopyOf(std::string folder) {
+  FolderPlan plan("");
+  plan.m_copyOf = WindowsPath(folder);
+  return plan;
 }
 
-Setup& Setup::NoTraceWindow() {
+FolderPlan& FolderPlan::NoTraceWindow() {
   m_traceWindow = false;
   return *this;
 }
 
-std::shared_ptr<Folder> Folder::Create(const Setup& setup) {
+std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
   auto folder = std::make_shared<Folder>();
   folder->m_path = WorkRoot() + NewFolderName() + "\\";
   MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
 
-  if (!setup.m_copyOf.empty()) {
+  if (!plan.m_copyOf.empty()) {
     // Every file of an assembled program folder.
-    std::string from = Dir(setup.m_copyOf);
+    std::string from = Dir(plan.m_copyOf);
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((from + "*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) throw Failure("no program folder " + from);
@@ -119,8 +119,8 @@ std::shared_ptr<Folder> Folder::Create(const Setup& setup) {
   }
 
   // The program, its DLL and its help file, as they lie in the build.
-  std::string program = setup.m_program.empty() ? BinDir() + "quorvel.exe" : setup.m_program;
-  if (!setup.m_copyOf.empty()) program.clear();
+  std::string program = plan.m_program.empty() ? BinDir() + "quorvel.exe" : plan.m_program;
+  if (!plan.m_copyOf.empty()) program.clear();
   if (!program.empty()) {
     folder->m_exeName = Leaf(program);
     std::string from = ParentOf(program);
@@ -135,24 +135,28 @@ std::shared_ptr<Folder> Folder::Create(const Setup& setup) {
   }
 
   std::string tables = folder->m_path;
-  if (!setup.m_tablesIn.empty()) {
-    folder->m_tablesIn = Dir(setup.m_tablesIn);
+  if (!plan.m_tablesIn.empty()) {
+    folder->m_tablesIn = Dir(plan.m_tablesIn);
     tables = folder->TablesPath();
     MakeDirs(tables.substr(0, tables.size() - 1));
   }
-  if (!setup.m_fixture.empty()) {
-    std::string csv = Dir(WindowsPath(QV_FIXTURES_DIR)) + setup.m_fixture + ".csv";
+  if (!plan.m_fixture.empty()) {
+    std::string csv = Dir(WindowsPath(QV_FIXTURES_DIR)) + plan.m_fixture + ".csv";
     if (!IsFile(csv)) throw Failure("no fixture " + csv);
     std::string out;
-    std::string cmd = "\"" + BinDir() + "cbtool.exe\" create-catalogue \"" + csv + "\" \"" +
+#ifndef QV_TABLE_TOOL
+    throw Failure("the build has no cbtool to make fixture tables with");
+#else
+    std::string cmd = "\"" + BinDir() + QV_TABLE_TOOL "\" create-catalogue \"" + csv + "\" \"" +
                       tables.substr(0, tables.size() - 1) + "\"";
     if (RunTool(cmd, &out) != 0) throw Failure("cbtool create-catalogue failed: " + out);
+#endif
   }
 
-  for (const auto& file : setup.m_files)
+  for (const auto& file : plan.m_files)
     folder->Write(Replace(file.first, "{dir}", folder->m_path),
                   Replace(file.second, "{dir}", folder->m_path));
-  for (const std::string& name : setup.m_without) {
+  for (const std::string& name : plan.m_without) {
     folder->Remove(name);
     if (tables != folder->m_path) DeleteFileA((tables + name).c_str());
   }

@@ -41,28 +41,28 @@ struct Process;  // the running program, shared by every handle into it
 
 // What a fresh program folder holds: the program and its DLL, the tables of a fixture
 // (tests/gui/fixtures/<name>.csv), and whatever a scenario adds.
-class Setup {
+class FolderPlan {
  public:
-  explicit Setup(std::string fixture) : m_fixture(std::move(fixture)) {}
+  explicit FolderPlan(std::string fixture) : m_fixture(std::move(fixture)) {}
 
   // QUORVEL.INI before the first start. "{dir}" stands for the program folder's path,
   // trailing backslash included.
-  Setup& Ini(std::string text) { return File("QUORVEL.INI", std::move(text)); }
+  FolderPlan& Ini(std::string text) { return File("QUORVEL.INI", std::move(text)); }
   // PREFIXES.TXT beside the program (bytes as given, zero bytes included).
-  Setup& Prefixes(std::string bytes) { return File("PREFIXES.TXT", std::move(bytes)); }
+  FolderPlan& Prefixes(std::string bytes) { return File("PREFIXES.TXT", std::move(bytes)); }
   // Any file, by its path relative to the folder; subfolders are made. "{dir}" as for Ini.
-  Setup& File(std::string name, std::string bytes);
+  FolderPlan& File(std::string name, std::string bytes);
   // The tables go into this subfolder instead of beside the program.
-  Setup& TablesIn(std::string subfolder);
+  FolderPlan& TablesIn(std::string subfolder);
   // A file of the fixture or the program folder that must be missing (e.g. "UNIT.DBF").
-  Setup& Without(std::string name);
+  FolderPlan& Without(std::string name);
   // Starts this program (a path, Windows or Unix form) instead of quorvel.exe.
-  Setup& Program(std::string path);
+  FolderPlan& Program(std::string path);
   // Starts without the trace window, so the program's trace texts go nowhere.
-  Setup& NoTraceWindow();
+  FolderPlan& NoTraceWindow();
   // Starts from a copy of an assembled program folder (dist/quorvel) instead of the build's
   // program and a fixture; Ini, Prefixes, File and Without still apply.
-  static Setup CopyOf(std::string folder);
+  static FolderPlan CopyOf(std::string folder);
 
  private:
   friend class Folder;
@@ -77,17 +77,17 @@ class Setup {
 };
 
 // The tables of fixture tests/gui/fixtures/<name>.csv; "" for a folder without tables.
-inline Setup Fixture(std::string name) { return Setup(std::move(name)); }
+inline FolderPlan Fixture(std::string name) { return FolderPlan(std::move(name)); }
 
 // One program folder, made fresh in the test's own temporary space.
 class Folder {
  public:
-  static std::shared_ptr<Folder> Create(const Setup& setup);
+  static std::shared_ptr<Folder> Create(const FolderPlan& plan);
 
   // The folder's Windows path, with a trailing backslash.
   const std::string& Path() const { return m_path; }
   std::string ProgramPath() const { return m_path + m_exeName; }
-  // Where the tables lie: the folder itself or the subfolder Setup::TablesIn named.
+  // Where the tables lie: the folder itself or the subfolder FolderPlan::TablesIn named.
   std::string TablesPath() const { return m_path + m_tablesIn; }
   const std::string& ExeName() const { return m_exeName; }
 
@@ -157,6 +157,9 @@ class Control {
 
  protected:
   HWND Require(const char* what) const;
+  // As Require, and the control must be one a user can reach: shown, enabled, not behind a
+  // modal window.
+  HWND RequireUsable(const char* what) const;
   std::shared_ptr<Process> m_process;
   HWND m_hwnd = nullptr;
 };
@@ -228,7 +231,7 @@ class MsgBox : public Window {
 
 class App {
  public:
-  static App Start(const Setup& setup);
+  static App Start(const FolderPlan& plan);
   // Starts the program again in a folder an earlier run used.
   static App Start(std::shared_ptr<Folder> folder, bool traceWindow = true);
 

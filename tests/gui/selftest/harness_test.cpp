@@ -66,6 +66,7 @@ TEST(Harness, AnswersAQuestionBox) {
   EXPECT_EQ(box.Text(), "Are you sure?");
   EXPECT_EQ(box.GetIcon(), Icon::Question);
   EXPECT_EQ(box.Buttons(), (std::vector<int>{IDYES, IDNO}));
+  EXPECT_THROW(app.Click(1004), Failure);  // the sheet is behind the box: no user can click there
   box.Press(IDNO);
   EXPECT_EQ(app.TraceCount("Answer 7\n"), 1);
   app.Click(1003);
@@ -111,6 +112,13 @@ TEST(Harness, FindsADialogByItsTemplate) {
   app.Click(1004);
   app.WaitDialog(210).Click(IDCANCEL);
   EXPECT_EQ(app.TraceCount("Cancelled\n"), 1);
+  // Enter reaches the dialog manager, which presses the default button.
+  app.Click(1004);
+  Window again = app.WaitDialog(210);
+  again.Edit(1011).Type("Area");
+  app.Enter();
+  EXPECT_FALSE(again.Exists());
+  EXPECT_EQ(app.TraceCount("Name Area\n"), 1);
   app.Exit();
 }
 
