@@ -6,7 +6,7 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 prefix test test-native test-win32 bench fuzz clean run dist
+.PHONY: deps native win32 prefix test test-native test-win32 bench fuzz clean screenshot run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -54,6 +54,10 @@ run: deps prefix
 	  WINEPREFIX=$(WINEPREFIX_DIR) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
 	    wine dist/quorvel/quorvel.exe; \
 	fi
+
+# Pictures of the five pages on a virtual display, in build/screenshots/.
+screenshot: deps
+	@scripts/screenshot.sh
 
 clean:
 	rm -rf build dist
