@@ -18,7 +18,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(CBASE_STATIC)
+#define CB_API
+#elif defined(_WIN32)
 #if defined(CBASE_BUILDING_DLL)
 #define CB_API __declspec(dllexport)
 #else
@@ -32,6 +34,7 @@ extern "C" {
 #define CB_SUCCESS 0
 #define CB_AFTER 2 /* d4seek: not found, positioned on the next greater key */
 #define CB_EOF 3   /* at end of file */
+#define CB_BOF 4   /* d4skip: moved before the first entry; positioned on the first entry */
 
 /* Errors. Every error has a text through code4error_text(). */
 #define CB_E_FAIL -1        /* refused: no table, or the context holds an error */

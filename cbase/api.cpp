@@ -1,0 +1,434 @@
+// The C API: handles, the context's sticky error, and the guard that keeps every exception on
+// this side of the boundary.
+#include "cbase/cbase.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cbase/file.h"
+#include "cbase/table.h"
+
+using cbase::Status;
+using cbase::Table;
+
+struct FIELD4_st {
+    DATA4* data;
+    size_t index; // into the table's field list
+};
+
+struct TAG4_st {
+    DATA4* data;
+    cbase::CdxTag* tag;
+};
+
+struct DATA4_st {
+    CODE4* c4 = nullptr;
+    DATA4* next = nullptr;
+    std::unique_ptr<Table> table;
+    std::vector<FIELD4_st> fields; // the visible fields, in record order
+    std::vector<std::unique_ptr<TAG4_st>> tags;
+    std::string alias;
+};
+
+namespace {
+
+const char kEmpty[] = "";
+
+const cb_file_hooks* Hooks(CODE4* c4) { return c4->hooks ? c4->hooks : cb_file_platform_hooks(); }
+
+// Records an error when none is recorded yet; returns its code either way.
+int Record(CODE4* c4, int code, const std::string& file, const char* op, const std::string& reason) {
+    if (c4 && c4->errorCode == 0) {
+        c4->errorCode = code;
+        std::snprintf(c4->errorText, sizeof c4->errorText, "%s: %s: %s", file.c_str(), op, reason.c_str());
+    }
+    return code;
+}
+
+int Record(CODE4* c4, const Status& st, const char* op, const std::string& fallbackFile) {
+    return Record(c4, st.code, st.file.empty() ? fallbackFile : st.file, op, st.reason);
+}
+
+std::string TableName(DATA4* d4) { return d4->table ? d4->table->dbf().Name() : d4->alias; }
+
+// Runs f, turning an escaping exception into a recorded error.
+template <class F> int Guard(CODE4* c4, const std::string& file, const char* op, F f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return Record(c4, CB_E_MEMORY, file, op, "out of memory");
+    } catch (...) {
+        return Record(c4, CB_E_FAIL, file, op, "an internal error occurred");
+    }
+}
+
+cbase::TableOptions Options(CODE4* c4) {
+    cbase::TableOptions o;
+    o.hooks = Hooks(c4);
+    o.readOnly = c4->readOnly != 0;
+    o.lockWait = c4->lockWaitForever != 0;
+    o.fsync = c4->fsyncOnFlush != 0;
+    return o;
+}
+
+std::string WithExtension(const char* path) {
+    std::string p = path;
+    size_t slash = p.find_last_of("/\\:");
+    size_t dot = p.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) p += ".DBF";
+    return p;
+}
+
+DATA4* Adopt(CODE4* c4, std::unique_ptr<Table> table, const std::string& path) {
+    auto d4 = std::make_unique<DATA4>();
+    d4->c4 = c4;
+    d4->table = std::move(table);
+    const auto& fields = d4->table->dbf().Fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (!(d4->table->dbf().FieldFlags(i) & 0x01) && fields[i].type != '0') d4->fields.push_back({d4.get(), i});
+    std::string base = cbase::BaseName(path);
+    size_t dot = base.find_last_of('.');
+    d4->alias = dot == std::string::npos ? base : base.substr(0, dot);
+    DATA4* raw = d4.release();
+    raw->next = c4->openTables;
+    c4->openTables = raw;
+    return raw;
+}
+
+TAG4* TagHandle(DATA4* d4, cbase::CdxTag* tag) {
+    if (tag == nullptr) return nullptr;
+    for (auto& t : d4->tags)
+        if (t->tag == tag) return t.get();
+    d4->tags.push_back(std::unique_ptr<TAG4_st>(new TAG4_st{d4, tag}));
+    return d4->tags.back().get();
+}
+
+// The context's text buffer, grown to hold text and its terminator.
+const char* ToTextBuf(CODE4* c4, const std::string& text) {
+    if (c4->textBufSize < text.size() + 1) {
+        size_t want = text.size() + 1 < 256 ? 256 : text.size() + 1;
+        char* p = static_cast<char*>(std::realloc(c4->textBuf, want));
+        if (p == nullptr) {
+            Record(c4, CB_E_MEMORY, "", "text", "out of memory");
+            return kEmpty;
+        }
+        c4->textBuf = p;
+        c4->textBufSize = want;
+    }
+    std::memcpy(c4->textBuf, text.data(), text.size());
+    c4->textBuf[text.size()] = '\0';
+    return c4->textBuf;
+}
+
+// The operations that refuse while the context holds an error.
+bool Blocked(DATA4* d4) { return d4 == nullptr || d4->c4->errorCode != 0; }
+
+int Position(DATA4* d4, const char* op, Status (Table::*fn)(int*)) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), op, [&] {
+        int result = 0;
+        Status st = (d4->table.get()->*fn)(&result);
+        return st.ok() ? result : Record(d4->c4, st, op, TableName(d4));
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+int d4init(CODE4* c4) {
+    if (c4 == nullptr) return CB_E_PARAM;
+    std::memset(c4, 0, sizeof *c4);
+    c4->lockWaitForever = 1;
+    c4->fsyncOnFlush = 1;
+    return CB_SUCCESS;
+}
+
+DATA4* d4open(CODE4* c4, const char* path) {
+    if (c4 == nullptr || c4->errorCode != 0) return nullptr;
+    if (path == nullptr || *path == '\0') {
+        Record(c4, CB_E_PARAM, "", "open", "no table name given");
+        return nullptr;
+    }
+    DATA4* out = nullptr;
+    std::string full;
+    Guard(c4, cbase::BaseName(path), "open", [&] {
+        full = WithExtension(path);
+        std::unique_ptr<Table> t;
+        Status st = Table::Open(Options(c4), full, &t);
+        if (!st.ok()) return Record(c4, st, "open", cbase::BaseName(full));
+        out = Adopt(c4, std::move(t), full);
+        return 0;
+    });
+    return out;
+}
+
+DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFields, const TAG4INFO* tags, int nTags) {
+    if (c4 == nullptr || c4->errorCode != 0) return nullptr;
+    if (path == nullptr || *path == '\0') {
+        Record(c4, CB_E_PARAM, "", "create", "no table name given");
+        return nullptr;
+    }
+    DATA4* out = nullptr;
+    Guard(c4, cbase::BaseName(path), "create", [&] {
+        std::string full = WithExtension(path);
+        std::unique_ptr<Table> t;
+        Status st = Table::Create(Options(c4), full, fields, nFields, tags, nTags, &t);
+        if (!st.ok()) return Record(c4, st, "create", cbase::BaseName(full));
+        out = Adopt(c4, std::move(t), full);
+        return 0;
+    });
+    return out;
+}
+
+int d4close(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    CODE4* c4 = d4->c4;
+    int rc = Guard(c4, TableName(d4), "close", [&] {
+        // A change made while an error is recorded is never written, not even here.
+        Status st = d4->table->Close(c4->errorCode == 0);
+        return st.ok() ? 0 : Record(c4, st, "close", TableName(d4));
+    });
+    for (DATA4** p = &c4->openTables; *p; p = &(*p)->next)
+        if (*p == d4) {
+            *p = d4->next;
+            break;
+        }
+    delete d4;
+    if (c4->openTables == nullptr) {
+        std::free(c4->textBuf);
+        c4->textBuf = nullptr;
+        c4->textBufSize = 0;
+    }
+    return rc;
+}
+
+int d4top(DATA4* d4) { return Position(d4, "top", &Table::Top); }
+int d4bottom(DATA4* d4) { return Position(d4, "bottom", &Table::Bottom); }
+
+int d4skip(DATA4* d4, long count) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "skip", [&] {
+        int result = 0;
+        Status st = d4->table->Skip(count, &result);
+        if (st.ok()) return result;
+        Record(d4->c4, st, "skip", TableName(d4));
+        // Skipping without a current record is refused like any other refusal.
+        return st.code == CB_E_RECORD ? CB_E_FAIL : st.code;
+    });
+}
+
+int d4go(DATA4* d4, long recno) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "go", [&] {
+        int result = 0;
+        Status st = d4->table->Go(recno, &result);
+        return st.ok() ? result : Record(d4->c4, st, "go", TableName(d4));
+    });
+}
+
+int d4eof(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    if (d4->c4->errorCode != 0) return -1;
+    return d4->table->Eof() ? 1 : 0;
+}
+
+int d4seek(DATA4* d4, const char* key) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "seek", [&] {
+        int result = 0;
+        Status st = d4->table->Seek(key, &result);
+        return st.ok() ? result : Record(d4->c4, st, "seek", TableName(d4));
+    });
+}
+
+TAG4* d4tag(DATA4* d4, const char* name) {
+    if (d4 == nullptr) return nullptr;
+    TAG4* out = nullptr;
+    Guard(d4->c4, TableName(d4), "tag", [&] {
+        std::string n = cbase::UpperText(name ? name : "");
+        if (n.size() > 10) n.resize(10);
+        cbase::CdxTag* t = d4->table->cdx() ? d4->table->cdx()->FindTag(n) : nullptr;
+        if (t == nullptr) return Record(d4->c4, CB_E_TAG, TableName(d4), "tag", "there is no tag named " + n);
+        out = TagHandle(d4, t);
+        return 0;
+    });
+    return out;
+}
+
+void d4tag_select(DATA4* d4, TAG4* tag) {
+    if (d4 == nullptr) return;
+    d4->table->Select(tag && tag->data == d4 ? tag->tag : nullptr);
+}
+
+TAG4* d4tag_selected(DATA4* d4) {
+    if (d4 == nullptr) return nullptr;
+    TAG4* out = nullptr;
+    Guard(d4->c4, TableName(d4), "tag", [&] {
+        out = TagHandle(d4, d4->table->Selected());
+        return 0;
+    });
+    return out;
+}
+
+TAG4* d4tag_next(DATA4* d4, TAG4* tag) {
+    if (d4 == nullptr || d4->table->cdx() == nullptr) return nullptr;
+    TAG4* out = nullptr;
+    Guard(d4->c4, TableName(d4), "tag", [&] {
+        auto& tags = d4->table->cdx()->Tags();
+        size_t i = 0;
+        if (tag) {
+            while (i < tags.size() && tags[i].get() != tag->tag) ++i;
+            ++i;
+        }
+        out = i < tags.size() ? TagHandle(d4, tags[i].get()) : nullptr;
+        return 0;
+    });
+    return out;
+}
+
+FIELD4* d4field(DATA4* d4, const char* name) {
+    if (d4 == nullptr) return nullptr;
+    FIELD4* out = nullptr;
+    Guard(d4->c4, TableName(d4), "field", [&] {
+        std::string n = name ? name : "";
+        while (!n.empty() && n.back() == ' ') n.pop_back();
+        n = cbase::UpperText(n);
+        for (FIELD4& f : d4->fields)
+            if (d4->table->dbf().Fields()[f.index].name == n) {
+                out = &f;
+                return 0;
+            }
+        return Record(d4->c4, CB_E_FIELD, TableName(d4), "field", "there is no field named " + n);
+    });
+    return out;
+}
+
+FIELD4* d4field_j(DATA4* d4, int j) {
+    if (d4 == nullptr || j < 1 || static_cast<size_t>(j) > d4->fields.size()) return nullptr;
+    return &d4->fields[j - 1];
+}
+
+int d4num_fields(DATA4* d4) { return d4 ? static_cast<int>(d4->fields.size()) : CB_E_FAIL; }
+long d4recno(DATA4* d4) { return d4 ? static_cast<long>(d4->table->Recno()) : CB_E_FAIL; }
+long d4reccount(DATA4* d4) { return d4 ? static_cast<long>(d4->table->dbf().Count()) : CB_E_FAIL; }
+const char* d4alias(DATA4* d4) { return d4 ? d4->alias.c_str() : kEmpty; }
+int d4deleted(DATA4* d4) { return d4 && d4->table->Deleted() ? 1 : 0; }
+
+void d4delete(DATA4* d4) {
+    if (d4) d4->table->Delete();
+}
+
+void d4blank(DATA4* d4) {
+    if (d4) d4->table->Blank();
+}
+
+int d4append_start(DATA4* d4, int useMemoEntries) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "append", [&] {
+        Status st = d4->table->AppendStart(useMemoEntries != 0);
+        return st.ok() ? 0 : Record(d4->c4, st, "append", TableName(d4));
+    });
+}
+
+int d4append(DATA4* d4) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "append", [&] {
+        Status st = d4->table->Append();
+        return st.ok() ? 0 : Record(d4->c4, st, "append", TableName(d4));
+    });
+}
+
+int d4flush(DATA4* d4) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "flush", [&] {
+        Status st = d4->table->Flush();
+        return st.ok() ? 0 : Record(d4->c4, st, "flush", TableName(d4));
+    });
+}
+
+int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    if (tag == nullptr) return Record(d4->c4, CB_E_PARAM, TableName(d4), "tag add", "no tag given");
+    return Guard(d4->c4, TableName(d4), "tag add", [&] {
+        Status st = d4->table->TagAdd(*tag);
+        return st.ok() ? 0 : Record(d4->c4, st, "tag add", TableName(d4));
+    });
+}
+
+int d4reindex(DATA4* d4) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "reindex", [&] {
+        Status st = d4->table->Reindex();
+        return st.ok() ? 0 : Record(d4->c4, st, "reindex", TableName(d4));
+    });
+}
+
+int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    return Guard(d4->c4, TableName(d4), "check", [&] {
+        std::vector<std::string> problems;
+        Status st = d4->table->Check(&problems);
+        if (!st.ok()) return Record(d4->c4, st, "check", TableName(d4));
+        if (report)
+            for (const std::string& p : problems) report(ctx, p.c_str());
+        return static_cast<int>(problems.size());
+    });
+}
+
+const char* t4alias(TAG4* t4) { return t4 ? t4->tag->name.c_str() : kEmpty; }
+const char* t4expr(TAG4* t4) { return t4 ? t4->tag->expr.c_str() : kEmpty; }
+const char* t4filter(TAG4* t4) { return t4 ? t4->tag->forExpr.c_str() : kEmpty; }
+int t4unique(TAG4* t4) { return t4 && t4->tag->Unique() ? 1 : 0; }
+int t4descending(TAG4* t4) { return t4 && t4->tag->descending ? 1 : 0; }
+
+static const cbase::FieldDesc& Desc(FIELD4* f4) { return f4->data->table->dbf().Fields()[f4->index]; }
+
+const char* f4name(FIELD4* f4) { return f4 ? Desc(f4).name.c_str() : kEmpty; }
+char f4type(FIELD4* f4) { return f4 ? Desc(f4).type : '\0'; }
+int f4len(FIELD4* f4) { return f4 ? Desc(f4).len : 0; }
+int f4decimals(FIELD4* f4) { return f4 ? Desc(f4).dec : 0; }
+int f4null(FIELD4* f4) { return f4 && f4->data->table->IsNull(f4->index) ? 1 : 0; }
+
+int f4assign(FIELD4* f4, const char* text) {
+    if (f4 == nullptr) return CB_E_FAIL;
+    DATA4* d4 = f4->data;
+    return Guard(d4->c4, TableName(d4), "assign", [&] {
+        d4->table->Assign(f4->index, text);
+        return 0;
+    });
+}
+
+static const char* FieldString(FIELD4* f4) {
+    if (f4 == nullptr) return kEmpty;
+    DATA4* d4 = f4->data;
+    const char* out = kEmpty;
+    Guard(d4->c4, TableName(d4), "read", [&] {
+        std::string text;
+        Status st = d4->table->FieldValue(f4->index, text);
+        if (!st.ok()) return Record(d4->c4, st, "read", TableName(d4));
+        out = ToTextBuf(d4->c4, text);
+        return 0;
+    });
+    return out;
+}
+
+const char* f4memo_str(FIELD4* f4) { return FieldString(f4); }
+const char* f4str(FIELD4* f4) { return FieldString(f4); }
+
+int code4error(CODE4* c4) { return c4 ? c4->errorCode : CB_E_PARAM; }
+const char* code4error_text(CODE4* c4) { return c4 ? c4->errorText : kEmpty; }
+
+void code4error_clear(CODE4* c4) {
+    if (c4 == nullptr) return;
+    c4->errorCode = 0;
+    c4->errorText[0] = '\0';
+}
+
+} // extern "C"

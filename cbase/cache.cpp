@@ -1,0 +1,80 @@
+#include "cbase/cache.h"
+
+#include <cstring>
+
+namespace cbase {
+
+BlockCache::BlockCache(File* file, uint32_t blockSize, size_t maxBlocks)
+    : file_(file), blockSize_(blockSize), shift_(0), maxBlocks_(maxBlocks) {
+    while ((1u << shift_) < blockSize_) ++shift_;
+}
+
+void BlockCache::Invalidate() { blocks_.clear(); }
+
+Status BlockCache::Load(uint64_t blockNo, Block** out) {
+    auto it = blocks_.find(blockNo);
+    if (it != blocks_.end()) {
+        *out = &it->second;
+        return Ok();
+    }
+    // Bounded memory: when the cache is full it starts afresh rather than tracking use.
+    if (blocks_.size() >= maxBlocks_) blocks_.clear();
+    Block b;
+    b.data.reset(new uint8_t[blockSize_]);
+    size_t got = 0;
+    CB_TRY(file_->Read(blockNo << shift_, b.data.get(), blockSize_, &got));
+    b.valid = static_cast<uint32_t>(got);
+    *out = &blocks_.emplace(blockNo, std::move(b)).first->second;
+    return Ok();
+}
+
+Status BlockCache::Read(uint64_t offset, void* out, size_t len, const char* what) {
+    uint8_t* dst = static_cast<uint8_t*>(out);
+    while (len > 0) {
+        uint64_t blockNo = offset >> shift_;
+        uint32_t in = static_cast<uint32_t>(offset & (blockSize_ - 1));
+        Block* b = nullptr;
+        CB_TRY(Load(blockNo, &b));
+        if (in >= b->valid)
+            return Fail(CB_E_READ, file_->Name(), std::string(what) + " lies past the end of the file");
+        size_t n = b->valid - in;
+        if (n > len) n = len;
+        std::memcpy(dst, b->data.get() + in, n);
+        dst += n;
+        offset += n;
+        len -= n;
+    }
+    return Ok();
+}
+
+Status BlockCache::Write(uint64_t offset, const void* data, size_t len) {
+    Status st = file_->Write(offset, data, len);
+    if (!st.ok()) {
+        // What reached the file is unknown: read it afresh next time.
+        Invalidate();
+        return st;
+    }
+    const uint8_t* src = static_cast<const uint8_t*>(data);
+    while (len > 0) {
+        uint64_t blockNo = offset >> shift_;
+        uint32_t in = static_cast<uint32_t>(offset & (blockSize_ - 1));
+        size_t n = blockSize_ - in;
+        if (n > len) n = len;
+        auto it = blocks_.find(blockNo);
+        if (it != blocks_.end()) {
+            Block& b = it->second;
+            if (in <= b.valid) {
+                std::memcpy(b.data.get() + in, src, n);
+                if (in + n > b.valid) b.valid = static_cast<uint32_t>(in + n);
+            } else {
+                blocks_.erase(it); // a hole inside the block: simpler to reload it
+            }
+        }
+        src += n;
+        offset += n;
+        len -= n;
+    }
+    return Ok();
+}
+
+} // namespace cbase

@@ -1,0 +1,47 @@
+// The block cache: fixed-size blocks of one file kept in memory, so repeated reads of nearby
+// records cost no system call. Writes go through to the file at once (the cache never holds the
+// only copy of anything) and update the cached blocks they cover.
+//
+// The cache assumes nobody else changes the file behind it; the table layer drops it whenever
+// it may have (when it takes a lock to write, and when a listing starts at the top or bottom).
+#ifndef CBASE_CACHE_H
+#define CBASE_CACHE_H
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "cbase/file.h"
+
+namespace cbase {
+
+class BlockCache {
+public:
+    // blockSize: a power of two; maxBlocks: how many blocks to keep before starting afresh.
+    BlockCache(File* file, uint32_t blockSize, size_t maxBlocks);
+
+    // Copies [offset, offset + len) into out. Bytes past the end of the file are an error.
+    Status Read(uint64_t offset, void* out, size_t len, const char* what);
+    // Writes through to the file and updates the cached copy of the bytes.
+    Status Write(uint64_t offset, const void* data, size_t len);
+    // Forgets every block (the file may have changed).
+    void Invalidate();
+
+private:
+    struct Block {
+        uint32_t valid = 0; // bytes of the block that the file holds (short at its end)
+        std::unique_ptr<uint8_t[]> data;
+    };
+    Status Load(uint64_t blockNo, Block** out);
+
+    File* file_;
+    uint32_t blockSize_;
+    uint32_t shift_;
+    size_t maxBlocks_;
+    std::unordered_map<uint64_t, Block> blocks_;
+};
+
+} // namespace cbase
+
+#endif

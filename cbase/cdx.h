@@ -1,0 +1,256 @@
+// The structural compound index (.CDX): a file of 512-byte pages holding one compact B+-tree
+// per tag, plus the tag-of-tags, a tree of the same kind whose keys are tag names and whose
+// "record numbers" are the offsets of the tags' headers.
+//
+// Header record (the file header at 0, and every tag header; 1024 bytes, LE unless noted):
+//   0    4  offset of the root node
+//   4    4  file header: first page of the free list (0 or 0xFFFFFFFF: none); each free page
+//           holds the offset of the next one in its first 4 bytes
+//   8    4  file header: change counter, BIG-endian, +1 after every update
+//   12   2  key length (1..240)        14  1  options: 0x01 unique, 0x02 nullable key,
+//                                             0x04 candidate, 0x08 FOR clause, 0x20 compact,
+//                                             0x40 compound, 0x80 tag-of-tags
+//   15   1  signature 0x01             16 20  statistics (VFP), written as zeros
+//   494  8  collation name, zeros for MACHINE
+//   502  2  0 ascending, 1 descending  504 2  FOR expression position in the pool
+//   506  2  FOR length with its NUL    508 2  key expression position
+//   510  2  key length with its NUL    512 512 expression pool
+//
+// Node (one 512-byte page):
+//   0  2  attributes: bit 0 root, bit 1 leaf (other bits ignored, written as 0)
+//   2  2  number of keys   4  4  left sibling   8  4  right sibling (0xFFFFFFFF: none)
+//   interior: from 12, entries of key_length + 8 bytes: the full key, then the record number
+//     and the child's offset, both BIG-endian; each entry is the greatest (key, recno) of its
+//     child's subtree.
+//   leaf:  12 2 free bytes   14 4 record-number mask   18 1 duplicate mask  19 1 trail mask
+//          20 1 RB   21 1 DB   22 1 TB   23 1 NB (bytes per entry)
+//          from 24: entries of NB bytes, a little-endian number E holding
+//            recno = E & mask, dup = (E >> RB) & dmask, trail = (E >> (RB + DB)) & tmask;
+//          key bytes packed backwards from 512: key_length - dup - trail bytes per entry, the
+//          key being dup bytes of the previous key + the stored bytes + trail pad bytes
+//          (0x20 for character keys, 0x00 for other keys and for the tag-of-tags).
+//
+//   +------+------------------+ ....gap.... +--------+--------+--------+
+//   | hdr  | E0 | E1 | E2 ... |             | key 2  | key 1  | key 0  |
+//   0      24                                                        512
+//
+// Invariants:
+//   1. Within a tag, entries ascend by (key bytes unsigned, record number); leaves are chained
+//      left to right in that order, and so is every interior level.
+//   2. A tag without FOR holds one entry per record, deleted ones included; with FOR, one per
+//      record whose FOR is true; a unique tag one per distinct key.
+//   3. Writers put new pages first and pages that are referenced last, and bump the counter
+//      after every page of the update, all under the index lock (byte 0x7FFFFFFE of the .CDX).
+#ifndef CBASE_CDX_H
+#define CBASE_CDX_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cbase/expr.h"
+#include "cbase/file.h"
+
+namespace cbase {
+
+constexpr uint32_t kCdxPage = 512;
+constexpr uint32_t kCdxNone = 0xFFFFFFFFu;
+constexpr int kCdxMaxKey = 240;
+
+constexpr uint8_t kCdxUnique = 0x01;
+constexpr uint8_t kCdxNullable = 0x02;
+constexpr uint8_t kCdxCandidate = 0x04;
+constexpr uint8_t kCdxFor = 0x08;
+
+// One B+-tree: a tag's, or the tag-of-tags.
+struct CdxTree {
+    uint32_t header = 0; // offset of its 1024-byte header record
+    uint32_t root = 0;
+    uint16_t keyLen = 0;
+    uint8_t pad = 0x20;  // the byte trailing compression removes
+    bool rootChanged = false;
+};
+
+struct CdxNode {
+    uint32_t offset = 0;
+    uint16_t attr = 0;
+    uint32_t left = kCdxNone, right = kCdxNone;
+    uint16_t keyLen = 0;
+    uint8_t pad = 0x20;        // the tree's pad byte, for trailing compression
+    std::vector<uint8_t> keys; // Count() keys of keyLen bytes
+    std::vector<uint32_t> recnos;
+    std::vector<uint32_t> children; // interior nodes only
+    bool dirty = false;
+    bool fresh = false; // a page this update allocated: written before the pages referring to it
+
+    size_t Count() const { return recnos.size(); }
+    bool Leaf() const { return (attr & 2) != 0; }
+    const uint8_t* Key(size_t i) const { return keys.data() + i * keyLen; }
+    uint8_t* Key(size_t i) { return keys.data() + i * keyLen; }
+};
+
+class CdxTag {
+public:
+    std::string name; // upper case, at most 10 characters
+    CdxTree tree;
+    uint8_t options = 0x60;
+    bool descending = false;
+    std::string expr, forExpr, collation;
+    char keyType = 'C'; // ResultType of the key expression ('C' when it cannot be compiled)
+    std::unique_ptr<KeyExpr> key, filter;
+    int problem = 0;         // nonzero: keys cannot be computed (CB_E_EXPR, CB_E_COLLATE)
+    std::string problemText; // why
+
+    bool Unique() const { return (options & kCdxUnique) != 0; }
+    bool Candidate() const { return (options & kCdxCandidate) != 0; }
+    bool Nullable() const { return (options & kCdxNullable) != 0; }
+    bool HasFor() const { return !forExpr.empty(); }
+};
+
+// A position in a tag: the entry, and where it was found (valid while the generation holds).
+struct CdxCursor {
+    uint32_t leaf = kCdxNone;
+    uint32_t index = 0;
+    uint64_t gen = 0;
+    uint32_t recno = 0;
+    uint8_t key[kCdxMaxKey + 1] = {};
+};
+
+// A (key, recno) list for bulk building a tag.
+struct CdxEntries {
+    uint16_t keyLen = 0;
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> recnos;
+    void Add(const uint8_t* key, uint32_t recno);
+    size_t Count() const { return recnos.size(); }
+    const uint8_t* Key(size_t i) const { return keys.data() + i * keyLen; }
+    // Sorts by (key, recno); unique: keeps only the first record of each key.
+    void Sort(bool unique);
+};
+
+// A tag to create.
+struct CdxTagDef {
+    std::string name, expr, forExpr;
+    uint8_t options = 0x60;
+    bool descending = false;
+    uint16_t keyLen = 0;
+};
+
+class Cdx {
+public:
+    // Opens the index and reads every tag header; resolve maps expression field names.
+    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, const FieldResolver& resolve);
+    // Writes an index with no tags (replacing any file of that name).
+    static Status CreateEmpty(const cb_file_hooks* hooks, const std::string& path);
+    Status Close() { return file_.Close(); }
+
+    File& file() { return file_; }
+    const std::string& Name() const { return file_.Name(); }
+    // Tags in the order of the tag-of-tags (by name).
+    std::vector<std::unique_ptr<CdxTag>>& Tags() { return tags_; }
+    CdxTag* FindTag(const std::string& upperName);
+    // Compiles a tag's expressions and fills keyType, problem and problemText.
+    void Compile(CdxTag& tag, const FieldResolver& resolve);
+    // The tag's key for a record; *included is false when the FOR clause excludes it. A tag
+    // with another collation gives its MACHINE bytes when machineBytes is set (enough to tell
+    // whether a record's key changed), and an error otherwise.
+    Status RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bool* included,
+                     bool machineBytes = false) const;
+
+    // ---- Reading ----
+    // Positions on the first entry whose key, compared on its first n bytes, and record number
+    // are >= (key, recno) (strict: >). recno 0 compares keys only. *found is
+    // false past the last entry.
+    Status Seek(CdxTag& tag, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
+    Status First(CdxTag& tag, CdxCursor* c, bool* found);
+    Status Last(CdxTag& tag, CdxCursor* c, bool* found);
+    // Moves one entry forward (dir > 0) or back from the cursor's entry, which need not still
+    // exist: the move goes to the next greater or lesser (key, recno).
+    Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
+    // Drops cached pages when another process changed the index (its counter moved).
+    Status Revalidate();
+    uint64_t Generation() const { return gen_; }
+
+    // ---- Writing, between Begin and Commit (or Abort) ----
+    Status Begin(bool wait);
+    Status Insert(CdxTag& tag, const uint8_t* key, uint32_t recno);
+    // Removes the entry; *found tells whether it was there.
+    Status Remove(CdxTag& tag, const uint8_t* key, uint32_t recno, bool* found);
+    // True when the tag holds key for a record other than recno (for unique and candidate tags).
+    Status HasKey(CdxTag& tag, const uint8_t* key, uint32_t exceptRecno, bool* has);
+    Status Commit();
+    void Abort();
+    bool InUpdate() const { return inUpdate_; }
+
+    // Makes a new tag from its definition: checks the name and compiles the expressions (the
+    // key length follows from the key expression). Not yet part of the index.
+    Status MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::unique_ptr<CdxTag>* out);
+    // Adds a tag made by MakeTag with its entries (sorted); inside Begin/Commit, and part of
+    // Tags() once Commit succeeds.
+    Status AddTag(std::unique_ptr<CdxTag> tag, const CdxEntries& entries);
+    // Rewrites the whole file from one entry list per tag (in Tags() order), keeping each tag's
+    // definition; under the index lock, taken here.
+    Status Rebuild(const std::vector<CdxEntries>& entries, bool wait, const FieldResolver& resolve);
+
+    // ---- Checking ----
+    // Walks a tag's tree, reporting structural faults, and returns its entries in order.
+    Status CheckTag(CdxTag& tag, uint32_t recordCount, std::vector<std::string>* problems, CdxEntries* out);
+    Status CheckDirectory(std::vector<std::string>* problems);
+
+private:
+    Status ReadHeaders();
+    Status ReadTagHeader(uint32_t offset, CdxTag* tag);
+    Status Load(const CdxTree& tree, uint32_t offset, CdxNode** out);
+    Status Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, CdxNode* node) const;
+    static void Encode(const CdxNode& node, uint8_t* page);
+    static bool Fits(const CdxNode& node);
+    Status Damage(uint32_t offset, const std::string& what) const;
+    void DropCache();
+
+    Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
+    Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
+    Status StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found);
+    struct PathItem {
+        uint32_t node;
+        size_t index;
+    };
+    Status InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno);
+    Status RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found);
+    Status Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path, uint32_t* leaf,
+                   size_t* pos, bool* beyond);
+    Status FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, long hint);
+    Status FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff);
+    Status Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode* node);
+    Status Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>* parts);
+    Status Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out);
+    void FreePage(uint32_t offset);
+    bool ValidPage(uint64_t offset) const {
+        return offset % kCdxPage == 0 && offset >= 1024 && offset + kCdxPage <= fileSize_;
+    }
+    Status BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
+                      uint32_t* root) const;
+    void TagHeaderImage(const CdxTag& tag, uint8_t* out) const;
+    Status CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
+                     std::vector<std::string>* problems, CdxEntries* out);
+
+    File file_;
+    CdxTree dir_; // the tag-of-tags
+    std::vector<std::unique_ptr<CdxTag>> tags_;
+    std::unordered_map<uint32_t, std::unique_ptr<CdxNode>> nodes_;
+    std::vector<uint32_t> freed_; // pages this update freed, in order
+    std::unique_ptr<CdxTag> pendingTag_; // added by this update
+    uint64_t fileSize_ = 0;
+    uint32_t counter_ = 0;
+    uint32_t freeHead_ = 0;
+    bool freeChanged_ = false;
+    bool inUpdate_ = false;
+    bool lockWait_ = true;
+    uint64_t gen_ = 1;
+};
+
+} // namespace cbase
+
+#endif

@@ -1,0 +1,613 @@
+// The table file: header parsing and validation, record I/O, locks, and field values.
+#include "cbase/dbf.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace cbase {
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Hex2(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", v & 0xFF);
+    return b;
+}
+
+// The fixed length a field type demands, 0 when the length is free.
+int FixedLength(char type, bool vfp) {
+    switch (type) {
+    case 'D':
+    case 'T':
+    case 'B':
+    case 'Y': return 8;
+    case 'I': return 4;
+    case 'L': return 1;
+    default: return vfp ? 0 : 0;
+    }
+}
+
+// Days from the civil date to the Julian day number (proleptic Gregorian).
+int32_t JulianDay(int y, int m, int d) {
+    int a = (14 - m) / 12;
+    int yy = y + 4800 - a;
+    int mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+void CivilFromJulian(int32_t jd, int* y, int* m, int* d) {
+    int64_t a = static_cast<int64_t>(jd) + 32044;
+    int64_t b = (4 * a + 3) / 146097;
+    int64_t c = a - 146097 * b / 4;
+    int64_t dd = (4 * c + 3) / 1461;
+    int64_t e = c - 1461 * dd / 4;
+    int64_t mm = (5 * e + 2) / 153;
+    *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+    *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+    *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
+}
+
+std::string Trim(const char* p, size_t n) {
+    size_t b = 0, e = n;
+    while (b < e && (p[b] == ' ' || p[b] == '\0')) ++b;
+    while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\0')) --e;
+    return std::string(p + b, e - b);
+}
+
+// The digits of a text, for dates and datetimes typed with or without separators.
+std::string Digits(const char* text) {
+    std::string d;
+    for (const char* p = text; *p; ++p)
+        if (*p >= '0' && *p <= '9') d += *p;
+    return d;
+}
+
+} // namespace
+
+bool IsMemoType(char type) { return type == 'M' || type == 'G' || type == 'P' || type == 'W'; }
+
+bool Dbf::NeedsMemo() const {
+    if (Version() == 0xF5 || (IsVfp() && (header_[28] & kDbfFlagMemo))) return true;
+    for (const FieldDesc& f : fields_)
+        if (IsMemoType(f.type)) return true;
+    return false;
+}
+
+Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
+    Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
+    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.reason == FileErrorText(CB_FILE_ACCESS)) {
+        // A read-only file still opens for reading; a later write reports that it is read-only.
+        st = file_.Open(hooks, path, CB_OPEN_READ);
+    }
+    CB_TRY(st);
+    const std::string& name = file_.Name();
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
+    CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
+    uint8_t v = header_[0];
+    if (v == 0x83 || v == 0x8B || v == 0xCB)
+        return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
+    if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
+        return Fail(CB_E_DATA, name, "not a FoxPro table (version byte " + Hex2(v) + ")");
+    count_ = Get32(header_ + 4);
+    headerLength_ = Get16(header_ + 8);
+    recordLength_ = Get16(header_ + 10);
+    if (headerLength_ < 32 + 32 + 1 || headerLength_ > size)
+        return Fail(CB_E_DATA, name, "the header length " + std::to_string(headerLength_) + " does not fit the file");
+    if (recordLength_ < 2) return Fail(CB_E_DATA, name, "the record length " + std::to_string(recordLength_) + " is too small");
+
+    std::vector<uint8_t> hdr(headerLength_);
+    CB_TRY(file_.ReadExact(0, hdr.data(), hdr.size(), "the header"));
+    fields_.clear();
+    fieldFlags_.clear();
+    nullFlags_ = -1;
+    uint32_t offset = 1;
+    // Descriptors run until the 0x0D terminator or the end of the header (a damaged terminator
+    // is tolerated when the header length says where the descriptors end).
+    for (size_t pos = 32; pos + 32 <= headerLength_ - 1 && hdr[pos] != 0x0D; pos += 32) {
+        const uint8_t* d = hdr.data() + pos;
+        if (fields_.size() >= kMaxFields + 1)
+            return Fail(CB_E_DATA, name, "the header describes more than 255 fields");
+        FieldDesc f;
+        char nm[12] = {};
+        std::memcpy(nm, d, 11);
+        f.name = Upper(Trim(nm, std::strlen(nm)));
+        f.type = static_cast<char>(std::toupper(d[11]));
+        f.len = d[16];
+        f.dec = d[17];
+        uint8_t flags = d[18];
+        f.offset = offset;
+        if (f.name.empty()) return Fail(CB_E_DATA, name, "field " + std::to_string(fields_.size() + 1) + " has no name");
+        if (std::strchr("CNFDLMIBYTVQGPW0", f.type) == nullptr || f.type == '\0')
+            return Fail(CB_E_DATA, name, "field " + f.name + " has the unknown type " + Hex2(d[11]));
+        if (f.len == 0) return Fail(CB_E_DATA, name, "field " + f.name + " has length 0");
+        int fixed = FixedLength(f.type, IsVfp());
+        if (fixed && f.len != fixed)
+            return Fail(CB_E_DATA, name,
+                        "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
+        if (IsMemoType(f.type) && f.len != 4 && f.len != 10)
+            return Fail(CB_E_DATA, name, "memo field " + f.name + " has length " + std::to_string(f.len));
+        f.nullable = IsVfp() && (flags & 0x02) != 0;
+        f.binary = (flags & 0x04) != 0;
+        if (f.type == '0') nullFlags_ = static_cast<int>(fields_.size());
+        offset += f.len;
+        fields_.push_back(f);
+        fieldFlags_.push_back(flags);
+    }
+    if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    if (offset > recordLength_)
+        return Fail(CB_E_DATA, name,
+                    "the fields need records of " + std::to_string(offset) + " bytes, the header gives " +
+                        std::to_string(recordLength_));
+    // _NullFlags bits: for each field in order, a varlength bit for V/Q, then a null bit.
+    if (nullFlags_ >= 0) {
+        int bit = 0;
+        int limit = fields_[nullFlags_].len * 8;
+        for (FieldDesc& f : fields_) {
+            if (f.type == '0') continue;
+            if (f.type == 'V' || f.type == 'Q') f.varLenBit = bit < limit ? bit++ : -1;
+            if (f.nullable) f.nullBit = bit < limit ? bit++ : -1;
+        }
+    } else {
+        for (FieldDesc& f : fields_) f.nullable = false;
+    }
+    uint64_t need = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    if (need > size) {
+        uint64_t whole = (size - headerLength_) / recordLength_;
+        return Fail(CB_E_DATA, name,
+                    "the header counts " + std::to_string(count_) + " records but the file holds only " +
+                        std::to_string(whole));
+    }
+    scratch_.assign(recordLength_ + 1, 0);
+    cache_.Invalidate();
+    return Ok();
+}
+
+Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    uint8_t h[32];
+    CB_TRY(file_.ReadExact(0, h, 32, "the header"));
+    uint32_t count = Get32(h + 4);
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count) * recordLength_;
+    if (end > size) {
+        problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
+                            " records but the file ends after " + std::to_string((size - headerLength_) / recordLength_));
+    } else if (size > end + 1) {
+        problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
+                            " bytes follow the last record (at most the 0x1A end marker should)");
+    } else if (size == end + 1) {
+        uint8_t eof = 0;
+        CB_TRY(file_.ReadExact(end, &eof, 1, "the end marker"));
+        if (eof != 0x1A) problems->push_back(file_.Name() + ": the byte after the last record is not the 0x1A end marker");
+    }
+    uint8_t term = 0;
+    CB_TRY(file_.ReadExact(32 + 32 * fields_.size(), &term, 1, "the header terminator"));
+    if (term != 0x0D) problems->push_back(file_.Name() + ": the header terminator is " + Hex2(term) + ", not 0x0D");
+    return Ok();
+}
+
+int Dbf::FindField(const std::string& upperName) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (!(fieldFlags_[i] & 0x01) && fields_[i].name == upperName) return static_cast<int>(i);
+    return -1;
+}
+
+FieldResolver Dbf::Resolver() const {
+    return [this](const std::string& name) -> const FieldDesc* {
+        std::string u = Upper(name);
+        int i = FindField(u);
+        if (i < 0 && u.size() > 10) i = FindField(u.substr(0, 10));
+        return i < 0 ? nullptr : &fields_[i];
+    };
+}
+
+void Dbf::BlankRecord(uint8_t* rec) const {
+    std::memset(rec, ' ', recordLength_);
+    for (const FieldDesc& f : fields_) {
+        bool binary = f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T' || f.type == '0' ||
+                      (IsMemoType(f.type) && f.len == 4);
+        if (binary) std::memset(rec + f.offset, 0, f.len);
+    }
+}
+
+Status Dbf::ReadRecord(uint32_t recno, uint8_t* out) {
+    return cache_.Read(RecordOffset(recno), out, recordLength_, "the record");
+}
+
+Status Dbf::RereadRecord(uint32_t recno, uint8_t* out) {
+    cache_.Invalidate();
+    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+}
+
+// Dying during this write leaves the record partly old, partly new; nothing else changes.
+Status Dbf::WriteRecord(uint32_t recno, const uint8_t* rec) {
+    return cache_.Write(RecordOffset(recno), rec, recordLength_);
+}
+
+Status Dbf::RefreshCount() {
+    uint8_t c[4];
+    CB_TRY(file_.ReadExact(4, c, 4, "the record count"));
+    uint32_t n = Get32(c);
+    if (n != count_) {
+        uint64_t size = 0;
+        CB_TRY(file_.Size(&size));
+        if (headerLength_ + static_cast<uint64_t>(n) * recordLength_ > size)
+            return Fail(CB_E_DATA, file_.Name(), "the header counts " + std::to_string(n) + " records, more than the file holds");
+        count_ = n;
+        cache_.Invalidate();
+    }
+    return Ok();
+}
+
+// Order matters for a crash: the record and its 0x1A go first, past the counted records, so
+// dying before the count is written leaves the table exactly as it was (the extra bytes are not
+// records). Only the 7-byte date and count write makes the record part of the table.
+Status Dbf::AppendRecord(const uint8_t* rec) {
+    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
+    uint64_t end = RecordOffset(count_ + 1) + recordLength_;
+    if (end + 1 > 0x7FFFFFFFull - count_ - 2)
+        return Fail(CB_E_WRITE, file_.Name(), "the table would grow into its lock area near 2 GB");
+    std::memcpy(scratch_.data(), rec, recordLength_);
+    scratch_[recordLength_] = 0x1A;
+    CB_TRY(cache_.Write(RecordOffset(count_ + 1), scratch_.data(), scratch_.size()));
+    uint8_t hdr[7];
+    TodayYmd(hdr);
+    Put32(hdr + 3, count_ + 1);
+    CB_TRY(cache_.Write(1, hdr, sizeof hdr));
+    std::memcpy(header_ + 1, hdr, sizeof hdr);
+    ++count_;
+    return Ok();
+}
+
+Status Dbf::RestoreCount(uint32_t count) {
+    uint8_t c[4];
+    Put32(c, count);
+    CB_TRY(cache_.Write(4, c, 4));
+    Put32(header_ + 4, count);
+    count_ = count;
+    return Ok();
+}
+
+Status Dbf::WriteDate() {
+    uint8_t ymd[3];
+    TodayYmd(ymd);
+    if (std::memcmp(ymd, header_ + 1, 3) == 0) return Ok();
+    CB_TRY(cache_.Write(1, ymd, 3));
+    std::memcpy(header_ + 1, ymd, 3);
+    return Ok();
+}
+
+Status Dbf::SetCdxFlag(bool on) {
+    uint8_t f = static_cast<uint8_t>(on ? header_[28] | kDbfFlagCdx : header_[28] & ~kDbfFlagCdx);
+    if (f == header_[28]) return Ok();
+    CB_TRY(cache_.Write(28, &f, 1));
+    header_[28] = f;
+    return Ok();
+}
+
+Status Dbf::LockHeader(bool wait) {
+    CB_TRY(file_.Lock(HeaderLockOffset(), 1, wait));
+    headerLocked_ = HeaderLockOffset();
+    return Ok();
+}
+Status Dbf::UnlockHeader() { return file_.Unlock(headerLocked_, 1); }
+Status Dbf::LockRecord(uint32_t recno, bool wait) {
+    CB_TRY(file_.Lock(RecordLockOffset(recno), 1, wait));
+    recordLocked_ = RecordLockOffset(recno);
+    return Ok();
+}
+Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
+
+// A new table is written in one piece; dying halfway leaves a file that is too short or has a
+// zero record length, which the next open refuses, so the caller simply creates it again.
+Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields, int nFields,
+                   bool withCdx) {
+    std::string name = BaseName(path);
+    if (fields == nullptr || nFields < 1 || nFields > kMaxFields)
+        return Fail(CB_E_PARAM, name, "a table needs 1 to 255 fields");
+    std::vector<uint8_t> hdr(32 + 32 * static_cast<size_t>(nFields) + 1 + 263, 0);
+    uint32_t offset = 1;
+    bool memo = false;
+    std::vector<std::string> names;
+    for (int i = 0; i < nFields; ++i) {
+        const FIELD4INFO& fi = fields[i];
+        std::string nm = fi.name ? Upper(fi.name) : "";
+        bool okName = !nm.empty() && nm.size() <= 10 && (std::isalpha(static_cast<unsigned char>(nm[0])) || nm[0] == '_');
+        for (char c : nm)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') okName = false;
+        if (!okName) return Fail(CB_E_PARAM, name, "\"" + std::string(fi.name ? fi.name : "") + "\" is not a valid field name");
+        for (const std::string& o : names)
+            if (o == nm) return Fail(CB_E_PARAM, name, "the field name " + nm + " is given twice");
+        names.push_back(nm);
+        char type = static_cast<char>(std::toupper(static_cast<unsigned char>(fi.type)));
+        int len = fi.len, dec = fi.dec;
+        uint8_t flags = 0;
+        switch (type) {
+        case 'C':
+            if (len < 1 || len > 254) return Fail(CB_E_PARAM, name, "character field " + nm + " needs a length of 1 to 254");
+            dec = 0;
+            break;
+        case 'N':
+        case 'F':
+            if (len < 1 || len > 20) return Fail(CB_E_PARAM, name, "numeric field " + nm + " needs a length of 1 to 20");
+            if (dec < 0 || (dec > 0 && dec > len - 2) || dec > 18)
+                return Fail(CB_E_PARAM, name, "numeric field " + nm + " cannot have " + std::to_string(dec) + " decimals");
+            break;
+        case 'D': len = 8; dec = 0; break;
+        case 'L': len = 1; dec = 0; break;
+        case 'M': len = 4; dec = 0; memo = true; break;
+        case 'I': len = 4; dec = 0; flags = 0x04; break;
+        case 'Y': len = 8; dec = 4; flags = 0x04; break;
+        case 'T': len = 8; dec = 0; flags = 0x04; break;
+        case 'B':
+            len = 8;
+            if (dec < 0 || dec > 18) return Fail(CB_E_PARAM, name, "double field " + nm + " cannot have " + std::to_string(dec) + " decimals");
+            flags = 0x04;
+            break;
+        default: return Fail(CB_E_PARAM, name, "field " + nm + " has the unsupported type '" + std::string(1, fi.type) + "'");
+        }
+        uint8_t* d = hdr.data() + 32 + 32 * i;
+        std::memcpy(d, nm.data(), nm.size());
+        d[11] = static_cast<uint8_t>(type);
+        Put32(d + 12, offset);
+        d[16] = static_cast<uint8_t>(len);
+        d[17] = static_cast<uint8_t>(dec);
+        d[18] = flags;
+        offset += static_cast<uint32_t>(len);
+        if (offset > kMaxRecordLength) return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
+    }
+    hdr[0] = 0x30;
+    TodayYmd(hdr.data() + 1);
+    Put32(hdr.data() + 4, 0);
+    Put16(hdr.data() + 8, static_cast<uint32_t>(hdr.size()));
+    Put16(hdr.data() + 10, offset);
+    hdr[28] = static_cast<uint8_t>((withCdx ? kDbfFlagCdx : 0) | (memo ? kDbfFlagMemo : 0));
+    hdr[29] = 0x03; // Windows ANSI (1252)
+    hdr[32 + 32 * nFields] = 0x0D;
+    hdr.push_back(0x1A);
+    File f;
+    CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
+    CB_TRY(f.Write(0, hdr.data(), hdr.size()));
+    return f.Close();
+}
+
+void TodayYmd(uint8_t out[3]) {
+    std::time_t t = std::time(nullptr);
+    std::tm tm = {};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    out[0] = static_cast<uint8_t>(tm.tm_year % 100);
+    out[1] = static_cast<uint8_t>(tm.tm_mon + 1);
+    out[2] = static_cast<uint8_t>(tm.tm_mday);
+}
+
+// ---- Field values ----
+
+bool FieldNull(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf) {
+    if (f.nullBit < 0 || nf == nullptr) return false;
+    return (rec[nf->offset + f.nullBit / 8] >> (f.nullBit % 8)) & 1;
+}
+
+namespace {
+void SetBit(uint8_t* rec, const FieldDesc* nf, int bit, bool on) {
+    if (bit < 0 || nf == nullptr) return;
+    uint8_t& b = rec[nf->offset + bit / 8];
+    uint8_t m = static_cast<uint8_t>(1u << (bit % 8));
+    b = static_cast<uint8_t>(on ? b | m : b & ~m);
+}
+bool GetBit(const uint8_t* rec, const FieldDesc* nf, int bit) {
+    if (bit < 0 || nf == nullptr) return false;
+    return (rec[nf->offset + bit / 8] >> (bit % 8)) & 1;
+}
+} // namespace
+
+void SetFieldNull(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, bool isNull) {
+    SetBit(rec, nf, f.nullBit, isNull);
+}
+
+void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf, std::string& out) {
+    const uint8_t* p = rec + f.offset;
+    const char* c = reinterpret_cast<const char*>(p);
+    out.clear();
+    if (FieldNull(f, rec, nf)) return;
+    char buf[64];
+    switch (f.type) {
+    case 'C': out.assign(c, f.len); return;
+    case 'V':
+    case 'Q': {
+        size_t n = f.len;
+        if (GetBit(rec, nf, f.varLenBit)) n = p[f.len - 1] < f.len ? p[f.len - 1] : f.len - 1;
+        out.assign(c, n);
+        return;
+    }
+    case 'N':
+    case 'F': out = Trim(c, f.len); return;
+    case 'D': {
+        std::string d = Trim(c, f.len);
+        if (d.size() == 8) out = d;
+        return;
+    }
+    case 'L':
+        if (std::strchr("TtYy", c[0]) && c[0]) out = "T";
+        else if (std::strchr("FfNn", c[0]) && c[0]) out = "F";
+        return;
+    case 'I': {
+        int32_t v = static_cast<int32_t>(Get32(p));
+        std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(v));
+        out = buf;
+        return;
+    }
+    case 'B': {
+        double v;
+        std::memcpy(&v, p, 8);
+        if (!std::isfinite(v)) return;
+        if (std::fabs(v) >= 1e18) std::snprintf(buf, sizeof buf, "%.0f", v);
+        else std::snprintf(buf, sizeof buf, "%.*f", f.dec, v);
+        out = buf;
+        return;
+    }
+    case 'Y': {
+        int64_t v = static_cast<int64_t>(static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32));
+        uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 10000),
+                      static_cast<unsigned long long>(a % 10000));
+        out = buf;
+        return;
+    }
+    case 'T': {
+        int32_t jd = static_cast<int32_t>(Get32(p));
+        uint32_t ms = Get32(p + 4);
+        if (jd <= 0 || jd > 5373484 || ms >= 86400000u) return;
+        int y, m, d;
+        CivilFromJulian(jd, &y, &m, &d);
+        uint32_t s = ms / 1000;
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d%02u%02u%02u", y, m, d, s / 3600, s / 60 % 60, s % 60);
+        out = buf;
+        return;
+    }
+    default: return;
+    }
+}
+
+void FieldAssign(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, const char* text) {
+    uint8_t* p = rec + f.offset;
+    if (text == nullptr) text = "";
+    SetFieldNull(f, rec, nf, false);
+    size_t tl = std::strlen(text);
+    switch (f.type) {
+    case 'C':
+    case 'V':
+    case 'Q': {
+        size_t n = tl < f.len ? tl : f.len;
+        std::memcpy(p, text, n);
+        std::memset(p + n, ' ', f.len - n);
+        if (f.type != 'C' && f.varLenBit >= 0) {
+            bool shorter = n < f.len;
+            if (shorter) p[f.len - 1] = static_cast<uint8_t>(n);
+            SetBit(rec, nf, f.varLenBit, shorter);
+        }
+        return;
+    }
+    case 'N':
+    case 'F': {
+        std::memset(p, ' ', f.len);
+        std::string t = Trim(text, tl);
+        if (t.empty()) return;
+        char* end = nullptr;
+        double v = std::strtod(t.c_str(), &end);
+        if (end == t.c_str() || !std::isfinite(v)) return;
+        if (v == 0) v = 0; // no "-0"
+        char buf[400];
+        int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(f.len), static_cast<int>(f.dec), v);
+        if (n < 0 || n > f.len) std::memset(p, '*', f.len);
+        else std::memcpy(p, buf, f.len);
+        return;
+    }
+    case 'D': {
+        std::string d = Digits(text);
+        if (d.size() == 8) std::memcpy(p, d.data(), 8);
+        else std::memset(p, ' ', 8);
+        return;
+    }
+    case 'L': {
+        const char* q = text;
+        while (*q == ' ') ++q;
+        p[0] = (*q && std::strchr("TtYy", *q)) ? 'T' : (*q && std::strchr("FfNn", *q)) ? 'F' : ' ';
+        return;
+    }
+    case 'I': {
+        long long v = std::strtoll(text, nullptr, 10);
+        if (v > INT32_MAX) v = INT32_MAX;
+        if (v < INT32_MIN) v = INT32_MIN;
+        Put32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
+        return;
+    }
+    case 'B': {
+        double v = std::strtod(text, nullptr);
+        std::memcpy(p, &v, 8);
+        return;
+    }
+    case 'Y': {
+        double v = std::strtod(text, nullptr) * 10000.0;
+        int64_t i = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<int64_t>(std::llround(v)) : 0;
+        Put32(p, static_cast<uint32_t>(static_cast<uint64_t>(i)));
+        Put32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(i) >> 32));
+        return;
+    }
+    case 'T': {
+        std::string d = Digits(text);
+        uint32_t jd = 0, ms = 0;
+        if (d.size() >= 8) {
+            int y = std::atoi(d.substr(0, 4).c_str()), m = std::atoi(d.substr(4, 2).c_str()),
+                dd = std::atoi(d.substr(6, 2).c_str());
+            if (m >= 1 && m <= 12 && dd >= 1 && dd <= 31) {
+                jd = static_cast<uint32_t>(JulianDay(y, m, dd));
+                int h = d.size() >= 10 ? std::atoi(d.substr(8, 2).c_str()) : 0;
+                int mi = d.size() >= 12 ? std::atoi(d.substr(10, 2).c_str()) : 0;
+                int s = d.size() >= 14 ? std::atoi(d.substr(12, 2).c_str()) : 0;
+                if (h < 24 && mi < 60 && s < 60) ms = static_cast<uint32_t>((h * 3600 + mi * 60 + s) * 1000);
+            }
+        }
+        Put32(p, jd);
+        Put32(p + 4, ms);
+        return;
+    }
+    default: return;
+    }
+}
+
+uint32_t MemoBlock(const FieldDesc& f, const uint8_t* rec) {
+    const uint8_t* p = rec + f.offset;
+    if (f.len == 4) return Get32(p);
+    if (f.len != 10) return 0;
+    uint64_t v = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (p[i] == ' ') continue;
+        if (p[i] < '0' || p[i] > '9') return 0;
+        v = v * 10 + (p[i] - '0');
+        if (v > 0xFFFFFFFFull) return 0;
+    }
+    return static_cast<uint32_t>(v);
+}
+
+void SetMemoBlock(const FieldDesc& f, uint8_t* rec, uint32_t block) {
+    uint8_t* p = rec + f.offset;
+    if (f.len == 4) {
+        Put32(p, block);
+    } else if (f.len == 10) {
+        std::memset(p, ' ', 10);
+        if (block != 0) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%10lu", static_cast<unsigned long>(block));
+            std::memcpy(p, buf, 10);
+        }
+    }
+}
+
+} // namespace cbase

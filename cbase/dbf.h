@@ -1,0 +1,163 @@
+// The table file (.DBF): its header, field descriptors, records, and the byte-range locks that
+// FoxPro takes on it.
+//
+//   offset            size  meaning
+//   0                 1     version: 0x03 FoxPro 2 without memo, 0xF5 FoxPro 2 with memo,
+//                           0x30 Visual FoxPro, 0x31 VFP with autoincrement, 0x32 VFP with
+//                           Varchar/Varbinary/Blob
+//   1                 3     date of last update: year % 100, month, day (binary)
+//   4                 4     number of records, deleted ones included (uint32 LE)
+//   8                 2     header length = offset of record 1 (uint16 LE)
+//   10                2     record length, deletion byte included (uint16 LE)
+//   12                16    reserved, kept as read
+//   28                1     flags: 0x01 structural .CDX, 0x02 memo fields (VFP), 0x04 database
+//   29                1     code page mark
+//   30                2     reserved
+//   32                32·n  field descriptors:
+//                             0  11  name, upper case, NUL padded
+//                             11  1  type letter (C N F D L M I B Y T V Q G P W, 0 = _NullFlags)
+//                             12  4  displacement in the record (recomputed from the lengths)
+//                             16  1  length     17  1  decimals
+//                             18  1  flags: 0x01 system, 0x02 nullable, 0x04 binary
+//                             19  4  autoincrement next value   23  1  step   24  8  reserved
+//   32 + 32·n         1     0x0D terminator
+//   [VFP]             263   backlink to the database container, NUL padded
+//   header length     ...   records, each: deletion byte (' ' live, '*' deleted), then the
+//                           fields at their displacements
+//   after the last    1     0x1A end-of-file marker (not always present)
+//
+// Invariants the writer keeps:
+//   1. header length + count · record length <= file size: the count is written only after the
+//      record it counts.
+//   2. The version byte, reserved bytes, backlink and field descriptors are never rewritten.
+//   3. Locks: with a structural .CDX (flag 0x01) the header lock is byte 0x7FFFFFFE and record n's
+//      lock is byte 0x7FFFFFFE - n; without one, the header lock is byte 0x40000000 and record
+//      n's lock is byte 0x40000000 + header length + (n - 1) · record length.
+#ifndef CBASE_DBF_H
+#define CBASE_DBF_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cbase/cache.h"
+#include "cbase/cbase.h"
+#include "cbase/expr.h"
+#include "cbase/file.h"
+
+namespace cbase {
+
+constexpr uint8_t kDbfFlagCdx = 0x01;
+constexpr uint8_t kDbfFlagMemo = 0x02;
+constexpr uint8_t kDbfFlagDbc = 0x04;
+constexpr int kMaxFields = 255;
+constexpr uint32_t kMaxRecordLength = 65500;
+
+class Dbf {
+public:
+    Dbf() : cache_(&file_, 4096, 256) {}
+
+    // Opens an existing table and reads its header; refuses a file that is not a table or
+    // whose header disagrees with its size.
+    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly);
+    // Writes a new, empty Visual FoxPro table (replacing any file of that name).
+    static Status Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields,
+                         int nFields, bool withCdx);
+    Status Close() { return file_.Close(); }
+
+    File& file() { return file_; }
+    const std::string& Name() const { return file_.Name(); }
+    uint8_t Version() const { return header_[0]; }
+    uint32_t Count() const { return count_; }
+    uint32_t HeaderLength() const { return headerLength_; }
+    uint32_t RecordLength() const { return recordLength_; }
+    bool HasCdxFlag() const { return (header_[28] & kDbfFlagCdx) != 0; }
+    bool IsVfp() const { return Version() == 0x30 || Version() == 0x31 || Version() == 0x32; }
+    // True when the table needs a memo file: memo fields, or the header says so.
+    bool NeedsMemo() const;
+
+    // Every field, _NullFlags included, in record order.
+    const std::vector<FieldDesc>& Fields() const { return fields_; }
+    const FieldDesc* NullFlags() const { return nullFlags_ < 0 ? nullptr : &fields_[nullFlags_]; }
+    // Field flags byte (0x01 system) by index.
+    uint8_t FieldFlags(size_t i) const { return fieldFlags_[i]; }
+    // Exact match on the stored (upper-case) name; -1 when none.
+    int FindField(const std::string& upperName) const;
+    // The resolver that key expressions use: any case; a longer name (a database container's
+    // long field name) is also tried cut to 10 characters.
+    FieldResolver Resolver() const;
+
+    // A record with every field empty: blanks for text-encoded fields, zeros for binary ones.
+    void BlankRecord(uint8_t* rec) const;
+
+    // Reads record recno (1 <= recno <= Count()) through the cache.
+    Status ReadRecord(uint32_t recno, uint8_t* out);
+    // Reads it from the file, bypassing and refreshing the cache.
+    Status RereadRecord(uint32_t recno, uint8_t* out);
+    // Rewrites record recno in place.
+    Status WriteRecord(uint32_t recno, const uint8_t* rec);
+    // Re-reads the record count from the file; the cache is dropped when it changed.
+    Status RefreshCount();
+    // Appends rec as record Count() + 1: the record and a new 0x1A first, then the new count and
+    // today's date. The caller holds the header lock and has refreshed the count.
+    Status AppendRecord(const uint8_t* rec);
+    // Writes back an earlier count (undoing an append whose index update failed).
+    Status RestoreCount(uint32_t count);
+    // Stores today's date as the date of last update.
+    Status WriteDate();
+    // Sets or clears the structural-index flag (the lock offsets change with it).
+    Status SetCdxFlag(bool on);
+    void InvalidateCache() { cache_.Invalidate(); }
+
+    Status LockHeader(bool wait);
+    Status UnlockHeader();
+    Status LockRecord(uint32_t recno, bool wait);
+    Status UnlockRecord(uint32_t recno);
+
+    // What is wrong between the header and the file (for the integrity check).
+    Status HeaderProblems(std::vector<std::string>* problems);
+
+private:
+    uint64_t RecordOffset(uint32_t recno) const {
+        return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
+    }
+    uint64_t HeaderLockOffset() const { return HasCdxFlag() ? 0x7FFFFFFEull : 0x40000000ull; }
+    uint64_t RecordLockOffset(uint32_t recno) const {
+        return HasCdxFlag() ? 0x7FFFFFFEull - recno : 0x40000000ull + RecordOffset(recno);
+    }
+
+    File file_;
+    BlockCache cache_;
+    uint8_t header_[32] = {};
+    uint32_t count_ = 0;
+    uint32_t headerLength_ = 0;
+    uint32_t recordLength_ = 0;
+    std::vector<FieldDesc> fields_;
+    std::vector<uint8_t> fieldFlags_;
+    int nullFlags_ = -1;
+    std::vector<uint8_t> scratch_; // record + 0x1A for appends
+    // The bytes actually locked, so that an unlock matches its lock even when the locking
+    // scheme changed in between (a structural index was added).
+    uint64_t headerLocked_ = 0, recordLocked_ = 0;
+};
+
+// ---- Field values in a record buffer ----
+
+bool IsMemoType(char type);
+// True when the field's NULL bit is set.
+bool FieldNull(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nullFlags);
+void SetFieldNull(const FieldDesc& f, uint8_t* rec, const FieldDesc* nullFlags, bool isNull);
+// The field's value as display text (not for memo types); see f4str.
+void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nullFlags, std::string& out);
+// Stores text into the field the way its type wants it (not for memo types); clears NULL.
+void FieldAssign(const FieldDesc& f, uint8_t* rec, const FieldDesc* nullFlags, const char* text);
+// Memo block number of a memo-type field; 0 when it has none.
+uint32_t MemoBlock(const FieldDesc& f, const uint8_t* rec);
+void SetMemoBlock(const FieldDesc& f, uint8_t* rec, uint32_t block);
+
+// Today's date as the header wants it: year % 100, month, day.
+void TodayYmd(uint8_t out[3]);
+
+} // namespace cbase
+
+#endif

@@ -1,0 +1,115 @@
+// The portable half of the file layer: the File wrapper over the hooks, with its error texts.
+#include "cbase/file.h"
+
+namespace cbase {
+
+const char *FileErrorText(int fileCode) {
+    switch (fileCode) {
+    case CB_FILE_OK: return "no error";
+    case CB_FILE_NOT_FOUND: return "the file does not exist";
+    case CB_FILE_ACCESS: return "access is denied";
+    case CB_FILE_FULL: return "the disk is full";
+    case CB_FILE_LOCKED: return "the file is locked by another user";
+    case CB_FILE_BAD_ARG: return "the position is out of range";
+    case CB_FILE_NO_MEMORY: return "out of memory";
+    default: return "an input/output error occurred";
+    }
+}
+
+std::string BaseName(const std::string &path) {
+    size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+Status File::Error(int code, int fileCode, const std::string &doing) const {
+    std::string reason = FileErrorText(fileCode);
+    if (!doing.empty()) reason = doing + ": " + reason;
+    return Fail(fileCode == CB_FILE_NO_MEMORY ? CB_E_MEMORY : code, name_, reason);
+}
+
+Status File::Open(const cb_file_hooks *hooks, const std::string &path, int mode) {
+    Close();
+    hooks_ = hooks;
+    path_ = path;
+    name_ = BaseName(path);
+    mode_ = mode;
+    dirty_ = false;
+    void *h = nullptr;
+    int rc = hooks_->open(hooks_->ctx, path.c_str(), mode, &h);
+    if (rc != CB_FILE_OK || h == nullptr)
+        return Error(mode == CB_OPEN_CREATE ? CB_E_CREATE : CB_E_OPEN, rc ? rc : CB_FILE_IO, "");
+    handle_ = h;
+    return Ok();
+}
+
+Status File::Close() {
+    if (handle_ == nullptr) return Ok();
+    int rc = hooks_->close(hooks_->ctx, handle_);
+    handle_ = nullptr;
+    if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "close");
+    return Ok();
+}
+
+Status File::Read(uint64_t offset, void *buf, size_t len, size_t *got) {
+    *got = 0;
+    if (len == 0) return Ok();
+    int rc = hooks_->read(hooks_->ctx, handle_, offset, buf, len, got);
+    if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "read");
+    if (*got > len) *got = len;
+    return Ok();
+}
+
+Status File::ReadExact(uint64_t offset, void *buf, size_t len, const char *what) {
+    size_t got = 0;
+    CB_TRY(Read(offset, buf, len, &got));
+    if (got != len) return Fail(CB_E_READ, name_, std::string(what) + " lies past the end of the file");
+    return Ok();
+}
+
+Status File::Write(uint64_t offset, const void *buf, size_t len) {
+    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, name_, "the file is open read-only");
+    if (len == 0) return Ok();
+    dirty_ = true;
+    ++writes_;
+    int rc = hooks_->write(hooks_->ctx, handle_, offset, buf, len);
+    if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "write");
+    return Ok();
+}
+
+Status File::Size(uint64_t *size) {
+    *size = 0;
+    int rc = hooks_->size(hooks_->ctx, handle_, size);
+    if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "size");
+    return Ok();
+}
+
+Status File::Truncate(uint64_t size) {
+    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, name_, "the file is open read-only");
+    dirty_ = true;
+    ++writes_;
+    int rc = hooks_->truncate(hooks_->ctx, handle_, size);
+    if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "resize");
+    return Ok();
+}
+
+Status File::SyncIfDirty() {
+    if (!dirty_ || handle_ == nullptr) return Ok();
+    int rc = hooks_->sync(hooks_->ctx, handle_);
+    if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "sync");
+    dirty_ = false;
+    return Ok();
+}
+
+Status File::Lock(uint64_t offset, uint64_t len, bool wait) {
+    int rc = hooks_->lock(hooks_->ctx, handle_, offset, len, wait ? 1 : 0);
+    if (rc != CB_FILE_OK) return Error(CB_E_LOCK, rc, "lock");
+    return Ok();
+}
+
+Status File::Unlock(uint64_t offset, uint64_t len) {
+    int rc = hooks_->unlock(hooks_->ctx, handle_, offset, len);
+    if (rc != CB_FILE_OK) return Error(CB_E_LOCK, rc, "unlock");
+    return Ok();
+}
+
+} // namespace cbase

@@ -1,0 +1,121 @@
+/* cbase file layer: every byte the engine reads or writes, and every lock it takes, goes through
+ * one replaceable table of functions. The platform supplies the default (file_posix.cpp,
+ * file_win.cpp); a test supplies its own to fail the Nth write, simulate a full disk or count
+ * syncs, usually by forwarding to the platform's table.
+ *
+ * All offsets are absolute byte offsets; locks are exclusive byte-range locks and may lie beyond
+ * the end of the file (FoxPro locks bytes near 2 GB that no file holds). A lock conflicts with
+ * locks held through any other handle, in this process or another.
+ *
+ * Every function returns CB_FILE_OK or a negative CB_FILE_* code. */
+#ifndef CBASE_FILE_H
+#define CBASE_FILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "cbase/cbase.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CB_FILE_OK 0
+#define CB_FILE_NOT_FOUND -1 /* no such file or folder */
+#define CB_FILE_ACCESS -2    /* access denied, or the file is read-only */
+#define CB_FILE_FULL -3      /* no space left on the disk */
+#define CB_FILE_IO -4        /* any other input/output failure */
+#define CB_FILE_LOCKED -5    /* the range is locked through another handle (no-wait locks) */
+#define CB_FILE_BAD_ARG -6   /* an offset or length the platform cannot handle */
+#define CB_FILE_NO_MEMORY -7
+
+/* Open modes. */
+#define CB_OPEN_READ 0   /* existing file, read only */
+#define CB_OPEN_WRITE 1  /* existing file, read and write */
+#define CB_OPEN_CREATE 2 /* read and write; created, or emptied when it exists */
+
+struct cb_file_hooks {
+    void *ctx; /* passed to every function */
+    /* Opens path in the given mode, shared with other handles; *handle receives the file. */
+    int (*open)(void *ctx, const char *path, int mode, void **handle);
+    int (*close)(void *ctx, void *handle);
+    /* Reads up to len bytes at offset; *got receives the count (short only at the end). */
+    int (*read)(void *ctx, void *handle, uint64_t offset, void *buf, size_t len, size_t *got);
+    /* Writes all len bytes at offset, extending the file when needed. */
+    int (*write)(void *ctx, void *handle, uint64_t offset, const void *buf, size_t len);
+    int (*size)(void *ctx, void *handle, uint64_t *size);
+    /* Cuts or extends the file to size bytes. */
+    int (*truncate)(void *ctx, void *handle, uint64_t size);
+    /* Forces the file's data to the disk. */
+    int (*sync)(void *ctx, void *handle);
+    /* Takes an exclusive lock on [offset, offset + len). wait nonzero: blocks until the lock is
+     * free; zero: CB_FILE_LOCKED at once when another handle holds it. */
+    int (*lock)(void *ctx, void *handle, uint64_t offset, uint64_t len, int wait);
+    int (*unlock)(void *ctx, void *handle, uint64_t offset, uint64_t len);
+};
+
+/* The platform's file functions (its ctx is unused). */
+CB_API const struct cb_file_hooks *cb_file_platform_hooks(void);
+
+#ifdef __cplusplus
+}
+
+#include <string>
+
+#include "cbase/status.h"
+
+namespace cbase {
+
+// The reason text of a CB_FILE_* code.
+const char *FileErrorText(int fileCode);
+
+// One open file: its handle in the hooks, the name that messages show, and whether it has been
+// written since the last sync (so a flush syncs each changed file once).
+class File {
+public:
+    File() = default;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File() { Close(); }
+
+    // path: as the platform takes it; name: the file name for messages ("UNIT.DBF").
+    Status Open(const cb_file_hooks *hooks, const std::string &path, int mode);
+    Status Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+    bool ReadOnly() const { return mode_ == CB_OPEN_READ; }
+    const std::string &Name() const { return name_; }
+    const std::string &Path() const { return path_; }
+
+    // Reads exactly len bytes; a short read is an error naming what was being read.
+    Status ReadExact(uint64_t offset, void *buf, size_t len, const char *what);
+    // Reads up to len bytes; *got receives the count.
+    Status Read(uint64_t offset, void *buf, size_t len, size_t *got);
+    Status Write(uint64_t offset, const void *buf, size_t len);
+    Status Size(uint64_t *size);
+    Status Truncate(uint64_t size);
+    // Syncs when the file was written since the last sync; does nothing otherwise.
+    Status SyncIfDirty();
+    Status Lock(uint64_t offset, uint64_t len, bool wait);
+    Status Unlock(uint64_t offset, uint64_t len);
+
+    // Counts writes, so callers can tell whether anything reached the file.
+    uint64_t WriteCount() const { return writes_; }
+
+private:
+    Status Error(int code, int fileCode, const std::string &doing) const;
+
+    const cb_file_hooks *hooks_ = nullptr;
+    void *handle_ = nullptr;
+    int mode_ = CB_OPEN_READ;
+    std::string path_, name_;
+    bool dirty_ = false;
+    uint64_t writes_ = 0;
+};
+
+// The file name part of a path (after the last '/', '\\' or ':').
+std::string BaseName(const std::string &path);
+
+} // namespace cbase
+#endif
+
+#endif

@@ -1,0 +1,160 @@
+// The file layer on POSIX systems: pread/pwrite, fsync, and fcntl byte-range locks.
+//
+// Locks are open-file-description locks (F_OFD_SETLK) where the system has them: they belong
+// to the handle, so two handles of one process conflict like two processes do, and closing one
+// handle does not drop the locks of another (classic fcntl locks do both wrong).
+#ifndef _WIN32
+
+#include "cbase/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace {
+
+struct PosixFile {
+    int fd;
+};
+
+int FileCode(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR: return CB_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return CB_FILE_ACCESS;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG: return CB_FILE_FULL;
+    case EAGAIN:
+#if defined(EWOULDBLOCK) && EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EDEADLK: return CB_FILE_LOCKED;
+    case EINVAL:
+    case EOVERFLOW: return CB_FILE_BAD_ARG;
+    case ENOMEM: return CB_FILE_NO_MEMORY;
+    default: return CB_FILE_IO;
+    }
+}
+
+int Fd(void *h) { return static_cast<PosixFile *>(h)->fd; }
+
+int PosixOpen(void *, const char *path, int mode, void **handle) {
+    int flags = O_CLOEXEC;
+    if (mode == CB_OPEN_READ) flags |= O_RDONLY;
+    else if (mode == CB_OPEN_WRITE) flags |= O_RDWR;
+    else flags |= O_RDWR | O_CREAT | O_TRUNC;
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FileCode(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return CB_FILE_ACCESS;
+    }
+    PosixFile *f = new (std::nothrow) PosixFile{fd};
+    if (f == nullptr) {
+        ::close(fd);
+        return CB_FILE_NO_MEMORY;
+    }
+    *handle = f;
+    return CB_FILE_OK;
+}
+
+int PosixClose(void *, void *h) {
+    int rc = ::close(Fd(h)) == 0 ? CB_FILE_OK : FileCode(errno);
+    delete static_cast<PosixFile *>(h);
+    return rc;
+}
+
+int PosixRead(void *, void *h, uint64_t offset, void *buf, size_t len, size_t *got) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pread(Fd(h), static_cast<char *>(buf) + done, len - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = done;
+            return FileCode(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    *got = done;
+    return CB_FILE_OK;
+}
+
+int PosixWrite(void *, void *h, uint64_t offset, const void *buf, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pwrite(Fd(h), static_cast<const char *>(buf) + done, len - done,
+                             static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FileCode(errno);
+        }
+        if (n == 0) return CB_FILE_FULL;
+        done += static_cast<size_t>(n);
+    }
+    return CB_FILE_OK;
+}
+
+int PosixSize(void *, void *h, uint64_t *size) {
+    struct stat st;
+    if (fstat(Fd(h), &st) != 0) return FileCode(errno);
+    *size = static_cast<uint64_t>(st.st_size);
+    return CB_FILE_OK;
+}
+
+int PosixTruncate(void *, void *h, uint64_t size) {
+    int rc;
+    do {
+        rc = ::ftruncate(Fd(h), static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? CB_FILE_OK : FileCode(errno);
+}
+
+int PosixSync(void *, void *h) { return ::fsync(Fd(h)) == 0 ? CB_FILE_OK : FileCode(errno); }
+
+int LockCall(void *h, short type, uint64_t offset, uint64_t len, bool wait) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(len);
+#ifdef F_OFD_SETLK
+    int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+#else
+    int cmd = wait ? F_SETLKW : F_SETLK;
+#endif
+    int rc;
+    do {
+        rc = fcntl(Fd(h), cmd, &fl);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return CB_FILE_OK;
+    if (errno == EBADF) return CB_FILE_ACCESS; // a write lock on a read-only handle
+    return FileCode(errno);
+}
+
+int PosixLock(void *, void *h, uint64_t offset, uint64_t len, int wait) {
+    return LockCall(h, F_WRLCK, offset, len, wait != 0);
+}
+
+int PosixUnlock(void *, void *h, uint64_t offset, uint64_t len) { return LockCall(h, F_UNLCK, offset, len, false); }
+
+const cb_file_hooks kPosixHooks = {nullptr,   PosixOpen,     PosixClose, PosixRead, PosixWrite,
+                                   PosixSize, PosixTruncate, PosixSync,  PosixLock, PosixUnlock};
+
+} // namespace
+
+extern "C" const cb_file_hooks *cb_file_platform_hooks(void) { return &kPosixHooks; }
+
+#endif

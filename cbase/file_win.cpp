@@ -1,0 +1,125 @@
+// The file layer on Windows: CreateFileA shared for reading and writing, positioned reads and
+// writes through OVERLAPPED offsets, FlushFileBuffers, and LockFileEx / UnlockFileEx.
+//
+// Windows locks belong to the handle: two handles of one process conflict like two processes.
+#ifdef _WIN32
+
+#include "cbase/file.h"
+
+#include <windows.h>
+
+namespace {
+
+int FileCode(DWORD err) {
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return CB_FILE_NOT_FOUND;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT: return CB_FILE_ACCESS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return CB_FILE_FULL;
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_IO_PENDING: return CB_FILE_LOCKED;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK: return CB_FILE_BAD_ARG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return CB_FILE_NO_MEMORY;
+    default: return CB_FILE_IO;
+    }
+}
+
+HANDLE H(void *h) { return static_cast<HANDLE>(h); }
+
+OVERLAPPED At(uint64_t offset) {
+    OVERLAPPED ov = {};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return ov;
+}
+
+int WinOpen(void *, const char *path, int mode, void **handle) {
+    DWORD access = mode == CB_OPEN_READ ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = mode == CB_OPEN_CREATE ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FileCode(GetLastError());
+    *handle = h;
+    return CB_FILE_OK;
+}
+
+int WinClose(void *, void *h) { return CloseHandle(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
+
+int WinRead(void *, void *h, uint64_t offset, void *buf, size_t len, size_t *got) {
+    size_t done = 0;
+    while (done < len) {
+        DWORD want = static_cast<DWORD>(len - done > 0x40000000u ? 0x40000000u : len - done);
+        DWORD n = 0;
+        OVERLAPPED ov = At(offset + done);
+        if (!ReadFile(H(h), static_cast<char *>(buf) + done, want, &n, &ov)) {
+            DWORD err = GetLastError();
+            if (err == ERROR_HANDLE_EOF) break;
+            *got = done;
+            return FileCode(err);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    *got = done;
+    return CB_FILE_OK;
+}
+
+int WinWrite(void *, void *h, uint64_t offset, const void *buf, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        DWORD want = static_cast<DWORD>(len - done > 0x40000000u ? 0x40000000u : len - done);
+        DWORD n = 0;
+        OVERLAPPED ov = At(offset + done);
+        if (!WriteFile(H(h), static_cast<const char *>(buf) + done, want, &n, &ov)) return FileCode(GetLastError());
+        if (n == 0) return CB_FILE_FULL;
+        done += n;
+    }
+    return CB_FILE_OK;
+}
+
+int WinSize(void *, void *h, uint64_t *size) {
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(H(h), &li)) return FileCode(GetLastError());
+    *size = static_cast<uint64_t>(li.QuadPart);
+    return CB_FILE_OK;
+}
+
+int WinTruncate(void *, void *h, uint64_t size) {
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(H(h), li, nullptr, FILE_BEGIN) || !SetEndOfFile(H(h))) return FileCode(GetLastError());
+    return CB_FILE_OK;
+}
+
+int WinSync(void *, void *h) { return FlushFileBuffers(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
+
+int WinLock(void *, void *h, uint64_t offset, uint64_t len, int wait) {
+    OVERLAPPED ov = At(offset);
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!LockFileEx(H(h), flags, 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32), &ov))
+        return FileCode(GetLastError());
+    return CB_FILE_OK;
+}
+
+int WinUnlock(void *, void *h, uint64_t offset, uint64_t len) {
+    OVERLAPPED ov = At(offset);
+    if (!UnlockFileEx(H(h), 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32), &ov))
+        return FileCode(GetLastError());
+    return CB_FILE_OK;
+}
+
+const cb_file_hooks kWinHooks = {nullptr, WinOpen,     WinClose, WinRead, WinWrite,
+                                 WinSize, WinTruncate, WinSync,  WinLock, WinUnlock};
+
+} // namespace
+
+extern "C" const cb_file_hooks *cb_file_platform_hooks(void) { return &kWinHooks; }
+
+#endif

@@ -1,0 +1,90 @@
+#include "cbase/fpt.h"
+
+#include <cstring>
+#include <vector>
+
+namespace cbase {
+namespace {
+
+uint32_t Get32BE(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+void Put32BE(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+} // namespace
+
+Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
+    Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
+    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.reason == FileErrorText(CB_FILE_ACCESS))
+        st = file_.Open(hooks, path, CB_OPEN_READ);
+    CB_TRY(st);
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    if (size < 512) return Fail(CB_E_MEMO, file_.Name(), "the file is too short to be a memo file");
+    uint8_t h[8];
+    CB_TRY(file_.ReadExact(0, h, sizeof h, "the memo header"));
+    blockSize_ = static_cast<uint32_t>((h[6] << 8) | h[7]);
+    if (blockSize_ == 0) return Fail(CB_E_MEMO, file_.Name(), "the memo file has block size 0");
+    return Ok();
+}
+
+// Dying while this is written leaves a short header, which the next open refuses.
+Status Fpt::Create(const cb_file_hooks* hooks, const std::string& path) {
+    uint8_t h[512] = {};
+    Put32BE(h, 512 / 64);
+    h[6] = 0;
+    h[7] = 64;
+    File f;
+    CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
+    CB_TRY(f.Write(0, h, sizeof h));
+    return f.Close();
+}
+
+Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {
+    data->clear();
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint64_t off = static_cast<uint64_t>(block) * blockSize_;
+    if (block < first || off + 8 > size)
+        return Fail(CB_E_MEMO, file_.Name(), "memo block " + std::to_string(block) + " lies outside the memo file");
+    uint8_t h[8];
+    CB_TRY(file_.ReadExact(off, h, 8, "a memo block"));
+    uint32_t len = Get32BE(h + 4);
+    if (len > size - off - 8)
+        return Fail(CB_E_MEMO, file_.Name(),
+                    "the memo at block " + std::to_string(block) + " claims " + std::to_string(len) +
+                        " bytes, more than the file holds");
+    if (type) *type = Get32BE(h);
+    data->resize(len);
+    if (len) CB_TRY(file_.ReadExact(off + 8, &(*data)[0], len, "a memo"));
+    return Ok();
+}
+
+// The memo's blocks are written first, past the next free block, where nothing refers to them;
+// then the header moves the next free block past them. Dying in between wastes the blocks only.
+Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
+    uint8_t h[4];
+    CB_TRY(file_.ReadExact(0, h, 4, "the memo header"));
+    uint32_t next = Get32BE(h);
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    if (next < first) next = static_cast<uint32_t>(first);
+    uint64_t blocks = (8 + static_cast<uint64_t>(data.size()) + blockSize_ - 1) / blockSize_;
+    uint64_t end = (static_cast<uint64_t>(next) + blocks) * blockSize_;
+    if (data.size() > 0x7FFFFFF0u || end > 0x7FFFFFFEull)
+        return Fail(CB_E_WRITE, file_.Name(), "the memo file would grow past 2 GB");
+    std::vector<uint8_t> buf(blocks * blockSize_, 0);
+    Put32BE(buf.data(), type);
+    Put32BE(buf.data() + 4, static_cast<uint32_t>(data.size()));
+    if (!data.empty()) std::memcpy(buf.data() + 8, data.data(), data.size());
+    CB_TRY(file_.Write(static_cast<uint64_t>(next) * blockSize_, buf.data(), buf.size()));
+    Put32BE(h, static_cast<uint32_t>(next + blocks));
+    CB_TRY(file_.Write(0, h, 4));
+    *block = next;
+    return Ok();
+}
+
+} // namespace cbase

@@ -1,0 +1,116 @@
+// One open table: the .DBF with its structural .CDX and its .FPT, the record buffer, the
+// current position and the pending change. This is where the contract of the C API lives:
+//
+//   - The record buffer stands for the current record (recno 1..count), for no record (recno 0:
+//     just opened, or after AppendStart), or for end of file (recno count + 1, blank).
+//   - Assign, Blank and Delete change the buffer and make it a pending change. Every positioning
+//     operation, Flush, AppendStart and Close first write a pending change, with its index keys,
+//     when there is a valid current record, and drop it otherwise.
+//   - Positions along the selected tag (record order when none) never skip deleted records.
+//   - Writes take FoxPro's locks: record, then header, then index; they wait without limit
+//     unless told otherwise.
+#ifndef CBASE_TABLE_H
+#define CBASE_TABLE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cbase/cdx.h"
+#include "cbase/dbf.h"
+#include "cbase/fpt.h"
+
+namespace cbase {
+
+struct TableOptions {
+    const cb_file_hooks* hooks = nullptr;
+    bool readOnly = false;
+    bool lockWait = true;
+    bool fsync = true;
+};
+
+class Table {
+public:
+    static Status Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out);
+    static Status Create(const TableOptions& opts, const std::string& path, const FIELD4INFO* fields, int nFields,
+                         const TAG4INFO* tags, int nTags, std::unique_ptr<Table>* out);
+    // Closes every file; writes the pending change first when writePending is set.
+    Status Close(bool writePending);
+
+    Dbf& dbf() { return dbf_; }
+    Cdx* cdx() { return cdx_.get(); }
+    Fpt* fpt() { return fpt_.get(); }
+
+    // ---- Position ----
+    Status Top(int* result) { return Edge(false, result); }
+    Status Bottom(int* result) { return Edge(true, result); }
+    Status Skip(long count, int* result);
+    Status Seek(const char* text, int* result);
+    Status Go(long recno, int* result);
+    uint32_t Recno() const { return recno_; }
+    bool Eof() const { return eof_; }
+    CdxTag* Selected() const { return selected_; }
+    void Select(CdxTag* tag) { selected_ = tag; }
+
+    // ---- The record buffer ----
+    Status WritePending();
+    void DropPending();
+    bool Changed() const { return changed_; }
+    Status AppendStart(bool useMemoEntries);
+    void Blank();
+    void Delete();
+    bool Deleted() const { return rec_[0] == '*'; }
+    Status Append();
+    Status Flush();
+    // Field j (index into dbf().Fields()).
+    Status FieldValue(size_t j, std::string& out);
+    void Assign(size_t j, const char* text);
+    bool IsNull(size_t j) const { return FieldNull(dbf_.Fields()[j], rec_.data(), dbf_.NullFlags()); }
+
+    // ---- Index maintenance ----
+    Status TagAdd(const TAG4INFO& info);
+    Status Reindex();
+    // Appends one line per inconsistency found.
+    Status Check(std::vector<std::string>* problems);
+
+private:
+    RecordView View(const uint8_t* rec) const { return RecordView{rec, dbf_.RecordLength(), dbf_.NullFlags()}; }
+    Status Edge(bool last, int* result);
+    Status Load(uint32_t recno, const CdxTag* from);
+    void SetEof();
+    Status Refresh();
+    // The selected tag's position, in tag order (descending tags run backwards).
+    Status TagEdge(bool last, bool* found);
+    Status TagStep(int dir, bool* found);
+    // Makes cur_ stand for the current record in the selected tag.
+    Status PlaceCursor();
+    Status WriteRecord();
+    Status WriteMemos(uint8_t* rec);
+    Status Readmit(CdxTag& tag, const uint8_t* key);
+    Status EntriesOf(CdxTag& tag, CdxEntries* out);
+    std::string Companion(const char* upperExt) const;
+    Status OpenCompanion(const char* upperExt, bool isCdx);
+    bool LockWait() const { return opts_.lockWait; }
+
+    TableOptions opts_;
+    std::string path_;
+    Dbf dbf_;
+    std::unique_ptr<Cdx> cdx_;
+    std::unique_ptr<Fpt> fpt_;
+    std::vector<uint8_t> rec_, old_;
+    std::vector<uint8_t> keyBuf_, keyBuf2_;
+    uint32_t recno_ = 0;
+    bool eof_ = false;
+    bool changed_ = false;
+    CdxTag* selected_ = nullptr;
+    CdxCursor cur_;
+    const CdxTag* curTag_ = nullptr; // the tag cur_ belongs to, nullptr when it is not valid
+    std::vector<std::string> memoText_; // per field: text assigned to a memo field
+    std::vector<char> memoSet_;
+};
+
+std::string UpperText(const std::string& s);
+
+} // namespace cbase
+
+#endif

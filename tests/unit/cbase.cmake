@@ -1,0 +1,4 @@
+# The table engine: its C API through the shared library (the DLL under Wine), and its layers
+# through the static library (fault injection via the file hooks, the real sample tables).
+qv_unit_test(cbase_api_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_api_test.cpp LIBS cbase40)
+qv_unit_test(cbase_index_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_index_test.cpp LIBS cbase40)

@@ -1,0 +1,413 @@
+// The engine's C API as the program uses it: results, positions, the pending change, the
+// sticky error and the field texts. Runs against the shared library (cbase40.dll under Wine).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cbase/cbase.h"
+#include "tests/unit/cbase_testutil.h"
+
+namespace {
+
+using cbtest::AppendUnit;
+using cbtest::TempDir;
+using cbtest::Trimmed;
+
+class CbaseApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d4init(&c4);
+        path = dir.Path("UNIT.DBF");
+        d4 = cbtest::CreateUnitTable(&c4, path);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    }
+    void TearDown() override {
+        if (d4) d4close(d4);
+    }
+    // Closes and opens the table again in a fresh context.
+    void Reopen() {
+        d4close(d4);
+        d4init(&c4);
+        d4 = d4open(&c4, path.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    }
+    void Fill(const std::vector<std::string>& ids) {
+        for (const std::string& id : ids) ASSERT_EQ(AppendUnit(d4, id.c_str(), "100", ("unit" + id).c_str()), 0);
+    }
+    std::string Field(const char* name) { return Trimmed(d4field(d4, name)); }
+
+    TempDir dir;
+    CODE4 c4;
+    std::string path;
+    DATA4* d4 = nullptr;
+};
+
+TEST_F(CbaseApi, OpenAddsTheExtensionAndStartsWithoutPosition) {
+    Fill({"10000", "10001"});
+    d4close(d4);
+    d4init(&c4);
+    std::string noExt = path.substr(0, path.size() - 4);
+    d4 = d4open(&c4, noExt.c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    EXPECT_EQ(d4tag_selected(d4), nullptr);
+    EXPECT_EQ(d4recno(d4), 0);
+    EXPECT_EQ(d4eof(d4), 0);
+    EXPECT_EQ(d4reccount(d4), 2);
+    // No current record yet: skipping fails and records an error.
+    EXPECT_EQ(d4skip(d4, 1), -1);
+    EXPECT_NE(code4error(&c4), 0);
+}
+
+TEST_F(CbaseApi, OpenFailureNamesTheFileTheOperationAndTheCause) {
+    CODE4 other;
+    d4init(&other);
+    EXPECT_EQ(d4open(&other, dir.Path("CATEGORY.DBF").c_str()), nullptr);
+    EXPECT_EQ(code4error(&other), CB_E_OPEN);
+    EXPECT_STREQ(code4error_text(&other), "CATEGORY.DBF: open: the file does not exist");
+    // The error is sticky: the next open refuses without touching the file system.
+    EXPECT_EQ(d4open(&other, path.c_str()), nullptr);
+    EXPECT_STREQ(code4error_text(&other), "CATEGORY.DBF: open: the file does not exist");
+    code4error_clear(&other);
+    DATA4* ok = d4open(&other, path.c_str());
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(d4close(ok), 0);
+}
+
+TEST_F(CbaseApi, OpenFailsWhenTheIndexIsMissing) {
+    d4close(d4);
+    d4 = nullptr;
+    std::filesystem::remove(dir.Path("UNIT.CDX"));
+    d4init(&c4);
+    EXPECT_EQ(d4open(&c4, path.c_str()), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_OPEN);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("UNIT.CDX: open: the file does not exist"), std::string::npos)
+        << code4error_text(&c4);
+}
+
+TEST_F(CbaseApi, SeekComparesOnlyTheKeysLength) {
+    Fill({"10000", "10040", "10041", "10400", "20000"});
+    d4tag_select(d4, d4tag(d4, "ID"));
+    struct Case {
+        const char* key;
+        int result;
+        const char* id; // the record positioned on, "" at end of file
+    } cases[] = {
+        {"10040", 0, "10040"}, {"1004", 0, "10040"}, {"104", 0, "10400"}, {"1", 0, "10000"},
+        {"10039", CB_AFTER, "10040"}, {"1005", CB_AFTER, "10400"}, {"2", 0, "20000"},
+        {"20001", CB_EOF, ""}, {"3", CB_EOF, ""}, {"", 0, "10000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(d4seek(d4, c.key), c.result);
+        EXPECT_EQ(Field("ID"), c.id);
+        EXPECT_EQ(d4eof(d4) != 0, c.result == CB_EOF);
+    }
+    EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+}
+
+TEST_F(CbaseApi, SeekWithoutSelectedTagUsesTheFirstTag) {
+    Fill({"10002", "10001"});
+    // Tags come in the index's order: CATID_NAME before ID.
+    EXPECT_STREQ(t4alias(d4tag_next(d4, nullptr)), "CATID_NAME");
+    EXPECT_EQ(d4seek(d4, "100UNIT10001"), 0);
+    EXPECT_EQ(Field("ID"), "10001");
+    EXPECT_EQ(d4tag_selected(d4), nullptr);
+}
+
+TEST_F(CbaseApi, CategoryListingStopsAtTheNextCategory) {
+    ASSERT_EQ(AppendUnit(d4, "10000", "101", "metre"), 0);
+    ASSERT_EQ(AppendUnit(d4, "10001", "100", "gram"), 0);
+    ASSERT_EQ(AppendUnit(d4, "10002", "101", "Inch"), 0);
+    ASSERT_EQ(AppendUnit(d4, "10003", "102", "second"), 0);
+    ASSERT_EQ(AppendUnit(d4, "10004", "101", "foot"), 0);
+    d4tag_select(d4, d4tag(d4, "CATID_NAME"));
+    d4top(d4);
+    ASSERT_EQ(d4seek(d4, "101"), 0);
+    std::vector<std::string> names;
+    while (!d4eof(d4) && Field("CATID") == "101") {
+        names.push_back(Field("NAME"));
+        d4skip(d4, 1);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"foot", "Inch", "metre"}));
+    // A category without units: no key begins with it.
+    EXPECT_NE(d4seek(d4, "103"), 0);
+}
+
+TEST_F(CbaseApi, TopBottomSkipAlongTagAndRecordOrder) {
+    Fill({"10003", "10001", "10002"});
+    EXPECT_EQ(cbtest::Walk(d4), (std::vector<long>{1, 2, 3}));
+    d4tag_select(d4, d4tag(d4, "id"));
+    EXPECT_EQ(cbtest::Walk(d4), (std::vector<long>{2, 3, 1}));
+    EXPECT_EQ(d4bottom(d4), 0);
+    EXPECT_EQ(Field("ID"), "10003");
+    EXPECT_EQ(d4skip(d4, 1), CB_EOF);
+    EXPECT_NE(d4eof(d4), 0);
+    EXPECT_EQ(Field("ID"), ""); // the buffer is blank at end of file
+    EXPECT_EQ(d4recno(d4), 4);
+    EXPECT_EQ(d4skip(d4, -1), 0); // back from end of file to the last entry
+    EXPECT_EQ(Field("ID"), "10003");
+    EXPECT_EQ(d4skip(d4, -5), CB_BOF);
+    EXPECT_EQ(Field("ID"), "10001");
+    EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+}
+
+TEST_F(CbaseApi, EmptyTableIsAtEndOfFileAfterTopAndBottom) {
+    d4tag_select(d4, d4tag(d4, "ID"));
+    EXPECT_EQ(d4top(d4), CB_EOF);
+    EXPECT_NE(d4eof(d4), 0);
+    EXPECT_EQ(d4bottom(d4), CB_EOF);
+    EXPECT_EQ(Field("ID"), "");
+    EXPECT_EQ(d4seek(d4, "10000"), CB_EOF);
+    d4tag_select(d4, nullptr);
+    EXPECT_EQ(d4top(d4), CB_EOF);
+}
+
+// Each operation that writes a pending change first, with the change made on record 2.
+TEST_F(CbaseApi, PendingChangeIsWrittenByEveryPositioningOperation) {
+    struct Op {
+        const char* name;
+        int (*run)(DATA4*);
+    } ops[] = {
+        {"d4top", [](DATA4* d) { return d4top(d); }},
+        {"d4bottom", [](DATA4* d) { return d4bottom(d); }},
+        {"d4skip", [](DATA4* d) { return d4skip(d, 1); }},
+        {"d4seek", [](DATA4* d) { return d4seek(d, "10000"); }},
+        {"d4go", [](DATA4* d) { return d4go(d, 1); }},
+        {"d4flush", [](DATA4* d) { return d4flush(d); }},
+        {"d4append_start", [](DATA4* d) { return d4append_start(d, 0); }},
+        {"d4close", [](DATA4* d) { return d4close(d); }},
+    };
+    Fill({"10000", "10001", "10002"});
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
+        d4tag_select(d4, d4tag(d4, "ID"));
+        ASSERT_EQ(d4seek(d4, "10001"), 0);
+        f4assign(d4field(d4, "NAME"), op.name);
+        EXPECT_GE(op.run(d4), 0);
+        if (std::string(op.name) == "d4close") d4 = nullptr;
+        Reopen();
+        d4tag_select(d4, d4tag(d4, "ID"));
+        ASSERT_EQ(d4seek(d4, "10001"), 0);
+        EXPECT_EQ(Field("NAME"), op.name);
+        // The new key is in the index too.
+        d4tag_select(d4, d4tag(d4, "CATID_NAME"));
+        std::string key = std::string("100") + op.name;
+        for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(d4seek(d4, key.c_str()), 0);
+        EXPECT_EQ(d4recno(d4), 2);
+        EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    }
+}
+
+TEST_F(CbaseApi, NewRecordNeverAppendedLeavesTheFilesUnchanged) {
+    Fill({"10000", "10001"});
+    d4flush(d4);
+    auto dbf = cbtest::ReadBytes(path), cdx = cbtest::ReadBytes(dir.Path("UNIT.CDX"));
+    d4tag_select(d4, d4tag(d4, "ID"));
+    d4seek(d4, "10001");
+    ASSERT_EQ(d4append_start(d4, 0), 0);
+    d4blank(d4);
+    f4assign(d4field(d4, "ID"), "10002");
+    f4assign(d4field(d4, "NAME"), "never");
+    EXPECT_EQ(d4top(d4), 0);
+    EXPECT_EQ(d4seek(d4, "10002"), CB_EOF);
+    EXPECT_EQ(d4close(d4), 0);
+    d4 = nullptr;
+    EXPECT_EQ(cbtest::ReadBytes(path), dbf);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("UNIT.CDX")), cdx);
+}
+
+TEST_F(CbaseApi, ChangeAtEndOfFileIsDropped) {
+    Fill({"10000"});
+    auto dbf = cbtest::ReadBytes(path);
+    d4tag_select(d4, d4tag(d4, "ID"));
+    d4seek(d4, "99999");
+    ASSERT_NE(d4eof(d4), 0);
+    f4assign(d4field(d4, "NAME"), "lost");
+    d4delete(d4);
+    EXPECT_EQ(d4top(d4), 0);
+    EXPECT_EQ(d4flush(d4), 0);
+    EXPECT_EQ(cbtest::ReadBytes(path), dbf);
+    EXPECT_EQ(d4reccount(d4), 1);
+}
+
+TEST_F(CbaseApi, AppendStartKeepsTheBufferAndAppendMakesTheRecordCurrent) {
+    Fill({"10000"});
+    d4top(d4);
+    ASSERT_EQ(d4append_start(d4, 0), 0);
+    EXPECT_EQ(d4recno(d4), 0);
+    EXPECT_EQ(Field("NAME"), "unit10000"); // not cleared
+    f4assign(d4field(d4, "ID"), "10001");
+    ASSERT_EQ(d4append(d4), 0);
+    EXPECT_EQ(d4recno(d4), 2);
+    EXPECT_EQ(d4reccount(d4), 2);
+    // The new record is current with no pending change: skipping moves from it.
+    d4tag_select(d4, d4tag(d4, "ID"));
+    EXPECT_EQ(d4skip(d4, -1), 0);
+    EXPECT_EQ(Field("ID"), "10000");
+    Reopen();
+    ASSERT_EQ(d4go(d4, 2), 0);
+    EXPECT_EQ(Field("NAME"), "unit10000");
+    EXPECT_EQ(Field("ID"), "10001");
+}
+
+TEST_F(CbaseApi, DeletedRecordsStayInEveryTag) {
+    Fill({"10000", "10001", "10002"});
+    d4tag_select(d4, d4tag(d4, "ID"));
+    ASSERT_EQ(d4seek(d4, "10001"), 0);
+    d4delete(d4);
+    EXPECT_NE(d4deleted(d4), 0);
+    ASSERT_EQ(d4flush(d4), 0);
+    Reopen();
+    for (const char* tag : {"ID", "CATID_NAME"}) {
+        SCOPED_TRACE(tag);
+        d4tag_select(d4, d4tag(d4, tag));
+        EXPECT_EQ(cbtest::Walk(d4).size(), 3u);
+    }
+    d4tag_select(d4, d4tag(d4, "ID"));
+    ASSERT_EQ(d4seek(d4, "10001"), 0);
+    EXPECT_NE(d4deleted(d4), 0);
+    // The listing pattern leaves it out; the greatest ID still counts it.
+    std::vector<std::string> live;
+    for (d4top(d4); !d4eof(d4); d4skip(d4, 1))
+        if (!d4deleted(d4)) live.push_back(Field("ID"));
+    EXPECT_EQ(live, (std::vector<std::string>{"10000", "10002"}));
+    ASSERT_EQ(d4seek(d4, "10002"), 0);
+    d4delete(d4);
+    d4bottom(d4);
+    EXPECT_EQ(Field("ID"), "10002");
+    // d4blank clears the mark.
+    d4blank(d4);
+    EXPECT_EQ(d4deleted(d4), 0);
+}
+
+TEST_F(CbaseApi, StickyErrorBlocksMovesAndWritesUntilCleared) {
+    Fill({"10000", "10001"});
+    d4tag_select(d4, d4tag(d4, "ID"));
+    ASSERT_EQ(d4seek(d4, "10001"), 0);
+    EXPECT_EQ(d4field(d4, "NOSUCH"), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_FIELD);
+    EXPECT_STREQ(code4error_text(&c4), "UNIT.DBF: field: there is no field named NOSUCH");
+    f4assign(d4field(d4, "NAME"), "while failed"); // changes the buffer only
+    EXPECT_EQ(d4top(d4), -1);
+    EXPECT_EQ(d4bottom(d4), -1);
+    EXPECT_EQ(d4skip(d4, 1), -1);
+    EXPECT_EQ(d4seek(d4, "10000"), -1);
+    EXPECT_EQ(d4go(d4, 1), -1);
+    EXPECT_EQ(d4append_start(d4, 0), -1);
+    EXPECT_EQ(d4append(d4), -1);
+    EXPECT_EQ(d4flush(d4), -1);
+    EXPECT_EQ(d4eof(d4), -1);
+    EXPECT_EQ(d4recno(d4), 2); // no movement
+    EXPECT_EQ(d4reccount(d4), 2);
+    // The first error stays: a later one does not replace it.
+    EXPECT_EQ(d4tag(d4, "NOSUCH"), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_FIELD);
+    // d4close runs, writes nothing, and leaves the error recorded.
+    EXPECT_EQ(d4close(d4), 0);
+    d4 = nullptr;
+    EXPECT_EQ(code4error(&c4), CB_E_FIELD);
+    code4error_clear(&c4);
+    d4 = d4open(&c4, path.c_str());
+    ASSERT_NE(d4, nullptr);
+    d4go(d4, 2);
+    EXPECT_EQ(Field("NAME"), "unit10001");
+}
+
+TEST_F(CbaseApi, TagNamesAreUpperCasedAndCutToTen) {
+    EXPECT_STREQ(t4alias(d4tag(d4, "catid_name")), "CATID_NAME");
+    EXPECT_STREQ(t4alias(d4tag(d4, "Catid_NameAndMore")), "CATID_NAME");
+    EXPECT_EQ(code4error(&c4), 0);
+    EXPECT_EQ(d4tag(d4, "CATID"), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_TAG);
+    EXPECT_STREQ(t4expr(d4tag(d4, "ID")), "ID");
+}
+
+TEST_F(CbaseApi, FieldNamesAreTrimmedAndUpperCased) {
+    EXPECT_EQ(d4field(d4, "Name"), d4field(d4, "NAME"));
+    EXPECT_EQ(d4field(d4, "name   "), d4field(d4, "NAME"));
+    EXPECT_EQ(code4error(&c4), 0);
+    EXPECT_EQ(d4field(d4, " NAME"), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_FIELD);
+}
+
+TEST_F(CbaseApi, AssignCutsOrPadsToTheFieldWidth) {
+    FIELD4* name = d4field(d4, "NAME");
+    ASSERT_EQ(f4len(name), 29);
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"metre", "metre" + std::string(24, ' ')},
+        {"", std::string(29, ' ')},
+        {"a name that is much longer than the field", "a name that is much longer th"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        f4assign(name, c.in);
+        EXPECT_EQ(std::string(f4memo_str(name)), c.out);
+    }
+}
+
+TEST_F(CbaseApi, FieldTextsShareOneBufferOverwrittenByTheNextCall) {
+    Fill({"10000"});
+    d4top(d4);
+    const char* a = f4memo_str(d4field(d4, "ID"));
+    std::string first = a;
+    const char* b = f4memo_str(d4field(d4, "NAME"));
+    EXPECT_EQ(first, "10000");
+    EXPECT_EQ(a, b); // the same buffer ...
+    EXPECT_EQ(std::string(a), "unit10000" + std::string(20, ' ')); // ... now holding the name
+}
+
+TEST_F(CbaseApi, AppendUpdatesTheHeaderAndEveryTag) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 600; ++i) ids.push_back(std::to_string(10000 + (i * 37) % 600));
+    Fill(ids);
+    EXPECT_EQ(d4reccount(d4), 600);
+    Reopen();
+    EXPECT_EQ(d4reccount(d4), 600);
+    d4tag_select(d4, d4tag(d4, "ID"));
+    std::vector<std::string> walked;
+    for (d4top(d4); !d4eof(d4); d4skip(d4, 1)) walked.push_back(Field("ID"));
+    std::vector<std::string> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(walked, sorted);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+    // The header is exactly as long as its records, plus the end marker.
+    EXPECT_EQ(std::filesystem::file_size(path), 32u + 32 * 6 + 1 + 263 + 600u * 90 + 1);
+}
+
+TEST_F(CbaseApi, NullArgumentsAreRefused) {
+    EXPECT_EQ(d4top(nullptr), -1);
+    EXPECT_EQ(d4skip(nullptr, 1), -1);
+    EXPECT_EQ(d4seek(nullptr, "1"), -1);
+    EXPECT_EQ(d4close(nullptr), -1);
+    EXPECT_EQ(d4field(nullptr, "ID"), nullptr);
+    EXPECT_EQ(f4assign(nullptr, "x"), -1);
+    EXPECT_STREQ(f4memo_str(nullptr), "");
+    EXPECT_EQ(d4open(&c4, nullptr), nullptr);
+}
+
+TEST_F(CbaseApi, InitAllocatesNothingAndMayBeRepeated) {
+    CODE4 fresh;
+    d4init(&fresh);
+    EXPECT_EQ(fresh.textBuf, nullptr);
+    EXPECT_EQ(fresh.openTables, nullptr);
+    EXPECT_EQ(fresh.errorCode, 0);
+    EXPECT_NE(fresh.lockWaitForever, 0);
+    EXPECT_EQ(d4init(&fresh), 0);
+    // The text buffer goes when the last table of the context closes.
+    f4memo_str(d4field(d4, "ID"));
+    EXPECT_NE(c4.textBuf, nullptr);
+    d4close(d4);
+    d4 = nullptr;
+    EXPECT_EQ(c4.textBuf, nullptr);
+}
+
+} // namespace
