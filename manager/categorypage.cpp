@@ -1,5 +1,94 @@
 #include "manager/categorypage.h"
 
+#include "app/converterapp.h"
+#include "manager/categorynamedlg.h"
+#include "manager/managerlists.h"
 #include "res/resource.h"
 
+namespace {
+
+const char kTable[] = "CATEGORY.DBF";
+
+}  // namespace
+
+BEGIN_COMMAND_TABLE(CCategoryPage, CPropertyPage)
+    ON_BN_CLICKED(IDC_ADD, OnAddCategory)
+    ON_BN_CLICKED(IDC_RENAME_CATEGORY, OnRenameCategory)
+    ON_BN_CLICKED(IDC_DELETE, OnDeleteCategory)
+END_COMMAND_TABLE()
+
 CCategoryPage::CCategoryPage() : CPropertyPage(IDD_CATEGORY_MANAGER) { m_nIDHelp = HELP_CATEGORY_MANAGER; }
+
+BOOL CCategoryPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    FillCategoryList();
+    SendDlgItemMessage(IDC_CATEGORY, LB_SETCURSEL, 0);
+    return TRUE;
+}
+
+void CCategoryPage::FillCategoryList() {
+    FillCategoryListBox(GetDlgItem(IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
+}
+
+void CCategoryPage::ReadSelection() { m_nCategoryId = SelectedItemData(GetDlgItem(IDC_CATEGORY)); }
+
+void CCategoryPage::OnAddCategory() {
+    CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    char szId[16];
+    if (!StartNewRecord(*this, table, szId, sizeof szId, "No more categories can be added: category IDs end at 999."))
+        return;
+    table->LoadFields();
+
+    CCategoryNameDlg dlg;
+    dlg.m_strCategoryId = szId;
+    dlg.m_strCategoryName = "";
+    if (dlg.DoModal() != IDOK) return;
+
+    table->m_strId = dlg.m_strCategoryId;
+    table->m_strName = dlg.m_strCategoryName;
+    table->StoreFields();
+    AppendAndFlush(*this, table, kTable);
+
+    FillCategoryList();
+    SelectByName(GetDlgItem(IDC_CATEGORY), dlg.m_strCategoryName);
+}
+
+void CCategoryPage::OnRenameCategory() {
+    ReadSelection();
+    CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    if (!SeekById(table, m_nCategoryId, CATEGORY_ID_WIDTH)) return;
+
+    CCategoryNameDlg dlg;
+    dlg.m_strCategoryName = table->GetField("NAME");
+    dlg.m_strCategoryName.TrimRight();
+    table->LoadFields();
+    if (dlg.DoModal() != IDOK) return;
+
+    // Only NAME changes; the ID goes back as it was, so the category's units follow the name.
+    table->m_strName = dlg.m_strCategoryName;
+    table->StoreFields();
+    // The flush rewrites the record in place: dying halfway leaves the old or the new name.
+    CheckWrite(*this, d4flush(table->m_pData), kTable);
+
+    FillCategoryList();
+    SelectByName(GetDlgItem(IDC_CATEGORY), dlg.m_strCategoryName);
+}
+
+void CCategoryPage::OnDeleteCategory() {
+    ReadSelection();
+    int index = static_cast<int>(SendDlgItemMessage(IDC_CATEGORY, LB_GETCURSEL));
+    CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    if (!SeekById(table, m_nCategoryId, CATEGORY_ID_WIDTH)) {
+        MessageBox("Cannot delete.");
+        return;
+    }
+    if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+
+    // The record only gets its deletion mark and keeps its ID, which is never given out again.
+    // Dying halfway leaves the record marked or not.
+    d4delete(table->m_pData);
+    CheckWrite(*this, d4flush(table->m_pData), kTable);
+
+    FillCategoryList();
+    SelectAfterDelete(GetDlgItem(IDC_CATEGORY), index);
+}

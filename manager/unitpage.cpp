@@ -1,5 +1,142 @@
 #include "manager/unitpage.h"
 
+#include "app/converterapp.h"
+#include "catalogue/amount.h"
+#include "catalogue/keytext.h"
+#include "manager/managerlists.h"
+#include "manager/unitdlg.h"
 #include "res/resource.h"
 
+namespace {
+
+const char kTable[] = "UNIT.DBF";
+
+}  // namespace
+
+BEGIN_COMMAND_TABLE(CUnitPage, CPropertyPage)
+    ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
+    ON_BN_CLICKED(IDC_ADD, OnAddUnit)
+    ON_BN_CLICKED(IDC_EDIT_UNIT, OnEditUnit)
+    ON_BN_CLICKED(IDC_DELETE, OnDeleteUnit)
+END_COMMAND_TABLE()
+
 CUnitPage::CUnitPage() : CPropertyPage(IDD_UNIT_MANAGER) { m_nIDHelp = HELP_UNIT_MANAGER; }
+
+BOOL CUnitPage::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    RefreshLists();
+    return TRUE;
+}
+
+BOOL CUnitPage::OnSetActive() {
+    // The other pages may have changed either table since this page was last shown.
+    RefreshLists();
+    return CPropertyPage::OnSetActive();
+}
+
+void CUnitPage::RefreshLists() {
+    FillCategoryList();
+    SendDlgItemMessage(IDC_CATEGORY, LB_SETCURSEL, 0);
+    ReadSelection();
+    FillUnitList(m_nCategoryId);
+    SendDlgItemMessage(IDC_UNITS, LB_SETCURSEL, 0);
+}
+
+void CUnitPage::FillCategoryList() {
+    FillCategoryListBox(GetDlgItem(IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
+}
+
+void CUnitPage::FillUnitList(int nCategoryId) {
+    FillUnitListBox(GetDlgItem(IDC_UNITS), GetConverterApp()->m_pUnitTable, nCategoryId);
+}
+
+void CUnitPage::ReadSelection() {
+    HWND hCategories = GetDlgItem(IDC_CATEGORY);
+    m_nCategoryId = SelectedItemData(hCategories);
+    SelectedItemText(hCategories, m_szCategoryName, sizeof m_szCategoryName);
+    m_nUnitId = SelectedItemData(GetDlgItem(IDC_UNITS));
+}
+
+void CUnitPage::OnSelchangeCategory() {
+    ReadSelection();
+    FillUnitList(m_nCategoryId);
+    SendDlgItemMessage(IDC_UNITS, LB_SETCURSEL, 0);
+}
+
+void CUnitPage::StageUnit(const CUnitDlg& dlg) {
+    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    char szAmount[32];
+    FormatAmount(dlg.m_dAmount, szAmount, sizeof szAmount);
+    table->m_strQtyString = szAmount;
+    table->m_strName = dlg.m_strUnitName;
+    table->m_strCategory = m_szCategoryName;
+    table->m_strHide = dlg.m_bHide ? "Y" : "N";
+}
+
+void CUnitPage::OnAddUnit() {
+    // A unit outside every category would be stored where no list shows it.
+    ReadSelection();
+    if (m_nCategoryId < 1) {
+        MessageBox("Please select a category for the new unit.");
+        return;
+    }
+    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    char szId[16];
+    if (!StartNewRecord(*this, table, szId, sizeof szId, "No more units can be added: unit IDs end at 99999.")) return;
+    table->LoadFields();
+
+    CUnitDlg dlg;
+    if (dlg.DoModal() != IDOK) return;
+
+    ReadSelection();
+    char szCatId[16];
+    MakeIdKey(m_nCategoryId, CATEGORY_ID_WIDTH, szCatId, sizeof szCatId);
+    table->m_strId = szId;
+    table->m_strCatId = szCatId;
+    StageUnit(dlg);
+    table->StoreFields();
+    AppendAndFlush(*this, table, kTable);
+
+    FillUnitList(m_nCategoryId);
+    SelectByName(GetDlgItem(IDC_UNITS), dlg.m_strUnitName);
+}
+
+void CUnitPage::OnEditUnit() {
+    ReadSelection();
+    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    if (!SeekById(table, m_nUnitId, UNIT_ID_WIDTH)) return;
+    table->LoadFields();
+
+    CUnitDlg dlg;
+    dlg.m_strUnitName = table->m_strName;
+    dlg.m_strUnitName.TrimRight();
+    dlg.m_bHide = table->m_strHide.Find('Y') >= 0 ? 1 : 0;
+    // A blank amount, or one that is no number, opens as 0, which Save refuses.
+    ParseAmount(table->m_strQtyString, &dlg.m_dAmount);
+    if (dlg.DoModal() != IDOK) return;
+
+    // ID and CATID stay as loaded; CATEGORY catches up with the category's current name.
+    StageUnit(dlg);
+    table->StoreFields();
+    // The flush rewrites the record in place: dying halfway leaves the old or the new unit.
+    CheckWrite(*this, d4flush(table->m_pData), kTable);
+
+    FillUnitList(m_nCategoryId);
+    SelectByName(GetDlgItem(IDC_UNITS), dlg.m_strUnitName);
+}
+
+void CUnitPage::OnDeleteUnit() {
+    ReadSelection();
+    int index = static_cast<int>(SendDlgItemMessage(IDC_UNITS, LB_GETCURSEL));
+    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    if (!SeekById(table, m_nUnitId, UNIT_ID_WIDTH)) return;
+    if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+
+    // The record only gets its deletion mark and keeps its ID, which is never given out again.
+    // Dying halfway leaves the record marked or not.
+    d4delete(table->m_pData);
+    CheckWrite(*this, d4flush(table->m_pData), kTable);
+
+    FillUnitList(m_nCategoryId);
+    SelectAfterDelete(GetDlgItem(IDC_UNITS), index);
+}

@@ -1,12 +1,47 @@
-// CUnitPage: the Unit Manager page (tab 4).
+// CUnitPage: the Unit Manager page (tab 4). Lists the live categories and the live units of the
+// selected one, hidden units included, and adds, edits and deletes units; every change is
+// written and flushed at once. Both lists are rebuilt from the tables on every activation.
 #ifndef MANAGER_UNITPAGE_H
 #define MANAGER_UNITPAGE_H
 
+#include "catalogue/cstring.h"
 #include "ui/proppage.h"
+
+class CUnitDlg;
 
 class CUnitPage : public CPropertyPage {
 public:
     CUnitPage();
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnSetActive() override;
+
+private:
+    // Rebuilds both lists and selects the first category and its first unit.
+    void RefreshLists();
+    void FillCategoryList();
+    // The live units of the category; the list is empty for a number below 1.
+    void FillUnitList(int nCategoryId);
+    // Both lists' selections into m_nCategoryId, m_szCategoryName and m_nUnitId.
+    void ReadSelection();
+
+    void OnSelchangeCategory();
+    void OnAddUnit();
+    void OnEditUnit();
+    void OnDeleteUnit();
+
+    // Writes the dialog's name, amount and hide flag and the selected category's name into the
+    // unit wrapper's cached texts.
+    void StageUnit(const CUnitDlg& dlg);
+
+    // The selected category's name with trailing blanks cut, its ID and the selected unit's ID;
+    // empty and 0 when nothing is selected. Set only by ReadSelection.
+    char m_szCategoryName[30] = "";
+    int m_nCategoryId = 0;
+    int m_nUnitId = 0;
+
+    DECLARE_COMMAND_TABLE()
 };
 
 #endif

@@ -1,0 +1,48 @@
+// What the two manager pages share: their lists as built from the tables, the selection after a
+// change, the lookup of a record by its ID, and the report of a write the table refused.
+#ifndef MANAGER_MANAGERLISTS_H
+#define MANAGER_MANAGERLISTS_H
+
+#include "catalogue/tables.h"
+#include "ui/wnd.h"
+
+// Widths of the ID fields, and so of their key texts.
+enum { CATEGORY_ID_WIDTH = 3, UNIT_ID_WIDTH = 5 };
+
+// Rebuilds the list with the live categories, walked in NAME tag order: each item is the NAME
+// field as stored (trailing blanks included), its data the ID's number.
+void FillCategoryListBox(HWND hList, CCategoryTable* pTable);
+// Rebuilds the list with the live units of the category, walked along "CATID_NAME"; hidden
+// units are listed too. A category number below 1 (nothing selected) leaves the list empty.
+void FillUnitListBox(HWND hList, CUnitTable* pTable, int nCategoryId);
+
+// The selected item's data, or 0 when nothing is selected.
+int SelectedItemData(HWND hList);
+// Copies the selected item's text into szText (of nCapacity bytes), cut to fit and with its
+// trailing blanks removed; the empty text when nothing is selected.
+void SelectedItemText(HWND hList, char* szText, int nCapacity);
+// Selects the first item whose text begins with the name, ignoring case; nothing when none does.
+void SelectByName(HWND hList, const char* szName);
+// After a delete: selects the item now at the deleted item's index (the one that followed it),
+// else the new last item, else nothing.
+void SelectAfterDelete(HWND hList, int nDeletedIndex);
+
+// Positions the table on the record with this ID through its "ID" tag, deleted records
+// included. True when found; the record is then current.
+bool SeekById(CTable* pTable, int nId, int nWidth);
+
+// Starts a new record: the table's next free ID into szId (of nCapacity bytes), then a blank
+// record buffer, which becomes a record only when appended; the engine drops it otherwise at
+// the next positioning, so a cancelled Add leaves the files as they were. When the ID field
+// has no ID left, shows szNoIdLeft, prepares nothing and returns false.
+bool StartNewRecord(const CWnd& owner, CTable* pTable, char* szId, size_t nCapacity, const char* szNoIdLeft);
+// Appends the record buffer and flushes the table, reporting a failure as CheckWrite does.
+bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable);
+
+// Checks the result of a write (d4append, d4flush). When the write failed, shows one message
+// owned by `owner` that names the table and gives the engine's reason, and clears the engine's
+// error so that the lists can be read again and later changes are written. Returns true when
+// the write succeeded.
+bool CheckWrite(const CWnd& owner, int nResult, const char* szTable);
+
+#endif

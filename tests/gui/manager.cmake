@@ -1,0 +1,14 @@
+# The Category Manager and Unit Manager scenarios. Their read-back runs cbtool check and
+# python3-dbf, which belongs to the system's python3 (a python3 found first on PATH may lack it).
+if(NOT TARGET quorvel)
+  return()
+endif()
+find_program(QV_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(QV_MANAGER_NEEDS ${QV_GUI_NEEDS})
+if(TARGET cbtool)
+  list(APPEND QV_MANAGER_NEEDS cbtool)
+endif()
+qv_gui_suite(manager_gui_tests
+  SOURCES manager_pages.cpp manager_category_test.cpp
+  DEPENDS ${QV_MANAGER_NEEDS}
+  DEFINES QV_DBF_PYTHON="${QV_SYSTEM_PYTHON3}" QV_READBACK_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_readback.py")

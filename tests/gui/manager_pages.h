@@ -1,0 +1,84 @@
+// Helpers of the Category Manager and Unit Manager scenarios: the pages' dialogs as a user works
+// them, the confirmation box, and the read-back of the tables by outside tools.
+#ifndef TESTS_GUI_MANAGER_PAGES_H
+#define TESTS_GUI_MANAGER_PAGES_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "tests/gui/conversion_page.h"
+#include "tests/gui/harness/gui.h"
+
+namespace qvgui {
+
+inline constexpr char kCategoryTab[] = "Category Manager";
+inline constexpr char kUnitTab[] = "Unit Manager";
+inline constexpr char kNameDialogCaption[] = "Add/Rename Category";
+inline constexpr char kUnitDialogCaption[] = "Add/Edit Unit";
+inline constexpr char kNotAboveZero[] = "The amount should be bigger than 0";
+
+// ---- Pages ----
+
+// Starts on a catalogue without categories: answers the Conversion page's report that it has
+// no source unit, which it gives at start and again when its quantity field loses the focus
+// to the tab, then opens the tab.
+Window TabFromEmptyConversion(const App& app, const std::string& tab);
+
+// ---- Dialogs ----
+
+// Clicks a page button that opens the category name dialog (Add or Rename) and returns it.
+Window OpenNameDialog(const App& app, int button);
+// Add Category with this name, answered with OK.
+void AddCategory(const App& app, const std::string& name);
+// Rename Category of the selected category to this name, answered with OK.
+void RenameCategory(const App& app, const std::string& name);
+
+// Clicks a page button that opens the unit dialog (Add or Edit) and returns it.
+Window OpenUnitDialog(const App& app, int button);
+// Types the name and the amount into the unit dialog; ticks or clears the hide box to `hide`.
+void FillUnitDialog(const Window& dlg, const std::string& name, const std::string& amount, bool hide);
+// Presses Save and expects the dialog to close without a message.
+void SaveUnitDialog(const App& app, const Window& dlg);
+// Add Unit to the selected category, saved.
+void AddUnit(const App& app, const std::string& name, const std::string& amount, bool hide = false);
+
+// Waits for "Are you sure?", checks that it is the delete confirmation (caption "Delete a
+// record", Yes and No, the question icon) and answers it.
+void AnswerDelete(const App& app, int answer);
+
+// ---- Files ----
+
+// The bytes of the four table files, by name.
+std::map<std::string, std::string> TableFiles(const App& app);
+
+// One record as an outside reader sees it: the deletion mark and every field at full width.
+struct OutsideRecord {
+  bool deleted = false;
+  std::map<std::string, std::string> fields;
+  const std::string& operator[](const std::string& name) const { return fields.at(name); }
+};
+
+// The records of a table of the program's folder, in record order, deleted ones included, as
+// python3-dbf reads them. Throws Failure when the reader fails.
+std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf);
+// The record whose ID field, trimmed, is id; fails the test and returns an empty record when
+// there is none.
+OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::string& id);
+
+// cbtool check on both tables: empty when both are sound, else what it reported.
+std::string CheckTables(const App& app);
+
+// The text padded with blanks to a field's width, as a character field holds it.
+inline std::string Padded(const std::string& text, size_t width) {
+  std::string s = text.substr(0, width);
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace qvgui
+
+#endif
