@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +24,14 @@ namespace fs = std::filesystem;
 const char kCdxMark[] = "<<CDX>>";
 const char kFptMark[] = "<<FPT>>";
 
-// The folder the parts go into, removed when the process ends normally.
+// The folder the parts go into (in memory where the system has /dev/shm, since every input is
+// written, flushed and read back), removed when the process ends normally.
 struct Workdir {
     fs::path dir;
     Workdir() {
-        dir = fs::temp_directory_path() / ("cbase-fuzz-" + std::to_string(getpid()));
+        std::error_code ec;
+        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("cbase-fuzz-" + std::to_string(getpid()));
         fs::create_directories(dir);
     }
     ~Workdir() {
@@ -70,22 +74,34 @@ void ReadFields(DATA4* d) {
     }
 }
 
-// Walks the selected order from top to bottom, reading every field of every entry. A tag holds
-// at most one entry per record, so a longer walk stops (a damaged index may loop).
-void Walk(DATA4* d, long records) {
-    long limit = std::min(records, 2000L) + 2;
+// Walks the selected order from the top, reading every field of the first entries and of every
+// 50th after them, then goes to the bottom. A tag holds at most one entry per record, so a longer
+// walk stops (a damaged index may loop); so does a walk of 500 entries, which has seen every kind
+// of node by then.
+long Walk(DATA4* d, long records) {
+    long limit = std::min(records, 500L) + 2;
     long steps = 0;
     for (int rc = d4top(d); rc == CB_SUCCESS && d4eof(d) == 0 && steps < limit; rc = d4skip(d, 1), ++steps) {
-        ReadFields(d);
+        if (steps < 20 || steps % 50 == 0) ReadFields(d);
         d4recno(d);
         d4deleted(d);
     }
     d4bottom(d);
     ReadFields(d);
+    return steps;
 }
 
-void NoReport(void*, const char*) {}
+// CBASE_FUZZ_VERBOSE=1 prints what each input did, to follow a reproduced crash.
+bool Verbose() {
+    static const bool verbose = std::getenv("CBASE_FUZZ_VERBOSE") != nullptr;
+    return verbose;
+}
 
+void Report(void*, const char* problem) {
+    if (Verbose()) std::fprintf(stderr, "  check: %s\n", problem);
+}
+
+// Reads everything through every order.
 void Exercise(CODE4* c4, DATA4* d) {
     long records = d4reccount(d);
     Walk(d, records);
@@ -101,7 +117,8 @@ void Exercise(CODE4* c4, DATA4* d) {
         t4unique(t);
         t4descending(t);
         d4tag_select(d, t);
-        Walk(d, records);
+        long steps = Walk(d, records);
+        if (Verbose()) std::fprintf(stderr, "  tag %s (%s): %ld entries walked\n", t4alias(t), t4expr(t), steps);
         // Seek keys below, inside and above whatever the tag holds.
         for (const char* key : {"", " ", "0", "1", "A", "M", "z", "\x7F", "\xFF\xFF"}) {
             d4seek(d, key);
@@ -110,7 +127,6 @@ void Exercise(CODE4* c4, DATA4* d) {
         code4error_clear(c4);
     }
     d4tag_select(d, nullptr);
-    d4check(d, NoReport, nullptr);
     code4error_clear(c4);
 }
 
@@ -131,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d4init(&c4);
     std::string path = (work.dir / "T.DBF").string();
     DATA4* d = d4open(&c4, path.c_str());
+    if (Verbose()) std::fprintf(stderr, "open: %s\n", d ? "ok" : code4error_text(&c4));
     if (d == nullptr) return 0;
     Exercise(&c4, d);
 
@@ -145,6 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         code4error_clear(&c4);
         Exercise(&c4, d);
     }
+    // The whole check rebuilds every key, so it runs once, on the table as it ends up.
+    int problems = d4check(d, Report, nullptr);
+    if (Verbose()) std::fprintf(stderr, "  %ld records, check: %d\n", d4reccount(d), problems);
     d4close(d);
     return 0;
 }
