@@ -1,0 +1,148 @@
+// cbtool: command-line work on tables through the engine. Each command is a function taking
+// its arguments (after the command's name) and returning the exit code: 0 done, 1 failed (or,
+// for check, problems found), 2 wrong usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cbase/cbase.h"
+#include "tools/cbtool/create_catalogue.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+int Usage(const char* text) {
+    std::fprintf(stderr, "usage: cbtool %s\n", text);
+    return 2;
+}
+
+int EngineFailure(CODE4* c4) {
+    std::fprintf(stderr, "cbtool: %s\n", code4error_text(c4));
+    return 1;
+}
+
+// Opens the table for a command; prints the reason when it cannot.
+DATA4* OpenTable(CODE4* c4, const std::string& path, bool readOnly) {
+    d4init(c4);
+    c4->readOnly = readOnly ? 1 : 0;
+    DATA4* d4 = d4open(c4, path.c_str());
+    if (d4 == nullptr) EngineFailure(c4);
+    return d4;
+}
+
+// tag FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]
+int CmdTag(const Args& args) {
+    const char* usage = "tag FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]";
+    if (args.size() < 3) return Usage(usage);
+    TAG4INFO tag = {args[1].c_str(), args[2].c_str(), nullptr, 0, 0};
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--unique") tag.unique = 1;
+        else if (args[i] == "--descending") tag.descending = 1;
+        else if (args[i] == "--for" && i + 1 < args.size()) tag.forExpr = args[++i].c_str();
+        else return Usage(usage);
+    }
+    CODE4 c4;
+    DATA4* d4 = OpenTable(&c4, args[0], false);
+    if (d4 == nullptr) return 1;
+    int rc = d4tag_add(d4, &tag);
+    if (rc == 0) rc = d4flush(d4);
+    d4close(d4);
+    return rc == 0 ? 0 : EngineFailure(&c4);
+}
+
+void PrintProblem(void*, const char* problem) { std::printf("%s\n", problem); }
+
+// check FILE.DBF: one line per problem on standard output.
+int CmdCheck(const Args& args) {
+    if (args.size() != 1) return Usage("check FILE.DBF");
+    CODE4 c4;
+    DATA4* d4 = OpenTable(&c4, args[0], true);
+    if (d4 == nullptr) return 1;
+    int n = d4check(d4, PrintProblem, nullptr);
+    d4close(d4);
+    if (n < 0) return EngineFailure(&c4);
+    return n == 0 ? 0 : 1;
+}
+
+// reindex FILE.DBF
+int CmdReindex(const Args& args) {
+    if (args.size() != 1) return Usage("reindex FILE.DBF");
+    CODE4 c4;
+    DATA4* d4 = OpenTable(&c4, args[0], false);
+    if (d4 == nullptr) return 1;
+    int rc = d4reindex(d4);
+    if (rc == 0) rc = d4flush(d4);
+    d4close(d4);
+    return rc == 0 ? 0 : EngineFailure(&c4);
+}
+
+// One CSV value: quoted when it holds a comma, a quote or a line break.
+std::string CsvValue(std::string v) {
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+    std::string q = "\"";
+    for (char c : v) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// dump FILE.DBF [--tag NAME]: the live records as CSV, in tag order or record order.
+int CmdDump(const Args& args) {
+    const char* usage = "dump FILE.DBF [--tag NAME]";
+    if (args.size() != 1 && !(args.size() == 3 && args[1] == "--tag")) return Usage(usage);
+    CODE4 c4;
+    DATA4* d4 = OpenTable(&c4, args[0], true);
+    if (d4 == nullptr) return 1;
+    if (args.size() == 3) {
+        TAG4* tag = d4tag(d4, args[2].c_str());
+        if (tag == nullptr) {
+            EngineFailure(&c4);
+            d4close(d4);
+            return 1;
+        }
+        d4tag_select(d4, tag);
+    }
+    int n = d4num_fields(d4);
+    std::string line;
+    for (int j = 1; j <= n; ++j) line += (j > 1 ? "," : "") + CsvValue(f4name(d4field_j(d4, j)));
+    std::printf("%s\n", line.c_str());
+    for (int r = d4top(d4); r == 0 && !d4eof(d4); r = d4skip(d4, 1)) {
+        if (d4deleted(d4)) continue;
+        line.clear();
+        for (int j = 1; j <= n; ++j) line += (j > 1 ? "," : "") + CsvValue(f4str(d4field_j(d4, j)));
+        std::printf("%s\n", line.c_str());
+    }
+    int failed = code4error(&c4);
+    d4close(d4);
+    return failed ? EngineFailure(&c4) : 0;
+}
+
+struct Command {
+    const char* name;
+    const char* args;
+    int (*run)(const Args&);
+};
+
+const Command kCommands[] = {
+    {"tag", "FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]", CmdTag},
+    {"check", "FILE.DBF", CmdCheck},
+    {"reindex", "FILE.DBF", CmdReindex},
+    {"dump", "FILE.DBF [--tag NAME]", CmdDump},
+    {"create-catalogue", "SRC DIR", CreateCatalogueCommand},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2) {
+        for (const Command& c : kCommands)
+            if (std::strcmp(argv[1], c.name) == 0) return c.run(Args(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "usage:\n");
+    for (const Command& c : kCommands) std::fprintf(stderr, "  cbtool %s %s\n", c.name, c.args);
+    return 2;
+}
