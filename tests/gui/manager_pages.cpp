@@ -154,7 +154,7 @@ std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf) {
 
 OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::string& id) {
   for (const OutsideRecord& r : records)
-    if (TrimRight(r.fields.count("ID") ? r["ID"] : "") == id) return r;
+    if (Unpadded(r.fields.count("ID") ? r["ID"] : "") == id) return r;
   ADD_FAILURE() << "no record with ID " << id;
   return OutsideRecord();
 }

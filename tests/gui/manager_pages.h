@@ -79,6 +79,12 @@ inline std::string Padded(const std::string& text, size_t width) {
   return s;
 }
 
+// The field's text without the trailing blanks of its width.
+inline std::string Unpadded(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 }  // namespace qvgui
 
 #endif
