@@ -196,6 +196,24 @@ TEST(Harness, MakesTheProgramFolderAsAsked) {
   again.Exit();
 }
 
+TEST(Harness, MakesFixtureTablesAndReadsThemBack) {
+  App app = App::Start(Fixture("basic").Program(QV_PROBE_EXE).TablesIn("data"));
+  EXPECT_TRUE(app.Dir().Exists("data\\UNIT.CDX"));
+  std::vector<std::string> categories;
+  for (const Row& row : app.Table("CATEGORY.DBF")) categories.push_back(row.at("ID") + " " + row.at("NAME"));
+  EXPECT_EQ(categories, (std::vector<std::string>{"100 Length", "101 Weight", "102 Fuel_Economy", "103 Volume"}));
+  std::vector<std::string> length;
+  for (const Row& row : app.Table("UNIT.DBF", "CATID_NAME"))
+    if (row.at("CATID") == "100") length.push_back(row.at("NAME") + " " + row.at("HIDE"));
+  EXPECT_EQ(length, (std::vector<std::string>{"foot N", "inch N", "league Y", "meter N", "mile N"}));
+  std::vector<Row> units = app.Table("UNIT.DBF", "ID");
+  ASSERT_EQ(units.size(), 10u);
+  EXPECT_EQ(units[3].at("NAME"), "mile");
+  EXPECT_EQ(units[3].at("QTYSTRING"), "1.609344000000000E+003");
+  EXPECT_THROW(app.Table("NONE.DBF"), Failure);
+  app.Exit();
+}
+
 TEST(IniFile, ReadsSectionsKeysAndValuesInFileOrder) {
   IniFile ini = IniFile::Parse("[Main]\r\nRootDir=C:\\APP\\\r\n DataDir = D:\\DATA \r\n\r\n"
                                "; note\n[Last]\nCategory=Length\nLength_Source=\n");
