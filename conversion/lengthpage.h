@@ -1,16 +1,59 @@
-// CLengthPage: the Conversion page (tab 1).
+// CLengthPage: the Conversion page. The user picks a category, a source and a target unit and
+// types a quantity; the page shows quantity x source amount / target amount, and remembers the
+// last category and each category's last units in the settings file.
 #ifndef CONVERSION_LENGTHPAGE_H
 #define CONVERSION_LENGTHPAGE_H
 
+#include "ui/font.h"
 #include "ui/proppage.h"
 
 class CLengthPage : public CPropertyPage {
 public:
     CLengthPage();
+    ~CLengthPage() override;
 
 protected:
-    // Relabels the first tab "Conversion".
+    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    BOOL OnSetActive() override;
+    BOOL OnKillActive() override;
+
+private:
+    // Names of categories and units: at most 29 characters and the terminator.
+    enum { NAME_BYTES = 30 };
+
+    void DoCalculate();
+    void ReadSelection();
+    void FillCategoryList();
+    void FillUnitLists();
+    void RestoreLastUnits();
+    void SaveLastCategory();
+    void SaveLastUnits();
+
+    void OnSelchangeCategory();
+    void OnSelchangeSource();
+    void OnSelchangeTarget();
+    void OnSetfocusSourceqty();
+    void OnKillfocusSourceqty();
+    void OnCalculateNow();
+    void OnSwitchUnit();
+
+    // The snapshot of the three lists that ReadSelection takes; ID 0 and "" when none.
+    char m_szCategoryName[NAME_BYTES] = "";
+    char m_szSourceName[NAME_BYTES] = "";
+    char m_szTargetName[NAME_BYTES] = "";
+    int m_nCategoryId = 0;
+    int m_nSourceId = 0;
+    int m_nTargetId = 0;
+    // The fixed-pitch font of the quantity and result fields.
+    CFont m_font;
+    double m_dResult = 0.0;
+    double m_dQuantity = 0.0;
+    // Set while DoCalculate runs. A message box it shows takes the focus from the quantity
+    // field, whose kill-focus would otherwise start a second calculation inside the first.
+    bool m_bCalculating = false;
+
+    DECLARE_COMMAND_TABLE()
 };
 
 #endif
