@@ -92,6 +92,11 @@ FolderPlan FolderPlan::CopyOf(std::string folder) {
   return plan;
 }
 
+FolderPlan& FolderPlan::PathLength(size_t n) {
+  m_pathLength = n;
+  return *this;
+}
+
 FolderPlan& FolderPlan::NoTraceWindow() {
   m_traceWindow = false;
   return *this;
@@ -100,6 +105,14 @@ FolderPlan& FolderPlan::NoTraceWindow() {
 std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
   auto folder = std::make_shared<Folder>();
   folder->m_path = WorkRoot() + NewFolderName() + "\\";
+  if (plan.m_pathLength) {
+    // One more folder whose name makes up the length (a name may have up to 255 characters).
+    size_t pad = plan.m_pathLength - folder->m_path.size() - 1;
+    if (plan.m_pathLength < folder->m_path.size() + 2 || pad > 255)
+      throw Failure("cannot make a program folder path of " + std::to_string(plan.m_pathLength) +
+                    " characters from " + folder->m_path);
+    folder->m_path += std::string(pad, 'x') + "\\";
+  }
   MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
 
   if (!plan.m_copyOf.empty()) {

@@ -60,6 +60,8 @@ class FolderPlan {
   FolderPlan& Program(std::string path);
   // Starts without the trace window, so the program's trace texts go nowhere.
   FolderPlan& NoTraceWindow();
+  // Nests the program folder so that its path, trailing backslash included, has n characters.
+  FolderPlan& PathLength(size_t n);
   // Starts from a copy of an assembled program folder (dist/quorvel) instead of the build's
   // program and a fixture; Ini, Prefixes, File and Without still apply.
   static FolderPlan CopyOf(std::string folder);
@@ -73,6 +75,7 @@ class FolderPlan {
   std::vector<std::string> m_without;
   std::string m_program;
   std::string m_copyOf;
+  size_t m_pathLength = 0;
   bool m_traceWindow = true;
 };
 

@@ -104,6 +104,23 @@ TEST(Startup, ATableThatCannotBeOpenedGivesOneMessageAndAnOrderlyEnd) {
   }
 }
 
+TEST(Startup, ALongProgramPathCutsTheStartupTraceAndNothingElse) {
+  // 240 characters: the program's own paths all fit in 259, but "Running from " and the
+  // program file's path do not fit in a trace text of 255.
+  App app = App::Start(Fixture("basic").PathLength(240));
+  ASSERT_EQ(app.Dir().Path().size(), 240u);
+  EXPECT_EQ(app.Sheet().Caption(), "Quorvel Converter");
+  std::vector<std::string> trace = app.Trace();
+  ASSERT_GE(trace.size(), 2u);
+  std::string running = "Running from " + app.Dir().ProgramPath() + "\n";
+  ASSERT_GT(running.size(), 255u);
+  EXPECT_EQ(trace[0], running.substr(0, 255));
+  EXPECT_EQ(trace[1], "m_szRootDir=" + app.Dir().Path() + "\n");
+  EXPECT_EQ(app.Ini().Get("Main", "DataDir"), app.Dir().Path());
+  app.Exit();
+  EXPECT_EQ(app.ExitCode(), 0);
+}
+
 TEST(Startup, WithoutATraceWindowTheProgramRunsAsWithOne) {
   App app = App::Start(Fixture("basic").NoTraceWindow());
   for (const std::string& tab : app.Tabs()) {
