@@ -2,8 +2,12 @@
 #ifndef TESTS_GUI_CONVERSION_PAGE_H
 #define TESTS_GUI_CONVERSION_PAGE_H
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,18 @@ inline void ExpectNoOtherWindow(const App& app) {
   app.Idle();
   std::vector<Window> others = app.OtherWindows();
   for (const Window& w : others) ADD_FAILURE() << "unexpected window \"" << w.Caption() << "\"";
+}
+
+// Moves to the tab's page when its activation shows a message box, which App::Tab cannot wait
+// through: the sheet goes to the page (PSM_SETCURSEL, as for a click on the tab) and the box is
+// answered. Returns the box's text.
+inline std::string TabThroughMessage(const App& app, const std::string& tab) {
+  std::vector<std::string> tabs = app.Tabs();
+  auto it = std::find(tabs.begin(), tabs.end(), tab);
+  if (it == tabs.end()) throw Failure("there is no tab \"" + tab + "\"");
+  PostMessageA(app.Sheet().Hwnd(), PSM_SETCURSEL, static_cast<WPARAM>(it - tabs.begin()), 0);
+  app.Idle();
+  return AnswerMessage(app);
 }
 
 // QUORVEL.INI that points the program at its own folder and remembers the given [Last] lines.
