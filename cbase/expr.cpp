@@ -533,25 +533,40 @@ private:
 // ---- Functions ----
 
 enum class Fn {
-    Upper, Lower, Trim, Ltrim, Alltrim, Substr, Left, Right, Str, Dtos, Val,
-    Iif, Deleted, Padl, Padr, Int, Abs, Round, Empty, IsNull, Year, Month, Day,
+    Upper, Lower, Trim, Ltrim, Alltrim, Substr, Left, Right, Str, Dtos, Dtoc, Ttoc, Val,
+    Iif, Nvl, Deleted, Padl, Padr, Padc, Space, Replicate, Len, Chr, Asc, Bintoc,
+    Int, Abs, Round, Empty, IsNull, Year, Month, Day,
 };
 
+// A function: its arguments' types ('C' character, 'N' numeric, 'D' date or datetime, 'L'
+// logical, '*' any; as many as it takes at most, the first minArgs required) and its result's
+// ('*': decided by the arguments).
 struct FnInfo {
     const char* name;
     Fn fn;
-    int minArgs, maxArgs;
+    int minArgs;
+    const char* args;
+    char result;
 };
 
 const FnInfo kFunctions[] = {
-    {"UPPER", Fn::Upper, 1, 1},     {"LOWER", Fn::Lower, 1, 1},   {"TRIM", Fn::Trim, 1, 1},
-    {"RTRIM", Fn::Trim, 1, 1},      {"LTRIM", Fn::Ltrim, 1, 1},   {"ALLTRIM", Fn::Alltrim, 1, 1},
-    {"SUBSTR", Fn::Substr, 2, 3},   {"LEFT", Fn::Left, 2, 2},     {"RIGHT", Fn::Right, 2, 2},
-    {"STR", Fn::Str, 1, 3},         {"DTOS", Fn::Dtos, 1, 1},     {"VAL", Fn::Val, 1, 1},
-    {"IIF", Fn::Iif, 3, 3},         {"DELETED", Fn::Deleted, 0, 0}, {"PADL", Fn::Padl, 2, 3},
-    {"PADR", Fn::Padr, 2, 3},       {"INT", Fn::Int, 1, 1},       {"ABS", Fn::Abs, 1, 1},
-    {"ROUND", Fn::Round, 2, 2},     {"EMPTY", Fn::Empty, 1, 1},   {"ISNULL", Fn::IsNull, 1, 1},
-    {"YEAR", Fn::Year, 1, 1},       {"MONTH", Fn::Month, 1, 1},   {"DAY", Fn::Day, 1, 1},
+    {"UPPER", Fn::Upper, 1, "C", 'C'},     {"LOWER", Fn::Lower, 1, "C", 'C'},
+    {"TRIM", Fn::Trim, 1, "C", 'C'},       {"RTRIM", Fn::Trim, 1, "C", 'C'},
+    {"LTRIM", Fn::Ltrim, 1, "C", 'C'},     {"ALLTRIM", Fn::Alltrim, 1, "C", 'C'},
+    {"SUBSTR", Fn::Substr, 2, "CNN", 'C'}, {"LEFT", Fn::Left, 2, "CN", 'C'},
+    {"RIGHT", Fn::Right, 2, "CN", 'C'},    {"STR", Fn::Str, 1, "NNN", 'C'},
+    {"DTOS", Fn::Dtos, 1, "D", 'C'},       {"DTOC", Fn::Dtoc, 2, "DN", 'C'},
+    {"TTOC", Fn::Ttoc, 2, "DN", 'C'},      {"VAL", Fn::Val, 1, "C", 'N'},
+    {"IIF", Fn::Iif, 3, "L**", '*'},       {"NVL", Fn::Nvl, 2, "**", '*'},
+    {"DELETED", Fn::Deleted, 0, "", 'L'},  {"PADL", Fn::Padl, 2, "CNC", 'C'},
+    {"PADR", Fn::Padr, 2, "CNC", 'C'},     {"PADC", Fn::Padc, 2, "CNC", 'C'},
+    {"SPACE", Fn::Space, 1, "N", 'C'},     {"REPLICATE", Fn::Replicate, 2, "CN", 'C'},
+    {"LEN", Fn::Len, 1, "C", 'N'},         {"CHR", Fn::Chr, 1, "N", 'C'},
+    {"ASC", Fn::Asc, 1, "C", 'N'},         {"BINTOC", Fn::Bintoc, 1, "NN", 'C'},
+    {"INT", Fn::Int, 1, "N", 'N'},         {"ABS", Fn::Abs, 1, "N", 'N'},
+    {"ROUND", Fn::Round, 2, "NN", 'N'},    {"EMPTY", Fn::Empty, 1, "*", 'L'},
+    {"ISNULL", Fn::IsNull, 1, "*", 'L'},   {"YEAR", Fn::Year, 1, "D", 'N'},
+    {"MONTH", Fn::Month, 1, "D", 'N'},     {"DAY", Fn::Day, 1, "D", 'N'},
 };
 
 // An exact name, or a shortening of four letters or more.
@@ -585,6 +600,12 @@ public:
             Value cond;
             if (!args_[0]->Eval(ctx, cond)) return false;
             if (!args_[cond.b && !cond.isNull ? 1 : 2]->Eval(ctx, out)) return false;
+            out.type = type;
+            return true;
+        }
+        if (fn_ == Fn::Nvl) {
+            if (!args_[0]->Eval(ctx, out)) return false;
+            if (out.isNull && !args_[1]->Eval(ctx, out)) return false;
             out.type = type;
             return true;
         }
@@ -632,16 +653,63 @@ public:
             break;
         }
         case Fn::Padl:
-        case Fn::Padr: {
+        case Fn::Padr:
+        case Fn::Padc: {
             char fill = args_.size() > 2 && !a2.str.empty() ? a2.str[0] : ' ';
             size_t n = static_cast<size_t>(width);
             if (s.size() > n) {
                 s.resize(n);
-            } else if (fn_ == Fn::Padl) {
-                s.insert(0, n - s.size(), fill);
             } else {
-                s.append(n - s.size(), fill);
+                size_t pad = n - s.size();
+                size_t left = fn_ == Fn::Padl ? pad : fn_ == Fn::Padc ? pad / 2 : 0;
+                s.insert(0, left, fill);
+                s.append(pad - left, fill);
             }
+            break;
+        }
+        case Fn::Space:
+            s.assign(static_cast<size_t>(width), ' ');
+            break;
+        case Fn::Replicate: {
+            std::string one = s;
+            s.clear();
+            for (int k = ClampToInt(a1.num, 0, width); k > 0 && s.size() + one.size() <= size_t(width); --k) s += one;
+            break;
+        }
+        case Fn::Len:
+            out.num = static_cast<double>(s.size());
+            break;
+        case Fn::Chr:
+            if (!(out.num >= 0 && out.num < 256)) return false;
+            s.assign(1, static_cast<char>(static_cast<unsigned char>(out.num)));
+            break;
+        case Fn::Asc:
+            out.num = s.empty() ? 0 : static_cast<unsigned char>(s[0]);
+            break;
+        case Fn::Bintoc: {
+            // The number offset to unsigned and written big-endian, so the bytes sort as the numbers.
+            double v = std::trunc(out.num);
+            double half = std::ldexp(1.0, 8 * width - 1);
+            if (!(v >= -half && v < half)) return false;
+            uint32_t u = static_cast<uint32_t>(static_cast<int64_t>(v + half));
+            s.assign(static_cast<size_t>(width), '\0');
+            for (int k = width - 1; k >= 0; --k, u >>= 8) s[k] = static_cast<char>(u & 0xFF);
+            break;
+        }
+        case Fn::Dtoc:
+            s = out.num == 0 ? std::string(8, ' ') : JulianToText(out.num);
+            break;
+        case Fn::Ttoc: {
+            s.assign(14, ' ');
+            if (out.num == 0) break;
+            double day = std::floor(out.num);
+            int secs = ClampToInt(std::round((out.num - day) * 86400.0), 0, 86400);
+            if (secs == 86400) day += 1, secs = 0;
+            std::string date = JulianToText(day);
+            if (date[0] == ' ') break;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%02d%02d%02d", secs / 3600, secs / 60 % 60, secs % 60);
+            s = date + buf;
             break;
         }
         case Fn::Str: {
@@ -1226,26 +1294,10 @@ private:
         if (!Accept(Tok::RParen)) return Fail("a closing parenthesis is missing after " + std::string(info->name) + "(");
         int argc = static_cast<int>(args.size());
         std::string fname = std::string(info->name) + "()";
-        if (argc < info->minArgs || argc > info->maxArgs)
+        if (argc < info->minArgs || argc > static_cast<int>(std::strlen(info->args)))
             return Fail(fname + " is given " + std::to_string(argc) + " values");
-
-        // Argument types: 'C' character, 'N' numeric, 'D' date or datetime, '*' any.
-        static const struct {
-            Fn fn;
-            const char* types;
-            char result;
-        } kSignatures[] = {
-            {Fn::Upper, "C", 'C'},  {Fn::Lower, "C", 'C'}, {Fn::Trim, "C", 'C'},    {Fn::Ltrim, "C", 'C'},
-            {Fn::Alltrim, "C", 'C'}, {Fn::Substr, "CNN", 'C'}, {Fn::Left, "CN", 'C'}, {Fn::Right, "CN", 'C'},
-            {Fn::Str, "NNN", 'C'},  {Fn::Dtos, "D", 'C'},  {Fn::Val, "C", 'N'},     {Fn::Iif, "L**", '*'},
-            {Fn::Deleted, "", 'L'}, {Fn::Padl, "CNC", 'C'}, {Fn::Padr, "CNC", 'C'}, {Fn::Int, "N", 'N'},
-            {Fn::Abs, "N", 'N'},    {Fn::Round, "NN", 'N'}, {Fn::Empty, "*", 'L'},  {Fn::IsNull, "*", 'L'},
-            {Fn::Year, "D", 'N'},   {Fn::Month, "D", 'N'}, {Fn::Day, "D", 'N'},
-        };
-        const char* types = "";
-        char result = 'C';
-        for (const auto& s : kSignatures)
-            if (s.fn == info->fn) types = s.types, result = s.result;
+        const char* types = info->args;
+        char result = info->result;
         for (int i = 0; i < argc; ++i) {
             char want = types[i], got = args[i]->type;
             bool ok = want == '*' || (want == 'C' && got == 'C') || (want == 'N' && IsNumeric(got)) ||
@@ -1276,7 +1328,7 @@ private:
         case Fn::Left: case Fn::Right:
             width = c1 != nullptr ? ClampToInt(c1->num, 0, w0) : w0;
             break;
-        case Fn::Str: case Fn::Padl: case Fn::Padr: {
+        case Fn::Str: case Fn::Padl: case Fn::Padr: case Fn::Padc: {
             const Value* len = argc > 1 ? c1 : nullptr;
             if (argc > 1 && len == nullptr) return Fail(fname + " needs a constant length");
             double w = len != nullptr ? std::trunc(len->num) : 10;
@@ -1284,15 +1336,38 @@ private:
             width = static_cast<int>(w);
             break;
         }
+        case Fn::Space: case Fn::Replicate: {
+            const Value* count = info->fn == Fn::Space ? ConstArg(args[0]) : c1;
+            int per = info->fn == Fn::Space ? 1 : w0;
+            if (count == nullptr) return Fail(fname + " needs a constant count");
+            if (!(count->num >= 0 && count->num * per <= kMaxWidth)) return Fail(fname + " makes a value too long");
+            width = static_cast<int>(count->num) * per;
+            break;
+        }
+        case Fn::Bintoc: {
+            double size = argc > 1 ? (c1 != nullptr ? c1->num : -1) : 4;
+            if (size != 1 && size != 2 && size != 4) return Fail("BINTOC() needs a constant size of 1, 2 or 4");
+            width = static_cast<int>(size);
+            break;
+        }
+        case Fn::Dtoc: case Fn::Ttoc:
+            // Only the format that does not depend on the session's date settings.
+            if (c1 == nullptr || c1->num != 1) return Fail(fname + " needs the format 1 in an index expression");
+            width = info->fn == Fn::Dtoc ? 8 : 14;
+            break;
         case Fn::Dtos:
             width = 8;
             break;
-        case Fn::Iif: {
-            char a = args[1]->type, b = args[2]->type;
-            if (a == b) result = a;
-            else if (IsNumeric(a) && IsNumeric(b)) result = 'N';
-            else return Fail("IIF() needs two values of the same type");
-            width = std::max(args[1]->width, args[2]->width);
+        case Fn::Chr:
+            width = 1;
+            break;
+        case Fn::Iif: case Fn::Nvl: {
+            const Node& a = *args[argc - 2];
+            const Node& b = *args[argc - 1];
+            if (a.type == b.type) result = a.type;
+            else if (IsNumeric(a.type) && IsNumeric(b.type)) result = 'N';
+            else return Fail(fname + " needs two values of the same type");
+            width = std::max(a.width, b.width);
             break;
         }
         default:
@@ -1314,6 +1389,7 @@ private:
         n->height = height;
         n->recordBound = bound;
         n->nullable = NullSafe(info->fn) ? false : nullable;
+        if (info->fn == Fn::Nvl) n->nullable = kids[0]->nullable && kids[1]->nullable;
         return Finish(std::move(n), {});
     }
 

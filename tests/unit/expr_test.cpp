@@ -155,6 +155,18 @@ TEST(ExprCharacter, KeysArePaddedToTheStaticWidth) {
         {"RIGHT(TRIM(NAME),3)", "tre"},
         {"PADL(TRIM(NAME),8,'*')", "***Metre"},
         {"PADR(ID,7)", "10001  "},
+        {"PADC(TRIM(NAME),9,'-')", "--Metre--"},
+        {"PADC('ab',5)", " ab  "},
+        {"SPACE(3)+ID", "   10001"},
+        {"REPLICATE('ab',3)", "ababab"},
+        {"REPLICATE(TRIM(NAME),2)", "MetreMetre          "},
+        {"CHR(65)+CHR(ASC(NAME)+1)", "AN"},
+        {"STR(LEN(TRIM(NAME)),2)+STR(LEN(NAME),3)", " 5 10"},
+        {"BINTOC(10248)", std::string("\x80\x00\x28\x08", 4)},
+        {"BINTOC(-1,1)+BINTOC(300,2)", "\x7F\x81\x2C"},
+        {"TTOC({^1996-07-04 12:30:15},1)", "19960704123015"},
+        {"TTOC(BORN,1)+DTOC(BORN,1)", "1996070400000019960704"},
+        {"NVL(ID,'x')", "10001"},
         {"DTOS(BORN)", "19960704"},
         {"DTOS(BORN+28)", "19960801"},
         {"DTOS(BORN-4)", "19960630"},
@@ -390,6 +402,8 @@ TEST_F(ExprNull, NullableFieldsGiveNullKeysOfZeros) {
         // Trimming gives an empty text for NULL, so such keys have no indicator.
         {"ALLTRIM(UPPER(city))", false, "BERLIN         ", std::string(15, ' ')},
         {"TRIM(CODE)+NAME", false, "ABFulham   ", "Fulham     "},
+        {"NVL(CODE,'none ')+NAME", false, "AB   Fulham", "none Fulham"},
+        {"NVL(CITY,CODE)", true, "Berlin         ", std::string(15, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
@@ -474,6 +488,11 @@ TEST(ExprErrors, CompileNamesWhatIsWrong) {
         {"{^1996-02-30}", "{^1996-02-30}"},
         {"alias->ID", "->"},
         {"IIF(FLAG, ID, 1)", "IIF()"},
+        {"BINTOC(1,3)", "BINTOC()"},
+        {"TTOC(BORN)", "TTOC()"},
+        {"DTOC(BORN,2)", "format 1"},
+        {"SPACE(AMOUNT)", "constant"},
+        {"REPLICATE(NAME,10000)", "too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
@@ -505,9 +524,13 @@ TEST(ExprErrors, HostileInputIsRefusedOrEvaluatedSafely) {
     bool isNull = false;
     EXPECT_FALSE(e->EvalKey(RecordView{shortRec.data(), shortRec.size(), nullptr}, out, &isNull));
     EXPECT_FALSE(e->EvalKey(RecordView{}, out, &isNull));
-    // Division by zero fails the record rather than producing a key.
-    Bytes rec = t.Record({});
-    EXPECT_FALSE(t.Compile("AMOUNT/AMOUNT")->EvalKey(t.View(rec), out, &isNull));
+    // Division by zero and values out of a function's range fail the record rather than
+    // producing a key.
+    Bytes rec = t.Record({{"AMOUNT", "   12.50"}});
+    for (const char* failing : {"AMOUNT/(AMOUNT-12.5)", "CHR(AMOUNT*100)", "BINTOC(AMOUNT*1000,1)"}) {
+        SCOPED_TRACE(failing);
+        EXPECT_FALSE(t.Compile(failing)->EvalKey(t.View(rec), out, &isNull));
+    }
     // Whatever random text compiles also evaluates within its key length.
     uint32_t seed = 12345;
     const char alphabet[] = "IDNAMEBORNFLAGUPPERSTRTRIM()+-*/=<>!#$.,'\"[]{}^0123456789 .T..F..AND..OR.";
