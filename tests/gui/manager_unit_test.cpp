@@ -19,6 +19,16 @@ void ShowCategory(const App& app, const std::string& category) {
   Categories(app).Select(category);
 }
 
+// With no unit selected, Edit Unit and Delete Unit show nothing and change nothing.
+void ExpectEditAndDeleteDoNothing(const App& app) {
+  std::map<std::string, std::string> before = TableFiles(app);
+  app.Click(IDC_EDIT_UNIT);
+  ExpectNoOtherWindow(app);
+  app.Click(IDC_DELETE);
+  ExpectNoOtherWindow(app);
+  EXPECT_EQ(TableFiles(app), before);
+}
+
 TEST(UnitManager, SaveRefusesAmountsThatAreNotAPositiveNumber) {
   App app = App::Start(Fixture("manager"));
   ShowCategory(app, "Length");
@@ -236,13 +246,8 @@ TEST(UnitManager, EditAndDeleteWithNoUnitSelectedDoNothing) {
   App app = App::Start(Fixture("manager"));
   ShowCategory(app, "Surface");
   EXPECT_EQ(Units(app).Count(), 0);
-  std::map<std::string, std::string> before = TableFiles(app);
-  app.Click(IDC_EDIT_UNIT);
-  ExpectNoOtherWindow(app);
-  app.Click(IDC_DELETE);
-  ExpectNoOtherWindow(app);
+  ExpectEditAndDeleteDoNothing(app);
   app.Exit();
-  EXPECT_EQ(TableFiles(app), before);
 }
 
 TEST(UnitManager, WithoutCategoriesBothListsAreEmptyAndAddIsRefused) {
@@ -255,11 +260,9 @@ TEST(UnitManager, WithoutCategoriesBothListsAreEmptyAndAddIsRefused) {
   app.Click(IDC_ADD);
   EXPECT_EQ(AnswerMessage(app), "Please select a category for the new unit.");
   ExpectNoOtherWindow(app);
-  app.Click(IDC_EDIT_UNIT);
-  app.Click(IDC_DELETE);
-  ExpectNoOtherWindow(app);
-  app.Exit();
   EXPECT_EQ(TableFiles(app), before);
+  ExpectEditAndDeleteDoNothing(app);
+  app.Exit();
 }
 
 TEST(UnitManager, AddStoresOverlongAndDuplicateNamesAsTypedAndCancelWritesNothing) {
