@@ -661,55 +661,88 @@ void Cdx::Abort() {
 // The order of writes bounds the harm of dying halfway: new pages first (nothing refers to
 // them yet), then the changed pages, then the pages freed, then roots, the free list and last
 // the counter. Dying before the changed pages are all written can lose or misplace keys of this
-// update; the integrity check finds that and a reindex repairs it. The table is not affected.
+// update; the integrity check finds that and a reindex repairs it. A write that fails, on the
+// other hand (a full disk, a read-only file), is undone: every page about to be overwritten is
+// read first, and put back when any write of the update fails.
 Status Cdx::Commit() {
     if (!inUpdate_) return Ok();
+    bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged;
+    for (auto& kv : nodes_) changed = changed || kv.second->dirty;
+    for (auto& t : tags_) changed = changed || t->tree.rootChanged;
+    if (!changed) {
+        // Nothing to write: the counter stays, so other processes keep their caches.
+        inUpdate_ = false;
+        file_.Unlock(kIndexLock, 1);
+        return Ok();
+    }
     uint8_t page[kCdxPage];
+    // The pages this update overwrites: changed nodes, freed pages, and the header pages that
+    // hold roots, the free list and the counter.
+    std::vector<uint32_t> touched;
+    for (auto& kv : nodes_)
+        if (kv.second->dirty && !kv.second->fresh) touched.push_back(kv.first);
+    touched.insert(touched.end(), freed_.begin(), freed_.end());
+    touched.push_back(0);
+    for (auto& t : tags_)
+        if (t->tree.rootChanged) touched.push_back(t->tree.header);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::vector<uint8_t> before(touched.size() * kCdxPage);
     Status st;
+    for (size_t i = 0; st.ok() && i < touched.size(); ++i)
+        st = file_.ReadExact(touched[i], before.data() + i * kCdxPage, kCdxPage, "a node");
+    bool wrote = false;
     for (int pass = 0; pass < 2 && st.ok(); ++pass) {
         for (auto& kv : nodes_) {
             CdxNode& n = *kv.second;
             if (!n.dirty || n.fresh != (pass == 0)) continue;
             Encode(n, page);
             st = file_.Write(n.offset, page, kCdxPage);
+            wrote = wrote || pass == 1;
             if (!st.ok()) break;
         }
     }
+    uint32_t freeHead = freeHead_;
     for (size_t i = 0; st.ok() && i < freed_.size(); ++i) {
         std::memset(page, 0, kCdxPage);
-        Put32(page, freeHead_);
+        Put32(page, freeHead);
         st = file_.Write(freed_[i], page, kCdxPage);
-        if (st.ok()) {
-            freeHead_ = freed_[i];
-            freeChanged_ = true;
-        }
+        wrote = true;
+        freeHead = freed_[i];
     }
-    auto writeRoot = [&](CdxTree& t) {
+    auto writeRoot = [&](const CdxTree& t) {
         if (!st.ok() || !t.rootChanged) return;
         uint8_t b[4];
         Put32(b, t.root);
         st = file_.Write(t.header, b, 4);
-        if (st.ok()) t.rootChanged = false;
+        wrote = true;
     };
     for (auto& t : tags_) writeRoot(t->tree);
-    if (pendingTag_) writeRoot(pendingTag_->tree);
     writeRoot(dir_);
-    if (st.ok() && freeChanged_) {
+    if (st.ok() && (freeChanged_ || freeHead != freeHead_)) {
         uint8_t b[4];
-        Put32(b, freeHead_);
+        Put32(b, freeHead);
         st = file_.Write(4, b, 4);
-        if (st.ok()) freeChanged_ = false;
+        wrote = true;
     }
     if (st.ok()) {
         uint8_t b[4];
         Put32BE(b, counter_ + 1);
         st = file_.Write(8, b, 4);
-        if (st.ok()) ++counter_;
+        wrote = true;
     }
     if (!st.ok()) {
+        if (wrote)
+            for (size_t i = 0; i < touched.size(); ++i) file_.Write(touched[i], before.data() + i * kCdxPage, kCdxPage);
         Abort();
         return st;
     }
+    ++counter_;
+    freeHead_ = freeHead;
+    freeChanged_ = false;
+    for (auto& t : tags_) t->tree.rootChanged = false;
+    if (pendingTag_) pendingTag_->tree.rootChanged = false;
+    dir_.rootChanged = false;
     for (auto& kv : nodes_) kv.second->dirty = kv.second->fresh = false;
     if (pendingTag_) {
         auto pos = std::find_if(tags_.begin(), tags_.end(),

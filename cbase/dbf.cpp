@@ -282,13 +282,17 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     return Ok();
 }
 
-Status Dbf::RestoreCount(uint32_t count) {
+void Dbf::UndoAppend(uint32_t count) {
     uint8_t c[4];
     Put32(c, count);
-    CB_TRY(cache_.Write(4, c, 4));
-    Put32(header_ + 4, count);
-    count_ = count;
-    return Ok();
+    if (cache_.Write(4, c, 4).ok()) {
+        Put32(header_ + 4, count);
+        count_ = count;
+    }
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    uint8_t eof = 0x1A;
+    if (file_.Truncate(end).ok()) cache_.Write(end, &eof, 1);
+    cache_.Invalidate();
 }
 
 Status Dbf::WriteDate() {

@@ -101,8 +101,9 @@ public:
     // Appends rec as record Count() + 1: the record and a new 0x1A first, then the new count and
     // today's date. The caller holds the header lock and has refreshed the count.
     Status AppendRecord(const uint8_t* rec);
-    // Writes back an earlier count (undoing an append whose index update failed).
-    Status RestoreCount(uint32_t count);
+    // Undoes a failed append as far as the file allows: the earlier count back, and the file cut
+    // back to the earlier records and their end marker.
+    void UndoAppend(uint32_t count);
     // Stores today's date as the date of last update.
     Status WriteDate();
     // Sets or clears the structural-index flag (the lock offsets change with it).

@@ -432,9 +432,10 @@ Status Table::WriteMemos(uint8_t* rec) {
     return Ok();
 }
 
-// An edit: under the record, header and index locks, the index learns the record's new keys
-// before the record itself is rewritten. Dying in between leaves an index ahead of its record,
-// which the integrity check reports and a reindex repairs.
+// An edit: under the record, header and index locks, the record is rewritten, then the index
+// learns its new keys. Dying in between leaves an index behind its record, which the integrity
+// check reports and a reindex repairs; a failed index update (a full disk) puts the old record
+// back, so the table and its index still agree.
 Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
     WriteLocks locks;
@@ -474,16 +475,21 @@ Status Table::WriteRecord() {
         }
     }
     CB_TRY(WriteMemos(rec_.data()));
+    CB_TRY(dbf_.WriteRecord(recno_, rec_.data()));
     if (cdx_) {
+        Status st;
         for (Change& ch : changes) {
             bool found = false;
-            if (ch.oldIn) CB_TRY(cdx_->Remove(*ch.tag, ch.oldKey.data(), recno_, &found));
-            if (ch.newIn) CB_TRY(cdx_->Insert(*ch.tag, ch.newKey.data(), recno_));
-            if (found && ch.tag->Unique()) CB_TRY(Readmit(*ch.tag, ch.oldKey.data()));
+            if (st.ok() && ch.oldIn) st = cdx_->Remove(*ch.tag, ch.oldKey.data(), recno_, &found);
+            if (st.ok() && ch.newIn) st = cdx_->Insert(*ch.tag, ch.newKey.data(), recno_);
+            if (st.ok() && found && ch.tag->Unique()) st = Readmit(*ch.tag, ch.oldKey.data());
         }
-        CB_TRY(cdx_->Commit());
+        if (st.ok()) st = cdx_->Commit();
+        if (!st.ok()) {
+            dbf_.WriteRecord(recno_, old_.data());
+            return st;
+        }
     }
-    CB_TRY(dbf_.WriteRecord(recno_, rec_.data()));
     CB_TRY(dbf_.WriteDate());
     if (!changes.empty()) curTag_ = nullptr;
     return Ok();
@@ -574,17 +580,16 @@ Status Table::Append() {
     }
     CB_TRY(WriteMemos(rec_.data()));
     uint32_t oldCount = dbf_.Count();
-    CB_TRY(dbf_.AppendRecord(rec_.data()));
+    Status st = dbf_.AppendRecord(rec_.data());
     uint32_t recno = dbf_.Count();
-    if (cdx_) {
-        Status st;
+    if (st.ok() && cdx_) {
         for (Key& k : keys)
             if (st.ok() && k.in) st = cdx_->Insert(*k.tag, k.key.data(), recno);
         if (st.ok()) st = cdx_->Commit();
-        if (!st.ok()) {
-            dbf_.RestoreCount(oldCount);
-            return st;
-        }
+    }
+    if (!st.ok()) {
+        dbf_.UndoAppend(oldCount);
+        return st;
     }
     recno_ = recno;
     eof_ = false;

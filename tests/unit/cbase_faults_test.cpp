@@ -1,0 +1,272 @@
+// The engine through replaced file hooks: a failed write leaves consistent, readable tables and
+// a recorded error; a flush syncs each changed file once; a write waits for another handle's
+// lock, or fails at once when told not to wait.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "cbase/cbase.h"
+#include "cbase/dbf.h"
+#include "cbase/file.h"
+#include "tests/unit/cbase_testutil.h"
+
+namespace {
+
+using cbtest::TempDir;
+using cbtest::Trimmed;
+
+// Hooks that forward to the platform's, count writes and syncs per file, and can fail one write.
+struct Faults {
+    const cb_file_hooks* base = cb_file_platform_hooks();
+    long writes = 0;
+    long failAt = -1; // the write number that fails (1-based), -1: none
+    int failCode = CB_FILE_FULL;
+    std::map<void*, std::string> names;
+    std::map<std::string, int> syncs;
+    cb_file_hooks hooks;
+
+    Faults() {
+        hooks = *base;
+        hooks.ctx = this;
+        hooks.open = [](void* ctx, const char* path, int mode, void** h) {
+            Faults* f = static_cast<Faults*>(ctx);
+            int rc = f->base->open(f->base->ctx, path, mode, h);
+            if (rc == CB_FILE_OK) f->names[*h] = cbase::BaseName(path);
+            return rc;
+        };
+        hooks.close = [](void* ctx, void* h) {
+            Faults* f = static_cast<Faults*>(ctx);
+            f->names.erase(h);
+            return f->base->close(f->base->ctx, h);
+        };
+        hooks.write = [](void* ctx, void* h, uint64_t off, const void* buf, size_t len) {
+            Faults* f = static_cast<Faults*>(ctx);
+            if (++f->writes == f->failAt) return f->failCode;
+            return f->base->write(f->base->ctx, h, off, buf, len);
+        };
+        hooks.truncate = [](void* ctx, void* h, uint64_t size) {
+            Faults* f = static_cast<Faults*>(ctx);
+            return f->base->truncate(f->base->ctx, h, size);
+        };
+        hooks.sync = [](void* ctx, void* h) {
+            Faults* f = static_cast<Faults*>(ctx);
+            ++f->syncs[f->names[h]];
+            return f->base->sync(f->base->ctx, h);
+        };
+    }
+};
+
+const FIELD4INFO kFields[] = {{"ID", 'C', 5, 0}, {"NAME", 'C', 29, 0}, {"NOTE", 'M', 4, 0}};
+const TAG4INFO kTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
+
+// A table of n records with a memo file and two tags, closed.
+void MakeTable(const std::string& path, int n) {
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4create(&c4, path.c_str(), kFields, 3, kTags, 2);
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    for (int i = 0; i < n; ++i) {
+        d4append_start(d4, 0);
+        d4blank(d4);
+        f4assign(d4field(d4, "ID"), std::to_string(10000 + i).c_str());
+        f4assign(d4field(d4, "NAME"), ("name " + std::to_string(i % 7)).c_str());
+        if (i % 3 == 0) f4assign(d4field(d4, "NOTE"), ("memo " + std::to_string(i)).c_str());
+        ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
+    }
+    d4close(d4);
+}
+
+// The work whose writes are failed one by one: an edit of a key and a memo, then an append.
+void Work(DATA4* d4) {
+    d4tag_select(d4, d4tag(d4, "ID"));
+    if (d4seek(d4, "10005") != 0) return;
+    f4assign(d4field(d4, "NAME"), "renamed");
+    f4assign(d4field(d4, "NOTE"), "a new memo");
+    if (d4flush(d4) != 0) return;
+    d4append_start(d4, 0);
+    d4blank(d4);
+    f4assign(d4field(d4, "ID"), "20000");
+    f4assign(d4field(d4, "NAME"), "appended");
+    d4append(d4);
+}
+
+TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
+    TempDir dir;
+    std::string master = dir.Path("MASTER.DBF");
+    // Enough records for several leaves, so updates touch more than one page.
+    MakeTable(master, 300);
+    // Count the writes the work makes when nothing fails.
+    long total = 0;
+    {
+        std::string p = dir.Path("COUNT.DBF");
+        for (const char* ext : {".DBF", ".CDX", ".FPT"})
+            cbtest::WriteBytes(dir.Path(std::string("COUNT") + ext), cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
+        Faults f;
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = &f.hooks;
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr);
+        Work(d4);
+        ASSERT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+        d4close(d4);
+        total = f.writes;
+    }
+    ASSERT_GT(total, 5);
+    for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE("failing write " + std::to_string(n) + " of " + std::to_string(total));
+        std::string p = dir.Path("T.DBF");
+        for (const char* ext : {".DBF", ".CDX", ".FPT"})
+            cbtest::WriteBytes(dir.Path(std::string("T") + ext), cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
+        Faults f;
+        f.failAt = n;
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = &f.hooks;
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr);
+        Work(d4);
+        d4close(d4);
+        EXPECT_EQ(code4error(&c4), CB_E_WRITE);
+        EXPECT_NE(std::string(code4error_text(&c4)).find("the disk is full"), std::string::npos) << code4error_text(&c4);
+        // With the platform's hooks again: the tables open, agree with each other, and hold
+        // either the old or the new state of each change.
+        CODE4 after;
+        d4init(&after);
+        d4 = d4open(&after, p.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&after);
+        std::vector<std::string> problems;
+        EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems.front());
+        long count = d4reccount(d4);
+        EXPECT_TRUE(count == 300 || count == 301) << count;
+        d4tag_select(d4, d4tag(d4, "ID"));
+        ASSERT_EQ(d4seek(d4, "10005"), 0);
+        std::string name = Trimmed(d4field(d4, "NAME")), note = f4memo_str(d4field(d4, "NOTE"));
+        EXPECT_TRUE((name == "name 5" && note == "") || (name == "renamed" && note == "a new memo")) << name << "/" << note;
+        EXPECT_EQ(cbtest::Walk(d4).size(), static_cast<size_t>(count));
+        d4close(d4);
+    }
+}
+
+TEST(CbaseFaults, ReadOnlyFileRefusesWritesWithAReason) {
+    TempDir dir;
+    std::string p = dir.Path("RO.DBF");
+    MakeTable(p, 3);
+    Faults f;
+    f.failAt = 1;
+    f.failCode = CB_FILE_ACCESS;
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = &f.hooks;
+    DATA4* d4 = d4open(&c4, p.c_str());
+    ASSERT_NE(d4, nullptr);
+    d4top(d4);
+    f4assign(d4field(d4, "ID"), "99999");
+    EXPECT_EQ(d4flush(d4), CB_E_WRITE);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("access is denied"), std::string::npos) << code4error_text(&c4);
+    d4close(d4);
+}
+
+TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
+    TempDir dir;
+    std::string p = dir.Path("S.DBF");
+    MakeTable(p, 20);
+    Faults f;
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = &f.hooks;
+    DATA4* d4 = d4open(&c4, p.c_str());
+    ASSERT_NE(d4, nullptr);
+    struct Step {
+        const char* what;
+        void (*change)(DATA4*);
+        std::map<std::string, int> syncs;
+    } steps[] = {
+        {"nothing changed", [](DATA4*) {}, {}},
+        {"a key and a memo", [](DATA4* d) {
+             f4assign(d4field(d, "NAME"), "other");
+             f4assign(d4field(d, "NOTE"), "other memo");
+         }, {{"S.DBF", 1}, {"S.CDX", 1}, {"S.FPT", 1}}},
+        {"deletion only", [](DATA4* d) { d4delete(d); }, {{"S.DBF", 1}}},
+        {"an append", [](DATA4* d) {
+             d4append_start(d, 0);
+             f4assign(d4field(d, "ID"), "30000");
+             d4append(d);
+         }, {{"S.DBF", 1}, {"S.CDX", 1}}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        d4top(d4);
+        f.syncs.clear();
+        s.change(d4);
+        ASSERT_EQ(d4flush(d4), 0) << code4error_text(&c4);
+        EXPECT_EQ(f.syncs, s.syncs);
+    }
+    // No syncs at all when the context says so.
+    c4.fsyncOnFlush = 0;
+    d4close(d4);
+    d4 = d4open(&c4, p.c_str());
+    d4top(d4);
+    f.syncs.clear();
+    f4assign(d4field(d4, "NAME"), "again");
+    EXPECT_EQ(d4flush(d4), 0);
+    EXPECT_TRUE(f.syncs.empty());
+    d4close(d4);
+}
+
+// Another handle holds the table's header lock, as FoxPro does while it appends.
+TEST(CbaseFaults, AppendWaitsForAnotherHandlesLock) {
+    TempDir dir;
+    std::string p = dir.Path("L.DBF");
+    MakeTable(p, 2);
+    cbase::Dbf other;
+    ASSERT_TRUE(other.Open(cb_file_platform_hooks(), p, false).ok());
+    ASSERT_TRUE(other.LockHeader(false).ok());
+
+    // Told not to wait, the append fails at once and says why.
+    {
+        CODE4 c4;
+        d4init(&c4);
+        c4.lockWaitForever = 0;
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr);
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), "40000");
+        EXPECT_EQ(d4append(d4), CB_E_LOCK);
+        EXPECT_NE(std::string(code4error_text(&c4)).find("locked by another user"), std::string::npos)
+            << code4error_text(&c4);
+        EXPECT_EQ(d4reccount(d4), 2);
+        d4close(d4);
+    }
+    // By default it waits until the lock is released.
+    std::atomic<int> result{-100};
+    std::thread writer([&] {
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, p.c_str());
+        if (d4 == nullptr) return;
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), "40001");
+        result = d4append(d4);
+        d4close(d4);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(result.load(), -100); // still waiting
+    ASSERT_TRUE(other.UnlockHeader().ok());
+    writer.join();
+    EXPECT_EQ(result.load(), 0);
+    other.Close();
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4open(&c4, p.c_str());
+    ASSERT_NE(d4, nullptr);
+    EXPECT_EQ(d4reccount(d4), 3);
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    d4close(d4);
+}
+
+} // namespace
