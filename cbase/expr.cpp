@@ -226,7 +226,7 @@ std::string JulianToText(double day) {
     if (!(day >= kFirstDay && day <= kLastDay + 0.999999)) return std::string(8, ' ');
     int y, m, d;
     JulianToDate(static_cast<int32_t>(std::floor(day)), &y, &m, &d);
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
     return buf;
 }
