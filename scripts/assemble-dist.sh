@@ -17,7 +17,7 @@ for f in data/catalogue.csv data/PREFIXES.TXT data/quorvel.htm; do
 done
 
 cmake --preset native >/dev/null
-if ! cmake --build --preset native --target help | grep -q '\bcatalogue_tables\b'; then
+if ! cmake --build --preset native --target help | grep '\bcatalogue_tables\b' >/dev/null; then
   fail "the native build has no catalogue_tables target (it needs cbtool), so the tables cannot be made"
 fi
 cmake --build --preset native -j "$jobs" --target catalogue_tables
