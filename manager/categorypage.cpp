@@ -34,6 +34,7 @@ void CCategoryPage::ReadSelection() { m_nCategoryId = SelectedItemData(GetDlgIte
 
 void CCategoryPage::OnAddCategory() {
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    int nPrevious = SelectedIndex(GetDlgItem(IDC_CATEGORY));
     char szId[16];
     if (!StartNewRecord(*this, table, szId, sizeof szId, "No more categories can be added: category IDs end at 999."))
         return;
@@ -47,14 +48,15 @@ void CCategoryPage::OnAddCategory() {
     table->m_strId = dlg.m_strCategoryId;
     table->m_strName = dlg.m_strCategoryName;
     table->StoreFields();
-    AppendAndFlush(*this, table, kTable);
+    bool bWritten = AppendAndFlush(*this, table, kTable);
 
     FillCategoryList();
-    SelectByName(GetDlgItem(IDC_CATEGORY), dlg.m_strCategoryName);
+    SelectAfterWrite(GetDlgItem(IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
 }
 
 void CCategoryPage::OnRenameCategory() {
     ReadSelection();
+    int nPrevious = SelectedIndex(GetDlgItem(IDC_CATEGORY));
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
     if (!SeekById(table, m_nCategoryId, CATEGORY_ID_WIDTH)) return;
 
@@ -68,15 +70,15 @@ void CCategoryPage::OnRenameCategory() {
     table->m_strName = dlg.m_strCategoryName;
     table->StoreFields();
     // The flush rewrites the record in place: dying halfway leaves the old or the new name.
-    CheckWrite(*this, d4flush(table->m_pData), kTable);
+    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillCategoryList();
-    SelectByName(GetDlgItem(IDC_CATEGORY), dlg.m_strCategoryName);
+    SelectAfterWrite(GetDlgItem(IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
 }
 
 void CCategoryPage::OnDeleteCategory() {
     ReadSelection();
-    int index = static_cast<int>(SendDlgItemMessage(IDC_CATEGORY, LB_GETCURSEL));
+    int index = SelectedIndex(GetDlgItem(IDC_CATEGORY));
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
     if (!SeekById(table, m_nCategoryId, CATEGORY_ID_WIDTH)) {
         MessageBox("Cannot delete.");

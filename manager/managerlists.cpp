@@ -74,6 +74,15 @@ void SelectByName(HWND hList, const char* szName) {
     SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
+void SelectAfterWrite(HWND hList, bool bWritten, const char* szName, int nPreviousIndex) {
+    if (bWritten)
+        SelectByName(hList, szName);
+    else
+        SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(nPreviousIndex), 0);
+}
+
+int SelectedIndex(HWND hList) { return static_cast<int>(SendMessage(hList, LB_GETCURSEL, 0, 0)); }
+
 void SelectAfterDelete(HWND hList, int nDeletedIndex) {
     int count = static_cast<int>(SendMessage(hList, LB_GETCOUNT, 0, 0));
     int index = nDeletedIndex < count ? nDeletedIndex : nDeletedIndex - 1;

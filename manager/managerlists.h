@@ -23,6 +23,12 @@ int SelectedItemData(HWND hList);
 void SelectedItemText(HWND hList, char* szText, int nCapacity);
 // Selects the first item whose text begins with the name, ignoring case; nothing when none does.
 void SelectByName(HWND hList, const char* szName);
+// After an add or a rename: when it was written, selects the first item that begins with the
+// name as SelectByName does; when it failed, the list holds what it held before and gets its
+// previous selection back.
+void SelectAfterWrite(HWND hList, bool bWritten, const char* szName, int nPreviousIndex);
+// The selected index, or -1.
+int SelectedIndex(HWND hList);
 // After a delete: selects the item now at the deleted item's index (the one that followed it),
 // else the new last item, else nothing.
 void SelectAfterDelete(HWND hList, int nDeletedIndex);

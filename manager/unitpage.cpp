@@ -81,6 +81,7 @@ void CUnitPage::OnAddUnit() {
         return;
     }
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    int nPrevious = SelectedIndex(GetDlgItem(IDC_UNITS));
     char szId[16];
     if (!StartNewRecord(*this, table, szId, sizeof szId, "No more units can be added: unit IDs end at 99999.")) return;
     table->LoadFields();
@@ -95,14 +96,15 @@ void CUnitPage::OnAddUnit() {
     table->m_strCatId = szCatId;
     StageUnit(dlg);
     table->StoreFields();
-    AppendAndFlush(*this, table, kTable);
+    bool bWritten = AppendAndFlush(*this, table, kTable);
 
     FillUnitList(m_nCategoryId);
-    SelectByName(GetDlgItem(IDC_UNITS), dlg.m_strUnitName);
+    SelectAfterWrite(GetDlgItem(IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
 }
 
 void CUnitPage::OnEditUnit() {
     ReadSelection();
+    int nPrevious = SelectedIndex(GetDlgItem(IDC_UNITS));
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
     if (!SeekById(table, m_nUnitId, UNIT_ID_WIDTH)) return;
     table->LoadFields();
@@ -119,15 +121,15 @@ void CUnitPage::OnEditUnit() {
     StageUnit(dlg);
     table->StoreFields();
     // The flush rewrites the record in place: dying halfway leaves the old or the new unit.
-    CheckWrite(*this, d4flush(table->m_pData), kTable);
+    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillUnitList(m_nCategoryId);
-    SelectByName(GetDlgItem(IDC_UNITS), dlg.m_strUnitName);
+    SelectAfterWrite(GetDlgItem(IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
 }
 
 void CUnitPage::OnDeleteUnit() {
     ReadSelection();
-    int index = static_cast<int>(SendDlgItemMessage(IDC_UNITS, LB_GETCURSEL));
+    int index = SelectedIndex(GetDlgItem(IDC_UNITS));
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
     if (!SeekById(table, m_nUnitId, UNIT_ID_WIDTH)) return;
     if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
