@@ -341,8 +341,11 @@ TEST(ConversionCalc, EachUserActionCalculatesOnce) {
   app.Exit();
 }
 
-TEST(ConversionCalc, TheNumberFieldsShowAFixedPitchFont) {
+TEST(ConversionCalc, TheControlsStandInTabOrderAndTheNumberFieldsShowAFixedPitchFont) {
   App app = App::Start(Fixture("conversion"));
+  // The page's nine controls in their tab order; the label has no ID of its own.
+  EXPECT_EQ(app.Page().ChildIds(), (std::vector<int>{IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY, 0xFFFF,
+                                                     IDC_SOURCE, IDC_TARGET, IDC_EQUALS, IDC_SWITCH}));
   PickUnits(app, "inch", "foot");
   EnterQuantity(app, "1.25");
   ASSERT_EQ(Result(app), "0.104166666666667");
