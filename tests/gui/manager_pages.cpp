@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cbase/cbase.h"
 #include "tests/gui/harness/process.h"
 
 namespace qvgui {
@@ -157,6 +158,27 @@ OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::s
     if (Unpadded(r.fields.count("ID") ? r["ID"] : "") == id) return r;
   ADD_FAILURE() << "no record with ID " << id;
   return OutsideRecord();
+}
+
+void AppendRecord(const Folder& folder, const std::string& dbf, const std::map<std::string, std::string>& fields) {
+  // The table lies in this scenario's own folder: a driver that dies halfway leaves a table
+  // that only this scenario would have read.
+  static CODE4 code4;
+  d4init(&code4);
+  std::string path = folder.TablesPath() + dbf;
+  DATA4* data = d4open(&code4, path.c_str());
+  bool ok = data && d4append_start(data, 0) == 0;
+  if (ok) {
+    d4blank(data);
+    for (const auto& field : fields) {
+      FIELD4* f = d4field(data, field.first.c_str());
+      ok = ok && f && f4assign(f, field.second.c_str()) == 0;
+    }
+    ok = ok && d4append(data) == 0 && d4flush(data) == 0;
+  }
+  std::string reason = code4error_text(&code4);
+  if (data) d4close(data);
+  if (!ok) throw Failure("cannot append to " + path + ": " + reason);
 }
 
 std::string CheckTables(const App& app) {

@@ -69,6 +69,10 @@ std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf);
 // there is none.
 OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::string& id);
 
+// Appends one record with these field texts to a table of a program folder through the
+// engine, as another program would; for IDs that no fixture row gives. Throws Failure.
+void AppendRecord(const Folder& folder, const std::string& dbf, const std::map<std::string, std::string>& fields);
+
 // cbtool check on both tables: empty when both are sound, else what it reported.
 std::string CheckTables(const App& app);
 
