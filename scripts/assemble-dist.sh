@@ -32,18 +32,22 @@ for f in "${files[@]}"; do
   [ -f "$f" ] || fail "$f was not built"
 done
 
-# Built beside the old folder and swapped in at the end: a run that stops halfway leaves the
-# previous folder (or none) and a stray dist/quorvel.new that the next run removes.
-rm -rf dist/quorvel.new
-mkdir -p dist/quorvel.new
-cp "${files[@]}" dist/quorvel.new/
+# Built beside the old folder under a name of its own and swapped in at the end: a run that
+# stops halfway leaves the previous folder (or none) and a stray dist/.quorvel.* folder; two runs
+# at once do not share their staging folder.
+mkdir -p dist
+rm -rf dist/.quorvel.*.stale
+staging=$(mktemp -d dist/.quorvel.XXXXXX)
+trap 'mv "$staging" "$staging.stale" 2>/dev/null || true' ERR
+cp "${files[@]}" "$staging/"
+chmod 755 "$staging"
 rm -rf dist/quorvel
-mv dist/quorvel.new dist/quorvel
+mv -T "$staging" dist/quorvel
 echo "assemble-dist: dist/quorvel/ holds $(ls dist/quorvel | tr '\n' ' ')"
 
 if [ $zip = 1 ]; then
-  rm -f dist/quorvel.zip.new
-  (cd dist && zip -q -r -X quorvel.zip.new quorvel)
-  mv dist/quorvel.zip.new dist/quorvel.zip
+  packed=$(mktemp -u dist/.quorvel.XXXXXX.zip)
+  (cd dist && zip -q -r -X "${packed#dist/}" quorvel)
+  mv "$packed" dist/quorvel.zip
   echo "assemble-dist: dist/quorvel.zip"
 fi
