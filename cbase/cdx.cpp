@@ -75,6 +75,15 @@ size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t n) {
     return i;
 }
 
+// Bytes a key shares with the previous one in its leaf: at most up to its own trailing pad,
+// and never into the previous key's trailing pad either. (FoxPro itself may reach into it; a
+// reader honours either, but Perl XBase, for one, fills that part of the previous key with
+// zeros instead of the pad byte.)
+size_t DupCount(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t trail, uint8_t pad) {
+    size_t limit = std::min(keyLen - trail, keyLen - TrailCount(prev, keyLen, pad));
+    return std::min(CommonPrefix(key, prev, keyLen), limit);
+}
+
 // Compares an entry with a target: the first n key bytes, then (with a whole key and a record
 // number other than 0) the record number.
 int CompareEntry(const uint8_t* key, uint32_t recno, const uint8_t* target, size_t n, uint32_t targetRecno,
@@ -380,7 +389,7 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* k = node.Key(i);
             size_t trail = TrailCount(k, keyLen, node.pad);
-            size_t dup = i == 0 ? 0 : std::min(CommonPrefix(k, node.Key(i - 1), keyLen), keyLen - trail);
+            size_t dup = i == 0 ? 0 : DupCount(k, node.Key(i - 1), keyLen, trail, node.pad);
             size_t n = keyLen - dup - trail;
             pos -= n;
             std::memcpy(page + pos, k + dup, n);
@@ -415,7 +424,7 @@ bool Cdx::Fits(const CdxNode& node) {
         maxRec = std::max(maxRec, node.recnos[i]);
         const uint8_t* k = node.Key(i);
         size_t trail = TrailCount(k, keyLen, node.pad);
-        size_t dup = i == 0 ? 0 : std::min(CommonPrefix(k, node.Key(i - 1), keyLen), keyLen - trail);
+        size_t dup = i == 0 ? 0 : DupCount(k, node.Key(i - 1), keyLen, trail, node.pad);
         stored += keyLen - dup - trail;
     }
     return count * EntryBytes(BitLen(keyLen), maxRec, count) + stored <= kLeafSpace;
@@ -820,7 +829,7 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* k = node->Key(i);
         size_t trail = TrailCount(k, keyLen, tree.pad);
-        size_t dup = i == 0 ? 0 : std::min(CommonPrefix(k, node->Key(i - 1), keyLen), keyLen - trail);
+        size_t dup = i == 0 ? 0 : DupCount(k, node->Key(i - 1), keyLen, trail, tree.pad);
         follow[i] = keyLen - dup - trail;
         first[i] = keyLen - trail;
     }
@@ -1160,7 +1169,7 @@ Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t 
         const uint8_t* k = entries.Key(i);
         uint32_t r = entries.recnos[i];
         size_t trail = TrailCount(k, keyLen, tree.pad);
-        size_t dup = cur.Count() == 0 ? 0 : std::min(CommonPrefix(k, cur.Key(cur.Count() - 1), keyLen), keyLen - trail);
+        size_t dup = cur.Count() == 0 ? 0 : DupCount(k, cur.Key(cur.Count() - 1), keyLen, trail, tree.pad);
         size_t st = keyLen - dup - trail;
         uint32_t m = std::max(maxRec, r);
         if (cur.Count() > 0 && (cur.Count() + 1) * EntryBytes(bits, m, cur.Count() + 1) + stored + st > kLeafSpace) {
