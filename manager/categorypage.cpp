@@ -69,7 +69,9 @@ void CCategoryPage::OnRenameCategory() {
     // Only NAME changes; the ID goes back as it was, so the category's units follow the name.
     table->m_strName = dlg.m_strCategoryName;
     table->StoreFields();
-    // The flush rewrites the record in place: dying halfway leaves the old or the new name.
+    // The flush rewrites the index keys that change, then the record in place. Dying halfway
+    // leaves the old name with keys already changed, which cbtool check reports and cbtool
+    // reindex mends, or the new one.
     bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillCategoryList();

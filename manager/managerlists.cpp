@@ -109,8 +109,9 @@ bool StartNewRecord(const CWnd& owner, CTable* pTable, char* szId, size_t nCapac
 }
 
 bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable) {
-    // The append writes the record and its keys, the flush forces them to disk. A process that
-    // dies in between loses the new record or leaves it written but not yet forced to disk.
+    // The append writes the record, then its index keys; the flush forces both to disk. Dying
+    // halfway leaves the table without the record, or with it and keys still missing, which
+    // cbtool check reports and cbtool reindex mends.
     return CheckWrite(owner, d4append(pTable->m_pData), szTable) && CheckWrite(owner, d4flush(pTable->m_pData), szTable);
 }
 

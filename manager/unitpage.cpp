@@ -120,7 +120,9 @@ void CUnitPage::OnEditUnit() {
     // ID and CATID stay as loaded; CATEGORY catches up with the category's current name.
     StageUnit(dlg);
     table->StoreFields();
-    // The flush rewrites the record in place: dying halfway leaves the old or the new unit.
+    // The flush rewrites the index keys that change, then the record in place. Dying halfway
+    // leaves the old unit with keys already changed, which cbtool check reports and cbtool
+    // reindex mends, or the new one.
     bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillUnitList(m_nCategoryId);
