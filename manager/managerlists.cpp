@@ -97,13 +97,16 @@ bool SeekById(CTable* pTable, int nId, int nWidth) {
     return d4seek(pTable->m_pData, szKey) == 0;
 }
 
-bool StartNewRecord(const CWnd& owner, CTable* pTable, char* szId, size_t nCapacity, const char* szNoIdLeft) {
+bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char* szId, size_t nCapacity,
+                    const char* szNoIdLeft) {
     GetConverterApp()->NextId(pTable, szId, nCapacity);
     if (!szId[0]) {
         owner.MessageBox(szNoIdLeft);
         return false;
     }
-    d4append_start(pTable->m_pData, 0);
+    // A refused start leaves the current record current: blanking it then would turn it into a
+    // pending change that the next positioning writes over the record.
+    if (!CheckWrite(owner, d4append_start(pTable->m_pData, 0), szTable)) return false;
     d4blank(pTable->m_pData);
     return true;
 }

@@ -40,8 +40,10 @@ bool SeekById(CTable* pTable, int nId, int nWidth);
 // Starts a new record: the table's next free ID into szId (of nCapacity bytes), then a blank
 // record buffer, which becomes a record only when appended; the engine drops it otherwise at
 // the next positioning, so a cancelled Add leaves the files as they were. When the ID field
-// has no ID left, shows szNoIdLeft, prepares nothing and returns false.
-bool StartNewRecord(const CWnd& owner, CTable* pTable, char* szId, size_t nCapacity, const char* szNoIdLeft);
+// has no ID left, shows szNoIdLeft, prepares nothing and returns false; when the engine refuses
+// to start the record, reports it as CheckWrite does and returns false.
+bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char* szId, size_t nCapacity,
+                    const char* szNoIdLeft);
 // Appends the record buffer and flushes the table, reporting a failure as CheckWrite does.
 bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable);
 
