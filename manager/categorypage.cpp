@@ -36,7 +36,8 @@ void CCategoryPage::OnAddCategory() {
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
     int nPrevious = SelectedIndex(GetDlgItem(IDC_CATEGORY));
     char szId[16];
-    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId, "No more categories can be added: category IDs end at 999."))
+    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId,
+                        "No more categories can be added: category IDs end at 999."))
         return;
     table->LoadFields();
 

@@ -70,7 +70,8 @@ void SelectedItemText(HWND hList, char* szText, int nCapacity) {
 }
 
 void SelectByName(HWND hList, const char* szName) {
-    LRESULT index = SendMessage(hList, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(szName));
+    LRESULT index =
+        SendMessage(hList, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(szName));
     SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
@@ -115,7 +116,8 @@ bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable) {
     // The append writes the record, then its index keys; the flush forces both to disk. Dying
     // halfway leaves the table without the record, or with it and keys still missing, which
     // cbtool check reports and cbtool reindex mends.
-    return CheckWrite(owner, d4append(pTable->m_pData), szTable) && CheckWrite(owner, d4flush(pTable->m_pData), szTable);
+    return CheckWrite(owner, d4append(pTable->m_pData), szTable) &&
+           CheckWrite(owner, d4flush(pTable->m_pData), szTable);
 }
 
 bool CheckWrite(const CWnd& owner, int nResult, const char* szTable) {

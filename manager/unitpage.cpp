@@ -83,7 +83,9 @@ void CUnitPage::OnAddUnit() {
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
     int nPrevious = SelectedIndex(GetDlgItem(IDC_UNITS));
     char szId[16];
-    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId, "No more units can be added: unit IDs end at 99999.")) return;
+    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId,
+                        "No more units can be added: unit IDs end at 99999."))
+        return;
     table->LoadFields();
 
     CUnitDlg dlg;

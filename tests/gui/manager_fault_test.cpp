@@ -12,7 +12,8 @@ namespace {
 class WriteDenied {
  public:
   explicit WriteDenied(const std::string& path)
-      : m_handle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+      : m_handle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr)) {
     if (m_handle == INVALID_HANDLE_VALUE) throw Failure("cannot hold " + path);
   }
   ~WriteDenied() { CloseHandle(m_handle); }
@@ -35,7 +36,9 @@ void ExpectRefused(const App& app, const std::string& table, const std::string& 
   EXPECT_EQ(app.List(list).SelectedName(), selected);
 }
 
-std::map<std::string, std::string> Only(const std::map<std::string, std::string>& files, const std::string& base) {
+// The two files of one table.
+std::map<std::string, std::string> Only(const std::map<std::string, std::string>& files,
+                                        const std::string& base) {
   return {{base + ".DBF", files.at(base + ".DBF")}, {base + ".CDX", files.at(base + ".CDX")}};
 }
 

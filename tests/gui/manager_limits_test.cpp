@@ -27,7 +27,8 @@ TEST(ManagerLimits, AddIsRefusedWhenTheNextIdNoLongerFits) {
   app.Click(IDC_ADD);
   EXPECT_EQ(AnswerMessage(app), "No more units can be added: unit IDs end at 99999.");
   ExpectNoOtherWindow(app);
-  EXPECT_EQ(app.List(IDC_UNITS).Names(), (std::vector<std::string>{"foot", "last", "league", "meter", "mile"}));
+  EXPECT_EQ(app.List(IDC_UNITS).Names(),
+            (std::vector<std::string>{"foot", "last", "league", "meter", "mile"}));
 
   // The other changes still work.
   app.List(IDC_UNITS).Select("last");

@@ -127,11 +127,13 @@ std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                      &pi))
     throw Failure("cannot start: " + cmd);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  if (!WaitFor(TimeoutMs() * 4, [&] { return GetFileAttributesA(outWin.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+  auto written = [&] { return GetFileAttributesA(outWin.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  if (!WaitFor(TimeoutMs() * 4, written))
     throw Failure("python3-dbf wrote nothing for " + dbf + ": " + cmd);
   std::string text = app.Dir().Read(outName);
   DeleteFileA(outWin.c_str());
@@ -160,7 +162,8 @@ OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::s
   return OutsideRecord();
 }
 
-void AppendRecord(const Folder& folder, const std::string& dbf, const std::map<std::string, std::string>& fields) {
+void AppendRecord(const Folder& folder, const std::string& dbf,
+                  const std::map<std::string, std::string>& fields) {
   // The table lies in this scenario's own folder: a driver that dies halfway leaves a table
   // that only this scenario would have read.
   static CODE4 code4;

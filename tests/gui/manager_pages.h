@@ -71,7 +71,8 @@ OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::s
 
 // Appends one record with these field texts to a table of a program folder through the
 // engine, as another program would; for IDs that no fixture row gives. Throws Failure.
-void AppendRecord(const Folder& folder, const std::string& dbf, const std::map<std::string, std::string>& fields);
+void AppendRecord(const Folder& folder, const std::string& dbf,
+                  const std::map<std::string, std::string>& fields);
 
 // cbtool check on both tables: empty when both are sound, else what it reported.
 std::string CheckTables(const App& app);

@@ -155,7 +155,8 @@ const Expected kTemplates[] = {
        87, 247, 16, 0},
       {"Button", IDOK, "Save", 204, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
       {"Button", IDCANCEL, "Cancel", 204, 24, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
-      {"Static", -1, "* Any unit which has the amount of 1 becomes base unit automatically.", 7, 71, 222, 8, 0},
+      {"Static", -1, "* Any unit which has the amount of 1 becomes base unit automatically.", 7, 71, 222, 8,
+       0},
       {"Static", -1,
        "* Any other units will be calculated from the base unit.  For example, one mile(mi) will have 1609.344 "
        "base unit(meter)",

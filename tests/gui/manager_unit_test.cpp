@@ -65,7 +65,8 @@ TEST(UnitManager, SaveRefusesAmountsThatAreNotAPositiveNumber) {
     if (c.icon == Icon::Exclamation) {
       // The amount field has the focus, its whole text selected.
       EXPECT_EQ(app.FocusedControl().Id(), IDC_AMOUNT);
-      EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Selection(), (std::pair<int, int>(0, static_cast<int>(strlen(c.amount)))));
+      int length = static_cast<int>(strlen(c.amount));
+      EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Selection(), (std::pair<int, int>(0, length)));
     }
   }
   dlg.Click(IDCANCEL);
@@ -155,7 +156,8 @@ TEST(UnitManager, HiddenUnitsAreListedAndOnlyAnUpperCaseYTicksTheBox) {
     const char* unit;
     bool ticked;
     const char* stored;  // HIDE after Save without changes
-  } kCases[] = {{"Length", "league", true, "Y"}, {"Odd", "lower", false, "N"}, {"Odd", "sixteen", false, "N"}};
+  } kCases[] = {
+      {"Length", "league", true, "Y"}, {"Odd", "lower", false, "N"}, {"Odd", "sixteen", false, "N"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.unit);
     Categories(app).Select(c.category);
@@ -280,7 +282,8 @@ TEST(UnitManager, AddStoresOverlongAndDuplicateNamesAsTypedAndCancelWritesNothin
   AddUnit(app, overlong, "2", true);
   EXPECT_EQ(Units(app).Selected(), -1);
   AddUnit(app, "gram", "0.001");
-  EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{overlong.substr(0, 29), "gram", "gram", "kilogram"}));
+  EXPECT_EQ(Units(app).Names(),
+            (std::vector<std::string>{overlong.substr(0, 29), "gram", "gram", "kilogram"}));
   EXPECT_EQ(Units(app).SelectedName(), "gram");
 
   app.Exit();
@@ -296,7 +299,8 @@ TEST(UnitManager, AddStoresOverlongAndDuplicateNamesAsTypedAndCancelWritesNothin
 TEST(UnitManager, ChoosingACategoryListsItsUnitsAndComingBackStartsOverAtTheFirst) {
   App app = App::Start(Fixture("manager"));
   app.Tab(kUnitTab);
-  EXPECT_EQ(Categories(app).Names(), (std::vector<std::string>{"Length", "Odd", "Surface", "Volume", "Weight"}));
+  EXPECT_EQ(Categories(app).Names(),
+            (std::vector<std::string>{"Length", "Odd", "Surface", "Volume", "Weight"}));
   EXPECT_EQ(Categories(app).SelectedName(), "Length");
   EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"foot", "league", "meter", "mile"}));
   EXPECT_EQ(Units(app).SelectedName(), "foot");
