@@ -31,6 +31,7 @@ struct DATA4_st {
     CODE4* c4 = nullptr;
     DATA4* next = nullptr;
     std::unique_ptr<Table> table;
+    std::string text; // field text on its way to the context's buffer (keeps its capacity)
     std::vector<FIELD4_st> fields; // the visible fields, in record order
     std::vector<std::unique_ptr<TAG4_st>> tags;
     std::string alias;
@@ -56,9 +57,10 @@ int Record(CODE4* c4, const Status& st, const char* op, const std::string& fallb
 }
 
 std::string TableName(DATA4* d4) { return d4->table ? d4->table->dbf().Name() : d4->alias; }
+const char* Name(DATA4* d4) { return d4->table ? d4->table->dbf().Name().c_str() : d4->alias.c_str(); }
 
 // Runs f, turning an escaping exception into a recorded error.
-template <class F> int Guard(CODE4* c4, const std::string& file, const char* op, F f) {
+template <class F> int Guard(CODE4* c4, const char* file, const char* op, F f) {
     try {
         return f();
     } catch (const std::bad_alloc&) {
@@ -131,7 +133,7 @@ bool Blocked(DATA4* d4) { return d4 == nullptr || d4->c4->errorCode != 0; }
 
 int Position(DATA4* d4, const char* op, Status (Table::*fn)(int*)) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), op, [&] {
+    return Guard(d4->c4, Name(d4), op, [&] {
         int result = 0;
         Status st = (d4->table.get()->*fn)(&result);
         return st.ok() ? result : Record(d4->c4, st, op, TableName(d4));
@@ -158,7 +160,8 @@ DATA4* d4open(CODE4* c4, const char* path) {
     }
     DATA4* out = nullptr;
     std::string full;
-    Guard(c4, cbase::BaseName(path), "open", [&] {
+    std::string shown = cbase::BaseName(path);
+    Guard(c4, shown.c_str(), "open", [&] {
         full = WithExtension(path);
         std::unique_ptr<Table> t;
         Status st = Table::Open(Options(c4), full, &t);
@@ -176,7 +179,8 @@ DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFiel
         return nullptr;
     }
     DATA4* out = nullptr;
-    Guard(c4, cbase::BaseName(path), "create", [&] {
+    std::string shown = cbase::BaseName(path);
+    Guard(c4, shown.c_str(), "create", [&] {
         std::string full = WithExtension(path);
         std::unique_ptr<Table> t;
         Status st = Table::Create(Options(c4), full, fields, nFields, tags, nTags, &t);
@@ -190,7 +194,7 @@ DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFiel
 int d4close(DATA4* d4) {
     if (d4 == nullptr) return CB_E_FAIL;
     CODE4* c4 = d4->c4;
-    int rc = Guard(c4, TableName(d4), "close", [&] {
+    int rc = Guard(c4, Name(d4), "close", [&] {
         // A change made while an error is recorded is never written, not even here.
         Status st = d4->table->Close(c4->errorCode == 0);
         return st.ok() ? 0 : Record(c4, st, "close", TableName(d4));
@@ -214,7 +218,7 @@ int d4bottom(DATA4* d4) { return Position(d4, "bottom", &Table::Bottom); }
 
 int d4skip(DATA4* d4, long count) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "skip", [&] {
+    return Guard(d4->c4, Name(d4), "skip", [&] {
         int result = 0;
         Status st = d4->table->Skip(count, &result);
         if (st.ok()) return result;
@@ -226,7 +230,7 @@ int d4skip(DATA4* d4, long count) {
 
 int d4go(DATA4* d4, long recno) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "go", [&] {
+    return Guard(d4->c4, Name(d4), "go", [&] {
         int result = 0;
         Status st = d4->table->Go(recno, &result);
         return st.ok() ? result : Record(d4->c4, st, "go", TableName(d4));
@@ -241,7 +245,7 @@ int d4eof(DATA4* d4) {
 
 int d4seek(DATA4* d4, const char* key) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "seek", [&] {
+    return Guard(d4->c4, Name(d4), "seek", [&] {
         int result = 0;
         Status st = d4->table->Seek(key, &result);
         return st.ok() ? result : Record(d4->c4, st, "seek", TableName(d4));
@@ -251,11 +255,11 @@ int d4seek(DATA4* d4, const char* key) {
 TAG4* d4tag(DATA4* d4, const char* name) {
     if (d4 == nullptr) return nullptr;
     TAG4* out = nullptr;
-    Guard(d4->c4, TableName(d4), "tag", [&] {
+    Guard(d4->c4, Name(d4), "tag", [&] {
         std::string n = cbase::UpperText(name ? name : "");
         if (n.size() > 10) n.resize(10);
         cbase::CdxTag* t = d4->table->cdx() ? d4->table->cdx()->FindTag(n) : nullptr;
-        if (t == nullptr) return Record(d4->c4, CB_E_TAG, TableName(d4), "tag", "there is no tag named " + n);
+        if (t == nullptr) return Record(d4->c4, CB_E_TAG, Name(d4), "tag", "there is no tag named " + n);
         out = TagHandle(d4, t);
         return 0;
     });
@@ -270,7 +274,7 @@ void d4tag_select(DATA4* d4, TAG4* tag) {
 TAG4* d4tag_selected(DATA4* d4) {
     if (d4 == nullptr) return nullptr;
     TAG4* out = nullptr;
-    Guard(d4->c4, TableName(d4), "tag", [&] {
+    Guard(d4->c4, Name(d4), "tag", [&] {
         out = TagHandle(d4, d4->table->Selected());
         return 0;
     });
@@ -280,7 +284,7 @@ TAG4* d4tag_selected(DATA4* d4) {
 TAG4* d4tag_next(DATA4* d4, TAG4* tag) {
     if (d4 == nullptr || d4->table->cdx() == nullptr) return nullptr;
     TAG4* out = nullptr;
-    Guard(d4->c4, TableName(d4), "tag", [&] {
+    Guard(d4->c4, Name(d4), "tag", [&] {
         auto& tags = d4->table->cdx()->Tags();
         size_t i = 0;
         if (tag) {
@@ -296,7 +300,7 @@ TAG4* d4tag_next(DATA4* d4, TAG4* tag) {
 FIELD4* d4field(DATA4* d4, const char* name) {
     if (d4 == nullptr) return nullptr;
     FIELD4* out = nullptr;
-    Guard(d4->c4, TableName(d4), "field", [&] {
+    Guard(d4->c4, Name(d4), "field", [&] {
         std::string n = name ? name : "";
         while (!n.empty() && n.back() == ' ') n.pop_back();
         n = cbase::UpperText(n);
@@ -305,7 +309,7 @@ FIELD4* d4field(DATA4* d4, const char* name) {
                 out = &f;
                 return 0;
             }
-        return Record(d4->c4, CB_E_FIELD, TableName(d4), "field", "there is no field named " + n);
+        return Record(d4->c4, CB_E_FIELD, Name(d4), "field", "there is no field named " + n);
     });
     return out;
 }
@@ -331,7 +335,7 @@ void d4blank(DATA4* d4) {
 
 int d4append_start(DATA4* d4, int useMemoEntries) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "append", [&] {
+    return Guard(d4->c4, Name(d4), "append", [&] {
         Status st = d4->table->AppendStart(useMemoEntries != 0);
         return st.ok() ? 0 : Record(d4->c4, st, "append", TableName(d4));
     });
@@ -339,7 +343,7 @@ int d4append_start(DATA4* d4, int useMemoEntries) {
 
 int d4append(DATA4* d4) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "append", [&] {
+    return Guard(d4->c4, Name(d4), "append", [&] {
         Status st = d4->table->Append();
         return st.ok() ? 0 : Record(d4->c4, st, "append", TableName(d4));
     });
@@ -347,7 +351,7 @@ int d4append(DATA4* d4) {
 
 int d4flush(DATA4* d4) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "flush", [&] {
+    return Guard(d4->c4, Name(d4), "flush", [&] {
         Status st = d4->table->Flush();
         return st.ok() ? 0 : Record(d4->c4, st, "flush", TableName(d4));
     });
@@ -355,8 +359,8 @@ int d4flush(DATA4* d4) {
 
 int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
     if (Blocked(d4)) return CB_E_FAIL;
-    if (tag == nullptr) return Record(d4->c4, CB_E_PARAM, TableName(d4), "tag add", "no tag given");
-    return Guard(d4->c4, TableName(d4), "tag add", [&] {
+    if (tag == nullptr) return Record(d4->c4, CB_E_PARAM, Name(d4), "tag add", "no tag given");
+    return Guard(d4->c4, Name(d4), "tag add", [&] {
         Status st = d4->table->TagAdd(*tag);
         return st.ok() ? 0 : Record(d4->c4, st, "tag add", TableName(d4));
     });
@@ -364,7 +368,7 @@ int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
 
 int d4reindex(DATA4* d4) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "reindex", [&] {
+    return Guard(d4->c4, Name(d4), "reindex", [&] {
         Status st = d4->table->Reindex();
         return st.ok() ? 0 : Record(d4->c4, st, "reindex", TableName(d4));
     });
@@ -372,7 +376,7 @@ int d4reindex(DATA4* d4) {
 
 int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
     if (d4 == nullptr) return CB_E_FAIL;
-    return Guard(d4->c4, TableName(d4), "check", [&] {
+    return Guard(d4->c4, Name(d4), "check", [&] {
         std::vector<std::string> problems;
         Status st = d4->table->Check(&problems);
         if (!st.ok()) return Record(d4->c4, st, "check", TableName(d4));
@@ -399,7 +403,7 @@ int f4null(FIELD4* f4) { return f4 && f4->data->table->IsNull(f4->index) ? 1 : 0
 int f4assign(FIELD4* f4, const char* text) {
     if (f4 == nullptr) return CB_E_FAIL;
     DATA4* d4 = f4->data;
-    return Guard(d4->c4, TableName(d4), "assign", [&] {
+    return Guard(d4->c4, Name(d4), "assign", [&] {
         d4->table->Assign(f4->index, text);
         return 0;
     });
@@ -409,11 +413,10 @@ static const char* FieldString(FIELD4* f4) {
     if (f4 == nullptr) return kEmpty;
     DATA4* d4 = f4->data;
     const char* out = kEmpty;
-    Guard(d4->c4, TableName(d4), "read", [&] {
-        std::string text;
-        Status st = d4->table->FieldValue(f4->index, text);
+    Guard(d4->c4, Name(d4), "read", [&] {
+        Status st = d4->table->FieldValue(f4->index, d4->text);
         if (!st.ok()) return Record(d4->c4, st, "read", TableName(d4));
-        out = ToTextBuf(d4->c4, text);
+        out = ToTextBuf(d4->c4, d4->text);
         return 0;
     });
     return out;

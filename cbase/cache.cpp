@@ -9,22 +9,29 @@ BlockCache::BlockCache(File* file, uint32_t blockSize, size_t maxBlocks)
     while ((1u << shift_) < blockSize_) ++shift_;
 }
 
-void BlockCache::Invalidate() { blocks_.clear(); }
+void BlockCache::Invalidate() {
+    blocks_.clear();
+    loaded_ = 0;
+}
 
 Status BlockCache::Load(uint64_t blockNo, Block** out) {
-    auto it = blocks_.find(blockNo);
-    if (it != blocks_.end()) {
-        *out = &it->second;
+    if (blockNo < blocks_.size() && blocks_[blockNo].data) {
+        *out = &blocks_[blockNo];
         return Ok();
     }
     // Bounded memory: when the cache is full it starts afresh rather than tracking use.
-    if (blocks_.size() >= maxBlocks_) blocks_.clear();
-    Block b;
-    b.data.reset(new uint8_t[blockSize_]);
+    if (loaded_ >= maxBlocks_) Invalidate();
+    std::unique_ptr<uint8_t[]> data(new uint8_t[blockSize_]);
     size_t got = 0;
-    CB_TRY(file_->Read(blockNo << shift_, b.data.get(), blockSize_, &got));
+    CB_TRY(file_->Read(blockNo << shift_, data.get(), blockSize_, &got));
+    // Only blocks the file holds get a place, so the index stays as short as the file.
+    if (got == 0) return Fail(CB_E_READ, file_->Name(), "a read lies past the end of the file");
+    if (blockNo >= blocks_.size()) blocks_.resize(blockNo + 1);
+    Block& b = blocks_[blockNo];
+    b.data = std::move(data);
     b.valid = static_cast<uint32_t>(got);
-    *out = &blocks_.emplace(blockNo, std::move(b)).first->second;
+    ++loaded_;
+    *out = &b;
     return Ok();
 }
 
@@ -60,14 +67,14 @@ Status BlockCache::Write(uint64_t offset, const void* data, size_t len) {
         uint32_t in = static_cast<uint32_t>(offset & (blockSize_ - 1));
         size_t n = blockSize_ - in;
         if (n > len) n = len;
-        auto it = blocks_.find(blockNo);
-        if (it != blocks_.end()) {
-            Block& b = it->second;
+        if (blockNo < blocks_.size() && blocks_[blockNo].data) {
+            Block& b = blocks_[blockNo];
             if (in <= b.valid) {
                 std::memcpy(b.data.get() + in, src, n);
                 if (in + n > b.valid) b.valid = static_cast<uint32_t>(in + n);
             } else {
-                blocks_.erase(it); // a hole inside the block: simpler to reload it
+                b.data.reset(); // a hole inside the block: simpler to reload it
+                --loaded_;
             }
         }
         src += n;

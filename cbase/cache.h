@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "cbase/file.h"
@@ -39,7 +38,9 @@ private:
     uint32_t blockSize_;
     uint32_t shift_;
     size_t maxBlocks_;
-    std::unordered_map<uint64_t, Block> blocks_;
+    // Blocks by number: direct indexing, as long as the file's block count.
+    std::vector<Block> blocks_;
+    size_t loaded_ = 0;
 };
 
 } // namespace cbase

@@ -84,17 +84,25 @@ size_t DupCount(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t t
     return std::min(CommonPrefix(key, prev, keyLen), limit);
 }
 
+// Unsigned byte comparison; short keys (the common case) without a library call.
+inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
 // Compares an entry with a target: the first n key bytes, then (with a whole key and a record
 // number other than 0) the record number.
 int CompareEntry(const uint8_t* key, uint32_t recno, const uint8_t* target, size_t n, uint32_t targetRecno,
                  size_t keyLen) {
-    int r = std::memcmp(key, target, n);
+    int r = KeyCompare(key, target, n);
     if (r != 0 || n < keyLen || targetRecno == 0) return r;
     return recno < targetRecno ? -1 : recno > targetRecno ? 1 : 0;
 }
 
 int CompareFull(const uint8_t* ka, uint32_t ra, const uint8_t* kb, uint32_t rb, size_t keyLen) {
-    int r = std::memcmp(ka, kb, keyLen);
+    int r = KeyCompare(ka, kb, keyLen);
     if (r != 0) return r;
     return ra < rb ? -1 : ra > rb ? 1 : 0;
 }
@@ -432,15 +440,37 @@ bool Cdx::Fits(const CdxNode& node) {
 
 void Cdx::DropCache() {
     nodes_.clear();
+    nodeCount_ = 0;
+    dirty_.clear();
     ++gen_;
 }
 
+void Cdx::Cache(std::unique_ptr<CdxNode> node) {
+    size_t i = node->offset / kCdxPage;
+    if (i >= nodes_.size()) nodes_.resize(i + 1);
+    if (!nodes_[i]) ++nodeCount_;
+    nodes_[i] = std::move(node);
+}
+
+void Cdx::Uncache(uint32_t offset) {
+    size_t i = offset / kCdxPage;
+    if (i < nodes_.size() && nodes_[i]) {
+        nodes_[i].reset();
+        --nodeCount_;
+    }
+}
+
+void Cdx::MarkDirty(CdxNode* node) {
+    if (node->dirty) return;
+    node->dirty = true;
+    dirty_.push_back(node->offset);
+}
+
 Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
-    auto it = nodes_.find(offset);
-    if (it != nodes_.end()) {
-        if (it->second->keyLen != tree.keyLen || it->second->pad != tree.pad)
+    if (CdxNode* cached = Cached(offset)) {
+        if (cached->offset != offset || cached->keyLen != tree.keyLen || cached->pad != tree.pad)
             return Damage(offset, "it is shared by two trees");
-        *out = it->second.get();
+        *out = cached;
         return Ok();
     }
     if (offset % kCdxPage != 0 || offset < 1024 || offset + static_cast<uint64_t>(kCdxPage) > fileSize_)
@@ -450,7 +480,7 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
     auto node = std::make_unique<CdxNode>();
     CB_TRY(Decode(tree, page, offset, node.get()));
     *out = node.get();
-    nodes_.emplace(offset, std::move(node));
+    Cache(std::move(node));
     return Ok();
 }
 
@@ -459,7 +489,7 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
 Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
                      bool* found) {
     *found = false;
-    if (!inUpdate_ && nodes_.size() > kMaxCachedNodes) nodes_.clear();
+    if (!inUpdate_ && nodeCount_ > kMaxCachedNodes) DropCache();
     size_t keyLen = tree.keyLen;
     uint32_t off = tree.root;
     CdxNode* node = nullptr;
@@ -675,8 +705,7 @@ void Cdx::Abort() {
 // read first, and put back when any write of the update fails.
 Status Cdx::Commit() {
     if (!inUpdate_) return Ok();
-    bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged;
-    for (auto& kv : nodes_) changed = changed || kv.second->dirty;
+    bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged || !dirty_.empty();
     for (auto& t : tags_) changed = changed || t->tree.rootChanged;
     if (!changed) {
         // Nothing to write: the counter stays, so other processes keep their caches.
@@ -687,9 +716,15 @@ Status Cdx::Commit() {
     uint8_t page[kCdxPage];
     // The pages this update overwrites: changed nodes, freed pages, and the header pages that
     // hold roots, the free list and the counter.
+    // Nodes freed after they were changed are no longer in the cache.
+    std::vector<CdxNode*> dirty;
+    for (uint32_t off : dirty_) {
+        CdxNode* n = Cached(off);
+        if (n && n->dirty) dirty.push_back(n);
+    }
     std::vector<uint32_t> touched;
-    for (auto& kv : nodes_)
-        if (kv.second->dirty && !kv.second->fresh) touched.push_back(kv.first);
+    for (CdxNode* n : dirty)
+        if (!n->fresh) touched.push_back(n->offset);
     touched.insert(touched.end(), freed_.begin(), freed_.end());
     touched.push_back(0);
     for (auto& t : tags_)
@@ -702,11 +737,10 @@ Status Cdx::Commit() {
         st = file_.ReadExact(touched[i], before.data() + i * kCdxPage, kCdxPage, "a node");
     bool wrote = false;
     for (int pass = 0; pass < 2 && st.ok(); ++pass) {
-        for (auto& kv : nodes_) {
-            CdxNode& n = *kv.second;
-            if (!n.dirty || n.fresh != (pass == 0)) continue;
-            Encode(n, page);
-            st = file_.Write(n.offset, page, kCdxPage);
+        for (CdxNode* n : dirty) {
+            if (n->fresh != (pass == 0)) continue;
+            Encode(*n, page);
+            st = file_.Write(n->offset, page, kCdxPage);
             wrote = wrote || pass == 1;
             if (!st.ok()) break;
         }
@@ -752,7 +786,8 @@ Status Cdx::Commit() {
     for (auto& t : tags_) t->tree.rootChanged = false;
     if (pendingTag_) pendingTag_->tree.rootChanged = false;
     dir_.rootChanged = false;
-    for (auto& kv : nodes_) kv.second->dirty = kv.second->fresh = false;
+    for (CdxNode* n : dirty) n->dirty = n->fresh = false;
+    dirty_.clear();
     if (pendingTag_) {
         auto pos = std::find_if(tags_.begin(), tags_.end(),
                                 [&](const std::unique_ptr<CdxTag>& t) { return t->name > pendingTag_->name; });
@@ -767,7 +802,7 @@ Status Cdx::Commit() {
 
 Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
     uint32_t off = 0;
-    if (freeHead_ != 0 && ValidPage(freeHead_) && nodes_.find(freeHead_) == nodes_.end()) {
+    if (freeHead_ != 0 && ValidPage(freeHead_) && Cached(freeHead_) == nullptr) {
         uint8_t b[4];
         CB_TRY(file_.ReadExact(freeHead_, b, 4, "a free page"));
         off = freeHead_;
@@ -785,14 +820,15 @@ Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
     node->attr = attr;
     node->keyLen = tree.keyLen;
     node->pad = tree.pad;
-    node->dirty = node->fresh = true;
+    node->fresh = true;
     *out = node.get();
-    nodes_[off] = std::move(node);
+    MarkDirty(node.get());
+    Cache(std::move(node));
     return Ok();
 }
 
 void Cdx::FreePage(uint32_t offset) {
-    nodes_.erase(offset);
+    Uncache(offset);
     freed_.push_back(offset);
 }
 
@@ -810,7 +846,7 @@ Status Cdx::Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode*
         if (parent->recnos[idx] == lastRec && std::memcmp(parent->Key(idx), lastKey, keyLen) == 0) return Ok();
         std::memcpy(parent->Key(idx), lastKey, keyLen);
         parent->recnos[idx] = lastRec;
-        parent->dirty = true;
+        MarkDirty(parent);
         if (idx + 1 != parent->Count()) return Ok();
         child = parent;
     }
@@ -886,7 +922,7 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
     node->recnos.resize(keep);
     if (!node->Leaf()) node->children.resize(keep);
     node->attr &= static_cast<uint16_t>(~1u);
-    node->dirty = true;
+    MarkDirty(node);
     // Sibling links: node -> made[0] -> ... -> the old right neighbour.
     uint32_t oldRight = node->right;
     CdxNode* prev = node;
@@ -900,7 +936,7 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
         CdxNode* r = nullptr;
         CB_TRY(Load(tree, oldRight, &r));
         r->left = prev->offset;
-        r->dirty = true;
+        MarkDirty(r);
     }
     parts->clear();
     parts->push_back(node->offset);
@@ -949,7 +985,7 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
             parent->children.insert(parent->children.begin() + at, parts[k]);
         }
     }
-    parent->dirty = true;
+    MarkDirty(parent);
     return FixUp(tree, path, parent->offset, static_cast<long>(up.index + parts.size() - 1));
 }
 
@@ -1001,7 +1037,7 @@ Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0) return Ok();
     node->keys.insert(node->keys.begin() + pos * keyLen, key, key + keyLen);
     node->recnos.insert(node->recnos.begin() + pos, recno);
-    node->dirty = true;
+    MarkDirty(node);
     return FixUp(tree, path, off, static_cast<long>(pos));
 }
 
@@ -1013,7 +1049,7 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
         // The tree is empty: its root becomes an empty leaf.
         node->attr = 3;
         node->children.clear();
-        node->dirty = true;
+        MarkDirty(node);
         return Ok();
     }
     // An empty node leaves the tree: unlink it from its neighbours and from its parent.
@@ -1022,13 +1058,13 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
         CdxNode* l = nullptr;
         CB_TRY(Load(tree, left, &l));
         l->right = right;
-        l->dirty = true;
+        MarkDirty(l);
     }
     if (right != kCdxNone) {
         CdxNode* r = nullptr;
         CB_TRY(Load(tree, right, &r));
         r->left = left;
-        r->dirty = true;
+        MarkDirty(r);
     }
     FreePage(nodeOff);
     PathItem up = path.back();
@@ -1040,7 +1076,7 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
     parent->keys.erase(parent->keys.begin() + up.index * keyLen, parent->keys.begin() + (up.index + 1) * keyLen);
     parent->recnos.erase(parent->recnos.begin() + up.index);
     parent->children.erase(parent->children.begin() + up.index);
-    parent->dirty = true;
+    MarkDirty(parent);
     return FixAfterRemove(tree, path, up.node);
 }
 
@@ -1058,7 +1094,7 @@ Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* 
     if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0) return Ok();
     node->keys.erase(node->keys.begin() + pos * keyLen, node->keys.begin() + (pos + 1) * keyLen);
     node->recnos.erase(node->recnos.begin() + pos);
-    node->dirty = true;
+    MarkDirty(node);
     *found = true;
     return FixAfterRemove(tree, path, off);
 }

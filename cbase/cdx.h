@@ -209,6 +209,7 @@ private:
     static bool Fits(const CdxNode& node);
     Status Damage(uint32_t offset, const std::string& what) const;
     void DropCache();
+    void MarkDirty(CdxNode* node);
 
     Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
     Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
@@ -239,7 +240,17 @@ private:
     File file_;
     CdxTree dir_; // the tag-of-tags
     std::vector<std::unique_ptr<CdxTag>> tags_;
-    std::unordered_map<uint32_t, std::unique_ptr<CdxNode>> nodes_;
+    // Decoded nodes by page number (offset / 512): direct indexing keeps a seek free of
+    // hashing; the table is as long as the file's page count, a small fraction of its size.
+    std::vector<std::unique_ptr<CdxNode>> nodes_;
+    size_t nodeCount_ = 0;
+    CdxNode* Cached(uint32_t offset) const {
+        size_t i = offset / kCdxPage;
+        return i < nodes_.size() ? nodes_[i].get() : nullptr;
+    }
+    void Cache(std::unique_ptr<CdxNode> node);
+    void Uncache(uint32_t offset);
+    std::vector<uint32_t> dirty_; // pages this update changed or allocated
     std::vector<uint32_t> freed_; // pages this update freed, in order
     std::unique_ptr<CdxTag> pendingTag_; // added by this update
     uint64_t fileSize_ = 0;

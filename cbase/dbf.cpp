@@ -257,9 +257,19 @@ Status Dbf::RefreshCount() {
         if (headerLength_ + static_cast<uint64_t>(n) * recordLength_ > size)
             return Fail(CB_E_DATA, file_.Name(), "the header counts " + std::to_string(n) + " records, more than the file holds");
         count_ = n;
+        std::memcpy(header_ + 4, c, 4);
         cache_.Invalidate();
     }
     return Ok();
+}
+
+Status Dbf::Revalidate() {
+    uint8_t h[8];
+    CB_TRY(file_.ReadExact(0, h, 8, "the header"));
+    if (std::memcmp(h + 1, header_ + 1, 7) == 0) return Ok();
+    std::memcpy(header_ + 1, h + 1, 3);
+    cache_.Invalidate();
+    return RefreshCount();
 }
 
 // Order matters for a crash: the record and its 0x1A go first, past the counted records, so

@@ -55,7 +55,7 @@ constexpr uint32_t kMaxRecordLength = 65500;
 
 class Dbf {
 public:
-    Dbf() : cache_(&file_, 4096, 256) {}
+    Dbf() : cache_(&file_, 4096, 16384) {} // up to 64 MB of records in memory
 
     // Opens an existing table and reads its header; refuses a file that is not a table or
     // whose header disagrees with its size.
@@ -98,6 +98,8 @@ public:
     Status WriteRecord(uint32_t recno, const uint8_t* rec);
     // Re-reads the record count from the file; the cache is dropped when it changed.
     Status RefreshCount();
+    // Re-reads the date and count: when another writer changed them, the cache is dropped.
+    Status Revalidate();
     // Appends rec as record Count() + 1: the record and a new 0x1A first, then the new count and
     // today's date. The caller holds the header lock and has refreshed the count.
     Status AppendRecord(const uint8_t* rec);

@@ -190,10 +190,12 @@ void Table::SetEof() {
     DropPending();
 }
 
-// A listing starts afresh: whatever another process wrote since is seen from here on.
+// A listing starts afresh: when another writer changed the table's header (its record count
+// or date) or the index's change counter, the cached records and nodes are dropped. (Another
+// process's edit of a record that changes neither stays unseen until this handle writes that
+// record, which it always reads afresh under its lock.)
 Status Table::Refresh() {
-    dbf_.InvalidateCache();
-    CB_TRY(dbf_.RefreshCount());
+    CB_TRY(dbf_.Revalidate());
     if (cdx_) CB_TRY(cdx_->Revalidate());
     return Ok();
 }
