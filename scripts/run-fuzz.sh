@@ -23,8 +23,14 @@ for bin in "$build"/bin/fuzz_*; do
   log="$build/fuzz-$target.log"
   mkdir -p "$work" "$artifacts"
   echo "== $name: $seconds s"
-  # The table target writes temporary files for every input: keep its inputs below 1 MB.
-  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=1048576 \
+  # Small inputs run fastest and reach the most: a table input of 64 KB still holds a header,
+  # records and index pages (larger seeds are cut to that); an expression input is at most
+  # the longest expression the compiler takes, plus a record.
+  case "$target" in
+    table) max_len=65536 ;;
+    *) max_len=4200 ;;
+  esac
+  "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=$max_len \
     -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1
   rc=$?
