@@ -1,0 +1,142 @@
+// Field values of every type the engine creates, as f4assign stores them and f4str shows
+// them; and tags whose keys cannot be computed (another collation, an unknown function): the
+// table still opens and reads, and a write that needs such a key fails saying why.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cbase/cbase.h"
+#include "tests/unit/cbase_testutil.h"
+
+namespace {
+
+using cbtest::TempDir;
+
+TEST(CbaseFields, AssignAndReadBackEveryType) {
+    TempDir dir;
+    CODE4 c4;
+    d4init(&c4);
+    static const FIELD4INFO fields[] = {{"C", 'C', 8, 0}, {"N", 'N', 8, 2}, {"F", 'F', 6, 0}, {"D", 'D', 8, 0},
+                                        {"L", 'L', 1, 0}, {"I", 'I', 4, 0}, {"B", 'B', 8, 3}, {"Y", 'Y', 8, 4},
+                                        {"T", 'T', 8, 0}, {"M", 'M', 4, 0}};
+    std::string path = dir.Path("TYPES.DBF");
+    DATA4* d4 = d4create(&c4, path.c_str(), fields, 10, nullptr, 0);
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    struct Case {
+        const char* field;
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {"C", "abc", "abc     "},
+        {"N", "12.5", "12.50"},       {"N", "-3", "-3.00"},     {"N", "", ""},
+        {"N", "123456789", "********"}, // does not fit: FoxPro's overflow mark
+        {"F", "42", "42"},
+        {"D", "20240229", "20240229"}, {"D", "2024-02-29", "20240229"}, {"D", "", ""},
+        {"L", "T", "T"},   {"L", "n", "F"},   {"L", "?", ""},
+        {"I", "-2147483648", "-2147483648"}, {"I", "77", "77"},
+        {"B", "3.14159", "3.142"},
+        {"Y", "32.38", "32.3800"}, {"Y", "-0.0001", "-0.0001"},
+        {"T", "19941121133539", "19941121133539"}, {"T", "", ""},
+        {"M", "a memo\nof two lines", "a memo\nof two lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.in);
+        ASSERT_EQ(d4append_start(d4, 0), 0);
+        d4blank(d4);
+        FIELD4* f = d4field(d4, c.field);
+        ASSERT_EQ(f4assign(f, c.in), 0);
+        ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
+        // Read back from the file, not the buffer.
+        ASSERT_EQ(d4go(d4, 1), 0);
+        ASSERT_EQ(d4go(d4, d4reccount(d4)), 0);
+        EXPECT_EQ(std::string(f4str(f)), c.out);
+    }
+    // A blank record: text fields blanks, binary fields zeros.
+    auto bytes = cbtest::ReadBytes(path);
+    size_t hdr = bytes[8] | (bytes[9] << 8), len = bytes[10] | (bytes[11] << 8);
+    ASSERT_EQ(d4go(d4, 1), 0);
+    EXPECT_EQ(std::string(f4str(d4field(d4, "I"))), "0");
+    EXPECT_EQ(bytes[hdr + 1 + 8 + 8 + 6 + 8 + 1], 0); // I of record 1 is a zero byte, not a blank
+    EXPECT_EQ(bytes[hdr], ' ');
+    EXPECT_EQ(len, 1u + 8 + 8 + 6 + 8 + 1 + 4 + 8 + 8 + 8 + 4);
+    d4close(d4);
+}
+
+// Changes a tag header of the index in place: the collation name, or the key expression text.
+void PatchTag(const std::string& cdxPath, const char* collation, const char* expr) {
+    auto b = cbtest::ReadBytes(cdxPath);
+    // The first tag's header follows the file header and the tag-of-tags leaf.
+    size_t h = 0x600;
+    if (collation) std::memcpy(&b[h + 494], collation, std::strlen(collation));
+    if (expr) {
+        std::memset(&b[h + 512], 0, 512);
+        std::memcpy(&b[h + 512], expr, std::strlen(expr));
+        size_t n = std::strlen(expr) + 1;
+        b[h + 510] = static_cast<uint8_t>(n);
+        b[h + 504] = static_cast<uint8_t>(n);
+        b[h + 506] = 1;
+    }
+    cbtest::WriteBytes(cdxPath, b);
+}
+
+TEST(CbaseFields, TagsWhoseKeysCannotBeComputedReadButRefuseKeyWrites) {
+    struct Case {
+        const char* what;
+        const char* collation;
+        const char* expr;
+        int code;
+        const char* says;
+        bool keylessEditWorks;
+    } cases[] = {
+        {"another collation", "GENERAL", nullptr, CB_E_COLLATE, "collation GENERAL", true},
+        {"an unknown function", nullptr, "NOSUCHFN(NAME)", CB_E_EXPR, "NOSUCHFN(NAME)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CODE4 c4;
+        d4init(&c4);
+        static const FIELD4INFO fields[] = {{"NAME", 'C', 10, 0}, {"OTHER", 'C', 10, 0}};
+        static const TAG4INFO tags[] = {{"ANAME", "NAME", nullptr, 0, 0}, {"OTHER", "OTHER", nullptr, 0, 0}};
+        std::string path = dir.Path("COLL.DBF");
+        DATA4* d4 = d4create(&c4, path.c_str(), fields, 2, tags, 2);
+        ASSERT_NE(d4, nullptr);
+        for (const char* n : {"delta", "alpha", "charlie"}) {
+            d4append_start(d4, 0);
+            d4blank(d4);
+            f4assign(d4field(d4, "NAME"), n);
+            ASSERT_EQ(d4append(d4), 0);
+        }
+        d4close(d4);
+        PatchTag(dir.Path("COLL.CDX"), c.collation, c.expr);
+        d4init(&c4);
+        d4 = d4open(&c4, path.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        d4tag_select(d4, d4tag(d4, "ANAME"));
+        EXPECT_EQ(cbtest::Walk(d4), (std::vector<long>{2, 3, 1}));
+        EXPECT_EQ(d4seek(d4, "charlie"), 0);
+        EXPECT_EQ(d4recno(d4), 3);
+        EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+        // A change that leaves the key alone (a field the tag does not use).
+        f4assign(d4field(d4, "OTHER"), "x");
+        EXPECT_EQ(d4flush(d4) == 0, c.keylessEditWorks) << code4error_text(&c4);
+        code4error_clear(&c4);
+        // A change of the key, and an append: refused, saying why.
+        d4seek(d4, "alpha");
+        f4assign(d4field(d4, "NAME"), "bravo");
+        EXPECT_EQ(d4flush(d4), c.code);
+        EXPECT_NE(std::string(code4error_text(&c4)).find(c.says), std::string::npos) << code4error_text(&c4);
+        code4error_clear(&c4);
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "NAME"), "echo");
+        EXPECT_EQ(d4append(d4), c.code);
+        code4error_clear(&c4);
+        EXPECT_EQ(d4reindex(d4), c.code);
+        code4error_clear(&c4);
+        EXPECT_EQ(d4reccount(d4), 3);
+        d4close(d4);
+    }
+}
+
+} // namespace
