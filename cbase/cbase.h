@@ -36,7 +36,8 @@ extern "C" {
 #define CB_EOF 3   /* at end of file */
 #define CB_BOF 4   /* d4skip: moved before the first entry; positioned on the first entry */
 
-/* Errors. Every error has a text through code4error_text(). */
+/* Errors. Every error has a text through code4error_text(): the file, the operation and the
+ * reason, as in "UNIT.DBF: open: the file does not exist". */
 #define CB_E_FAIL -1        /* refused: no table, or the context holds an error */
 #define CB_E_OPEN -10       /* a file cannot be opened */
 #define CB_E_CREATE -11     /* a file cannot be created */
@@ -73,12 +74,21 @@ typedef struct CODE4_st {
   DATA4 *openTables;      /* tables open in this context */
   char *textBuf;          /* f4memo_str's buffer, freed when the last table closes */
   size_t textBufSize;
-  const struct cb_file_hooks *hooks; /* file layer; NULL: the platform's */
+  const struct cb_file_hooks *hooks; /* file layer (cbase/file.h); NULL: the platform's */
   char errorText[400];    /* the message of errorCode: file, operation, reason */
 } CODE4;
 
 /* ---- The 21 operations the program calls ---- */
 
+/* Notes on the operations beyond their contract:
+ * - d4skip moving before the first entry stays on it and returns CB_BOF.
+ * - A table whose files are read-only opens for reading; a write then fails.
+ * - The record buffer of a new or end-of-file position is blank: text-encoded
+ *   fields blanks, binary fields (I B Y T, 4-byte memo pointers) zeros.
+ * - f4assign stores text the way the field's type wants it (numbers right-
+ *   aligned with their decimals, or '*' when too wide; dates from the digits
+ *   of YYYYMMDD; logicals T/F from T t Y y / F f N n); a memo's text is
+ *   written to the .FPT with the record. */
 CB_API int d4init(CODE4 *c4);
 CB_API DATA4 *d4open(CODE4 *c4, const char *path);
 CB_API int d4close(DATA4 *d4);
@@ -122,13 +132,20 @@ typedef struct {
 
 /* Creates a Visual FoxPro (0x30) table with the given fields (nFields of them)
  * and, when nTags > 0, a structural .CDX with those tags; memo fields get an
- * .FPT. Existing files are replaced. Returns the open table, or NULL. */
+ * .FPT. Existing files are replaced. Returns the open table, or NULL. The
+ * length of D L M I B Y T fields is fixed by the type; name rules: 1 to 10
+ * letters, digits or _, not starting with a digit. Refused while the context
+ * holds an error. */
 CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, int nFields,
                        const TAG4INFO *tags, int nTags);
 /* Adds a tag to the table's structural index (creating the .CDX and setting
- * the header flag when there is none) and indexes every record. */
+ * the header flag when there is none) and indexes every record. A unique tag
+ * holds one entry per distinct key; a descending tag is walked from its
+ * greatest key. Refused while the context holds an error. */
 CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
-/* Rebuilds every tag of the structural index from the records. */
+/* Rebuilds every tag of the structural index from the records. Refused for a
+ * tag whose keys the engine cannot compute (another collation than MACHINE,
+ * an expression it cannot evaluate), and while the context holds an error. */
 CB_API int d4reindex(DATA4 *d4);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with a readable one-line text) and returns the number found,
@@ -136,7 +153,8 @@ CB_API int d4reindex(DATA4 *d4);
 typedef void (*cb_report_fn)(void *ctx, const char *problem);
 CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
 
-/* Positions on record number recno (1-based); CB_EOF past the last. */
+/* Positions on record number recno (1-based); CB_EOF past the last. Writes a
+ * pending change first; refused while the context holds an error. */
 CB_API int d4go(DATA4 *d4, long recno);
 CB_API long d4reccount(DATA4 *d4);
 CB_API int d4num_fields(DATA4 *d4);
@@ -155,8 +173,11 @@ CB_API char f4type(FIELD4 *f4);
 CB_API int f4len(FIELD4 *f4);
 CB_API int f4decimals(FIELD4 *f4);
 CB_API int f4null(FIELD4 *f4); /* nonzero when the field is NULL in the record */
-/* The field's value as display text (numbers, dates, logicals, memos
- * decoded), in the context's text buffer like f4memo_str. */
+/* The field's value as display text, in the context's text buffer like
+ * f4memo_str: C at full width; V/Q at their length; N F trimmed ("12.50");
+ * D "YYYYMMDD"; L "T" or "F"; I decimal; B with its decimals; Y with four
+ * decimals; T "YYYYMMDDhhmmss"; memo types their data. Empty or NULL values
+ * give "". */
 CB_API const char *f4str(FIELD4 *f4);
 
 CB_API int code4error(CODE4 *c4);
