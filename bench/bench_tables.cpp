@@ -3,7 +3,9 @@
 // with an index on ID and one on CATID+NAME, in a temporary folder made for the run.
 //
 // Each case has a Cbase_ and a Sqlite_ variant of the same work; scripts/run-bench.sh prints the
-// ratio of each pair. The SQLite side uses prepared statements, default journal and sync settings.
+// ratio of each pair. The SQLite side uses prepared statements, default journal and sync settings,
+// and runs each lookup as a statement of its own, as a program's single lookups would: every one
+// is then a read transaction that takes and releases the file lock and looks for a hot journal.
 #include "cbase/cbase.h"
 
 #include <benchmark/benchmark.h>
