@@ -1,6 +1,7 @@
 // The table engine against SQLite on the same data: a unit table of 99,999 records (ID C(5),
 // CATID C(3), NAME C(29), QTYSTRING C(22), HIDE C(1); 100 categories of about 1,000 units each)
-// with an index on ID and one on CATID+NAME, in a temporary folder made for the run.
+// with an index on ID and one on CATID+UPPER(NAME), as the shipped catalogue has, in a temporary
+// folder made for the run.
 //
 // Each case has a Cbase_ and a Sqlite_ variant of the same work; scripts/run-bench.sh prints the
 // ratio of each pair. The SQLite side uses prepared statements, default journal and sync settings,
@@ -76,7 +77,7 @@ struct Dataset {
     bool MakeCbase(int records) {
         static const FIELD4INFO fields[] = {
             {"ID", 'C', 5, 0}, {"CATID", 'C', 3, 0}, {"NAME", 'C', 29, 0}, {"QTYSTRING", 'C', 22, 0}, {"HIDE", 'C', 1, 0}};
-        static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+NAME", nullptr, 0, 0}};
+        static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
         CODE4 c4;
         d4init(&c4);
         DATA4* d = d4create(&c4, Dbf(records).c_str(), fields, 5, nullptr, 0);
@@ -119,7 +120,7 @@ struct Dataset {
         const char* indexes =
             "COMMIT;"
             "CREATE UNIQUE INDEX unit_id ON unit(id);"
-            "CREATE INDEX unit_catid_name ON unit(catid, name);";
+            "CREATE INDEX unit_catid_name ON unit(catid, upper(name));";
         if (sqlite3_exec(db, indexes, nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(db, "indexes");
         sqlite3_close(db);
         return true;
@@ -271,7 +272,7 @@ void Sqlite_CategoryWalk(benchmark::State& state) {
     if (!Ready(state)) return;
     SqliteDb s(Data().Db(kRecords));
     sqlite3_stmt* st =
-        s.Prepare("SELECT id, name, qtystring, hide FROM unit WHERE catid = ? ORDER BY catid, name");
+        s.Prepare("SELECT id, name, qtystring, hide FROM unit WHERE catid = ? ORDER BY catid, upper(name)");
     if (!st) return state.SkipWithError("prepare failed");
     int cat = 0;
     int64_t rows = 0;
