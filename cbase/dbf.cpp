@@ -292,6 +292,25 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     return Ok();
 }
 
+// Dying after the new next value is written but before the record is appended skips one
+// value, which autoincrement fields allow.
+Status Dbf::TakeAutoincrement(uint8_t* rec) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if ((fieldFlags_[i] & 0x0C) != 0x0C || fields_[i].type != 'I') continue;
+        uint64_t at = 32 + 32 * i + 19;
+        uint8_t d[5];
+        CB_TRY(file_.ReadExact(at, d, 5, "a field descriptor"));
+        uint32_t next = Get32(d);
+        uint8_t step = d[4] ? d[4] : 1;
+        Put32(rec + fields_[i].offset, next);
+        SetFieldNull(fields_[i], rec, NullFlags(), false);
+        uint8_t n[4];
+        Put32(n, next + step);
+        CB_TRY(cache_.Write(at, n, 4));
+    }
+    return Ok();
+}
+
 void Dbf::UndoAppend(uint32_t count) {
     uint8_t c[4];
     Put32(c, count);

@@ -103,6 +103,10 @@ public:
     // Appends rec as record Count() + 1: the record and a new 0x1A first, then the new count and
     // today's date. The caller holds the header lock and has refreshed the count.
     Status AppendRecord(const uint8_t* rec);
+    // Gives each autoincrement field of rec (VFP, field flags 0x0C) the next value its
+    // descriptor holds, and advances that value by the field's step. The caller holds the
+    // header lock (so two writers never take the same value).
+    Status TakeAutoincrement(uint8_t* rec);
     // Undoes a failed append as far as the file allows: the earlier count back, and the file cut
     // back to the earlier records and their end marker.
     void UndoAppend(uint32_t count);

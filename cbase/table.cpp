@@ -551,6 +551,16 @@ void Table::Delete() {
 // so the table and its index still agree.
 Status Table::Append() {
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
+    // Every key must be computable before anything is locked or written.
+    if (cdx_)
+        for (auto& t : cdx_->Tags())
+            if (t->problem) return Fail(t->problem, cdx_->Name(), t->problemText);
+    WriteLocks locks;
+    locks.dbf = &dbf_;
+    CB_TRY(dbf_.LockHeader(LockWait()));
+    locks.header = true;
+    CB_TRY(dbf_.RefreshCount());
+    CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
     struct Key {
         CdxTag* tag;
         bool in;
@@ -558,26 +568,18 @@ Status Table::Append() {
     };
     std::vector<Key> keys;
     if (cdx_) {
+        CB_TRY(cdx_->Begin(LockWait()));
+        locks.cdx = cdx_.get();
         for (auto& t : cdx_->Tags()) {
             Key k{t.get(), false, std::vector<uint8_t>(t->tree.keyLen)};
             CB_TRY(cdx_->RecordKey(*t, View(rec_.data()), k.key.data(), &k.in));
+            if (k.in && t->Candidate()) {
+                bool has = false;
+                CB_TRY(cdx_->HasKey(*t, k.key.data(), 0, &has));
+                if (has)
+                    return Fail(CB_E_UNIQUE, cdx_->Name(), "tag " + t->name + " already holds the key " + KeyText(*t, k.key.data()));
+            }
             keys.push_back(std::move(k));
-        }
-    }
-    WriteLocks locks;
-    locks.dbf = &dbf_;
-    CB_TRY(dbf_.LockHeader(LockWait()));
-    locks.header = true;
-    CB_TRY(dbf_.RefreshCount());
-    if (cdx_) {
-        CB_TRY(cdx_->Begin(LockWait()));
-        locks.cdx = cdx_.get();
-        for (Key& k : keys) {
-            if (!k.in || !k.tag->Candidate()) continue;
-            bool has = false;
-            CB_TRY(cdx_->HasKey(*k.tag, k.key.data(), 0, &has));
-            if (has)
-                return Fail(CB_E_UNIQUE, cdx_->Name(), "tag " + k.tag->name + " already holds the key " + KeyText(*k.tag, k.key.data()));
         }
     }
     CB_TRY(WriteMemos(rec_.data()));

@@ -227,4 +227,26 @@ TEST(CbaseSamples, ChangesToCopiesKeepTableAndIndexConsistent) {
     }
 }
 
+TEST(CbaseSamples, AppendsTakeAutoincrementValuesFromTheDescriptor) {
+    TempDir dir;
+    std::string p = cbtest::CopyIn(Sample("vfp9-northwind/orders.dbf"), dir, "orders.dbf");
+    cbtest::CopyIn(Sample("vfp9-northwind/orders.cdx"), dir, "orders.cdx");
+    for (int i = 0; i < 2; ++i) {
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        ASSERT_EQ(d4go(d4, 1), 0);
+        ASSERT_EQ(d4append_start(d4, 0), 0);
+        f4assign(d4field(d4, "ORDERID"), "10248"); // an autoincrement field takes its own value
+        ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
+        EXPECT_EQ(Trimmed(d4field(d4, "ORDERID")), std::to_string(11078 + i));
+        d4tag_select(d4, d4tag(d4, "ORDERID"));
+        EXPECT_EQ(d4seek(d4, std::to_string(11078 + i).c_str()), 0);
+        EXPECT_EQ(d4recno(d4), 831 + i);
+        EXPECT_EQ(cbtest::CheckCount(d4), 0);
+        d4close(d4);
+    }
+}
+
 } // namespace
