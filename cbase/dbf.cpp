@@ -157,6 +157,15 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         fieldFlags_.push_back(flags);
     }
     if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    hooks_ = hooks;
+    path_ = path;
+    longNamesLoaded_ = false;
+    longNames_.clear();
+    backlink_.clear();
+    size_t link = 32 + 32 * fields_.size() + 1;
+    if (IsVfp() && link + 263 <= headerLength_) {
+        for (size_t i = link; i < link + 263 && hdr[i] != 0; ++i) backlink_ += static_cast<char>(hdr[i]);
+    }
     if (offset > recordLength_)
         return Fail(CB_E_DATA, name,
                     "the fields need records of " + std::to_string(offset) + " bytes, the header gives " +
@@ -219,9 +228,67 @@ FieldResolver Dbf::Resolver() const {
     return [this](const std::string& name) -> const FieldDesc* {
         std::string u = Upper(name);
         int i = FindField(u);
+        if (i < 0 && !backlink_.empty()) {
+            LoadLongNames();
+            for (size_t k = 0; k < longNames_.size() && i < 0; ++k)
+                if (!longNames_[k].empty() && longNames_[k] == u) i = static_cast<int>(k);
+        }
         if (i < 0 && u.size() > 10) i = FindField(u.substr(0, 10));
         return i < 0 ? nullptr : &fields_[i];
     };
+}
+
+// A database container is itself a table: a "Table" record names each table, and its "Field"
+// records (whose PARENTID is the table's OBJECTID) give the long names of its fields in field
+// order. Anything unexpected leaves the long names empty; names then fall back to cutting.
+void Dbf::LoadLongNames() const {
+    longNamesLoaded_ = true;
+    std::string link = backlink_;
+    for (char& c : link)
+        if (c == '\\') c = '/';
+    size_t cut = path_.find_last_of("/\\");
+    std::string dir = cut == std::string::npos ? "" : path_.substr(0, cut + 1);
+    size_t slash = link.find_last_of('/');
+    std::string head = slash == std::string::npos ? "" : link.substr(0, slash + 1);
+    std::string tail = link.substr(head.size()), lower = tail;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Dbf dbc;
+    bool opened = false;
+    for (const std::string& n : {tail, Upper(tail), lower})
+        if (!opened) opened = dbc.Open(hooks_, dir + head + n, true).ok();
+    if (!opened || dbc.Count() > 100000) return;
+    int fId = dbc.FindField("OBJECTID"), fParent = dbc.FindField("PARENTID"), fType = dbc.FindField("OBJECTTYPE"),
+        fName = dbc.FindField("OBJECTNAME");
+    if (fId < 0 || fParent < 0 || fType < 0 || fName < 0) return;
+    std::string base = BaseName(path_);
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos) base = base.substr(0, dot);
+    base = Upper(base);
+    std::vector<uint8_t> rec(dbc.RecordLength());
+    std::string id, parent, type, obj, tableId;
+    std::vector<std::string> names;
+    for (uint32_t r = 1; r <= dbc.Count(); ++r) {
+        if (!dbc.ReadRecord(r, rec.data()).ok()) return;
+        if (rec[0] == '*') continue;
+        const FieldDesc* nf = dbc.NullFlags();
+        FieldText(dbc.fields_[fId], rec.data(), nf, id);
+        FieldText(dbc.fields_[fParent], rec.data(), nf, parent);
+        FieldText(dbc.fields_[fType], rec.data(), nf, type);
+        FieldText(dbc.fields_[fName], rec.data(), nf, obj);
+        type = Upper(Trim(type.data(), type.size()));
+        obj = Upper(Trim(obj.data(), obj.size()));
+        if (type == "TABLE" && obj == base && tableId.empty()) tableId = id;
+        else if (type == "FIELD" && !tableId.empty() && parent == tableId) names.push_back(obj);
+    }
+    // The names go to the fields in order, system fields (_NullFlags) aside.
+    std::vector<std::string> byField(fields_.size());
+    size_t k = 0;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if ((fieldFlags_[i] & 0x01) || fields_[i].type == '0') continue;
+        if (k >= names.size()) return;
+        byField[i] = names[k++];
+    }
+    if (k == names.size()) longNames_.swap(byField);
 }
 
 void Dbf::BlankRecord(uint8_t* rec) const {

@@ -83,8 +83,9 @@ public:
     uint8_t FieldFlags(size_t i) const { return fieldFlags_[i]; }
     // Exact match on the stored (upper-case) name; -1 when none.
     int FindField(const std::string& upperName) const;
-    // The resolver that key expressions use: any case; a longer name (a database container's
-    // long field name) is also tried cut to 10 characters.
+    // The resolver that key expressions use: any case; a name the header does not have is
+    // looked up among the long field names of the table's database container (read on first
+    // need), and a longer name is last tried cut to 10 characters.
     FieldResolver Resolver() const;
 
     // A record with every field empty: blanks for text-encoded fields, zeros for binary ones.
@@ -143,6 +144,12 @@ private:
     std::vector<uint8_t> fieldFlags_;
     int nullFlags_ = -1;
     std::vector<uint8_t> scratch_; // record + 0x1A for appends
+    // The long field names of the database container, by field (empty when none).
+    void LoadLongNames() const;
+    const cb_file_hooks* hooks_ = nullptr;
+    std::string path_, backlink_;
+    mutable bool longNamesLoaded_ = false;
+    mutable std::vector<std::string> longNames_;
     // The bytes actually locked, so that an unlock matches its lock even when the locking
     // scheme changed in between (a structural index was added).
     uint64_t headerLocked_ = 0, recordLocked_ = 0;

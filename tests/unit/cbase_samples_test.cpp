@@ -227,6 +227,28 @@ TEST(CbaseSamples, ChangesToCopiesKeepTableAndIndexConsistent) {
     }
 }
 
+// A table of a database container: expressions may use its long field names, which the
+// container maps to the header's 10-character names in field order (cutting contact_type to
+// ten characters would name the other field, CONTACT_TY).
+TEST(CbaseSamples, LongFieldNamesOfTheDatabaseContainerResolve) {
+    TempDir dir;
+    std::string p = cbtest::CopyIn(Sample("vfp-foxprodb/types.dbf"), dir, "types.dbf");
+    cbtest::CopyIn(Sample("vfp-foxprodb/types.CDX"), dir, "types.CDX");
+    for (const char* ext : {".DBC", ".DCT", ".DCX"})
+        cbtest::CopyIn(Sample(std::string("vfp-foxprodb/FOXPRO-DB-TEST") + ext), dir, std::string("FOXPRO-DB-TEST") + ext);
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4open(&c4, p.c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    TAG4INFO tag = {"TYPENAME", "UPPER(contact_type)", nullptr, 0, 0};
+    ASSERT_EQ(d4tag_add(d4, &tag), 0) << code4error_text(&c4);
+    d4tag_select(d4, d4tag(d4, "TYPENAME"));
+    ASSERT_EQ(d4seek(d4, "SELLER"), 0);
+    EXPECT_EQ(Trimmed(d4field(d4, "CONTACT_T2")), "Seller");
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    d4close(d4);
+}
+
 TEST(CbaseSamples, AppendsTakeAutoincrementValuesFromTheDescriptor) {
     TempDir dir;
     std::string p = cbtest::CopyIn(Sample("vfp9-northwind/orders.dbf"), dir, "orders.dbf");
