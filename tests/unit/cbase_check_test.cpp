@@ -1,0 +1,113 @@
+// The integrity check names each kind of inconsistency between a table and its index: entries
+// missing or extra, keys that no longer match their record, record numbers past the table,
+// broken sibling links, and bytes after the last record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cbase/cbase.h"
+#include "cbase/file.h"
+#include "cbase/table.h"
+#include "tests/unit/cbase_testutil.h"
+
+namespace {
+
+using cbtest::TempDir;
+
+class CbaseCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CODE4 c4;
+        d4init(&c4);
+        static const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}, {"NAME", 'C', 20, 0}};
+        static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}};
+        DATA4* d4 = d4create(&c4, dir.Path("K.DBF").c_str(), fields, 2, tags, 1);
+        ASSERT_NE(d4, nullptr);
+        for (int i = 0; i < 300; ++i) {
+            d4append_start(d4, 0);
+            d4blank(d4);
+            f4assign(d4field(d4, "ID"), std::to_string(10000 + i).c_str());
+            ASSERT_EQ(d4append(d4), 0);
+        }
+        d4close(d4);
+    }
+    // Changes the index through the engine's own index layer, behind the table's back.
+    void WithIndex(const std::function<void(cbase::Cdx&, cbase::CdxTag&)>& change) {
+        cbase::TableOptions o;
+        o.hooks = cb_file_platform_hooks();
+        std::unique_ptr<cbase::Table> t;
+        ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &t).ok());
+        cbase::Cdx& cdx = *t->cdx();
+        ASSERT_TRUE(cdx.Begin(true).ok());
+        change(cdx, *cdx.Tags().front());
+        ASSERT_TRUE(cdx.Commit().ok());
+        t->Close(false);
+    }
+    std::vector<std::string> Problems() {
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+        EXPECT_NE(d4, nullptr) << code4error_text(&c4);
+        std::vector<std::string> p;
+        if (d4) {
+            cbtest::CheckCount(d4, &p);
+            d4close(d4);
+        }
+        return p;
+    }
+    static bool Has(const std::vector<std::string>& p, const std::string& text) {
+        for (const std::string& s : p)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string Joined(const std::vector<std::string>& p) {
+        std::string j;
+        for (const std::string& s : p) j += s + "\n";
+        return j;
+    }
+    TempDir dir;
+};
+
+TEST_F(CbaseCheck, ConsistentTablesReportNothing) { EXPECT_TRUE(Problems().empty()) << Joined(Problems()); }
+
+TEST_F(CbaseCheck, MissingExtraAndWrongEntriesAreNamed) {
+    WithIndex([](cbase::Cdx& cdx, cbase::CdxTag& tag) {
+        bool found = false;
+        ASSERT_TRUE(cdx.Remove(tag, reinterpret_cast<const uint8_t*>("10007"), 8, &found).ok());
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(cdx.Insert(tag, reinterpret_cast<const uint8_t*>("99999"), 5000).ok());
+        ASSERT_TRUE(cdx.Remove(tag, reinterpret_cast<const uint8_t*>("10020"), 21, &found).ok());
+        ASSERT_TRUE(cdx.Insert(tag, reinterpret_cast<const uint8_t*>("55555"), 21).ok());
+    });
+    std::vector<std::string> p = Problems();
+    EXPECT_TRUE(Has(p, "K.CDX tag ID: record 8 is missing (key \"10007\")")) << Joined(p);
+    EXPECT_TRUE(Has(p, "refers to record 5000, but the table has 300")) << Joined(p);
+    EXPECT_TRUE(Has(p, "record 21 is under the key \"55555\" but its key is \"10020\"")) << Joined(p);
+    EXPECT_FALSE(Has(p, "entries, the records give")) << Joined(p); // as many entries as before
+}
+
+TEST_F(CbaseCheck, BrokenSiblingLinksAndOrderAreNamed) {
+    auto b = cbtest::ReadBytes(dir.Path("K.CDX"));
+    // The tag's first leaf: follow its root down the first children.
+    uint32_t root = b[0x600] | (b[0x601] << 8) | (b[0x602] << 16) | (b[0x603] << 24);
+    uint32_t off = root;
+    while (!(b[off] & 2)) off = (b[off + 12 + 5 + 4] << 24) | (b[off + 12 + 5 + 5] << 16) | (b[off + 12 + 5 + 6] << 8) | b[off + 12 + 5 + 7];
+    ASSERT_NE(off, root); // 300 keys need more than one leaf
+    b[off + 8] = b[off + 9] = b[off + 10] = b[off + 11] = 0xFF; // the first leaf claims no right sibling
+    cbtest::WriteBytes(dir.Path("K.CDX"), b);
+    std::vector<std::string> p = Problems();
+    EXPECT_TRUE(Has(p, "has wrong sibling links")) << Joined(p);
+}
+
+TEST_F(CbaseCheck, BytesAfterTheLastRecordAreNamed) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    b.insert(b.end(), {'x', 'y', 'z'});
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems();
+    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes follow the last record")) << Joined(p);
+}
+
+} // namespace
