@@ -378,6 +378,9 @@ Status Dbf::TakeAutoincrement(uint8_t* rec) {
     return Ok();
 }
 
+// Dying here leaves either the appended record still counted (the index may then lack its
+// keys, which the check reports) or the old count with extra bytes after the records, which
+// readers ignore and the next append overwrites.
 void Dbf::UndoAppend(uint32_t count) {
     uint8_t c[4];
     Put32(c, count);
@@ -391,6 +394,7 @@ void Dbf::UndoAppend(uint32_t count) {
     cache_.Invalidate();
 }
 
+// Three bytes in place: dying here leaves the old date or the new one.
 Status Dbf::WriteDate() {
     uint8_t ymd[3];
     TodayYmd(ymd);
@@ -400,6 +404,7 @@ Status Dbf::WriteDate() {
     return Ok();
 }
 
+// One byte in place: dying here leaves the flag as it was or as it should be.
 Status Dbf::SetCdxFlag(bool on) {
     uint8_t f = static_cast<uint8_t>(on ? header_[28] | kDbfFlagCdx : header_[28] & ~kDbfFlagCdx);
     if (f == header_[28]) return Ok();

@@ -704,6 +704,8 @@ Status Table::TagAdd(const TAG4INFO& info) {
     return st;
 }
 
+// The index is rewritten in place (see Cdx::Rebuild: dying halfway leaves an index that
+// the check rejects and another reindex repairs); the table is only read.
 Status Table::Reindex() {
     if (!cdx_) return Ok();
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
