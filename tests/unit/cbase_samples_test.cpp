@@ -19,6 +19,32 @@ using cbtest::Trimmed;
 
 std::string Sample(const std::string& rel) { return std::string(QV_SAMPLES_DIR) + "/" + rel; }
 
+// The text d4seek takes for a stored key: the characters of a character key, the number of a
+// numeric or integer key, YYYYMMDD of a date key. Empty when the key has no such text (NULL).
+bool SeekText(const cbase::CdxTag& tag, const std::vector<uint8_t>& key, std::string* text) {
+    size_t off = tag.Nullable() ? 1 : 0;
+    if (off && key[0] != 0x80) return false;
+    const uint8_t* k = key.data() + off;
+    char buf[64];
+    switch (tag.keyType) {
+    case 'C':
+        text->assign(reinterpret_cast<const char*>(k), key.size() - off);
+        return text->find('\0') == std::string::npos;
+    case 'I': *text = std::to_string(cbase::DecodeIntegerKey(k)); return true;
+    case 'N': std::snprintf(buf, sizeof buf, "%.17g", cbase::DecodeNumericKey(k)); *text = buf; return true;
+    case 'D': {
+        long jd = static_cast<long>(cbase::DecodeNumericKey(k));
+        long a = jd + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4, d = (4 * c + 3) / 1461,
+             e = c - 1461 * d / 4, m = (5 * e + 2) / 153;
+        std::snprintf(buf, sizeof buf, "%04ld%02ld%02ld", 100 * b + d - 4800 + m / 10, m + 3 - 12 * (m / 10),
+                      e - (153 * m + 2) / 5 + 1);
+        *text = buf;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 struct SampleTable {
     const char* path;
     long records;
@@ -73,13 +99,25 @@ TEST(CbaseSamples, EveryTableOpensAndEveryTagWalksAndSeeksEachKey) {
                     ASSERT_TRUE(t->cdx()->Step(*tag, &c, 1, &found).ok());
                 }
                 tags.push_back({tag->name, n});
+                // Every key is found again, by its bytes and by the text d4seek takes, on the
+                // first record that has it.
+                t->Select(tag.get());
+                size_t byText = 0;
                 for (size_t i = 0; i < entries.size(); ++i) {
                     if (i > 0 && entries[i].first == entries[i - 1].first) continue;
                     cbase::CdxCursor at;
                     ASSERT_TRUE(t->cdx()->Seek(*tag, entries[i].first.data(), tag->tree.keyLen, 0, false, &at, &found).ok());
                     ASSERT_TRUE(found);
                     EXPECT_EQ(at.recno, entries[i].second) << tag->name << " entry " << i;
+                    std::string text;
+                    if (!SeekText(*tag, entries[i].first, &text)) continue;
+                    int result = -1;
+                    ASSERT_TRUE(t->Seek(text.c_str(), &result).ok());
+                    EXPECT_EQ(result, 0) << tag->name << " \"" << text << "\"";
+                    EXPECT_EQ(t->Recno(), entries[i].second) << tag->name << " \"" << text << "\"";
+                    ++byText;
                 }
+                EXPECT_GT(byText, 0u) << tag->name;
             }
         std::vector<std::pair<std::string, long>> want;
         for (auto& p : s.tags) want.push_back({p.first, p.second});
