@@ -258,7 +258,6 @@ private:
     uint32_t freeHead_ = 0;
     bool freeChanged_ = false;
     bool inUpdate_ = false;
-    bool lockWait_ = true;
     uint64_t gen_ = 1;
 };
 

@@ -1,0 +1,371 @@
+// The compound index: new tags, bulk building from sorted entries, rebuilding the whole
+// file, and the structural check.
+#include "cbase/cdx.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <unordered_set>
+
+#include "cbase/cdx_internal.h"
+
+namespace cbase {
+
+using namespace cdxi;
+
+// ---- New tags and rebuilding ----
+
+Status Cdx::MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::unique_ptr<CdxTag>* out) {
+    const std::string& fname = file_.Name();
+    std::string name;
+    for (char c : def.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    bool ok = !name.empty() && name.size() <= 10 && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') ok = false;
+    if (!ok) return Fail(CB_E_PARAM, fname, "\"" + def.name + "\" is not a valid tag name (1 to 10 letters, digits or _)");
+    if (FindTag(name)) return Fail(CB_E_TAG, fname, "a tag named " + name + " already exists");
+    if (def.expr.empty()) return Fail(CB_E_EXPR, fname, "tag " + name + " needs a key expression");
+    if (def.expr.size() + def.forExpr.size() + 2 > 512)
+        return Fail(CB_E_EXPR, fname, "tag " + name + ": the key and FOR expressions are longer than 510 characters");
+    auto tag = std::make_unique<CdxTag>();
+    tag->name = name;
+    tag->expr = def.expr;
+    tag->forExpr = def.forExpr;
+    tag->descending = def.descending;
+    std::string err;
+    std::unique_ptr<KeyExpr> key = KeyExpr::Compile(def.expr, resolve, &err);
+    if (!key)
+        return Fail(CB_E_EXPR, fname, "tag " + name + ": the key expression \"" + def.expr + "\" cannot be evaluated (" + err + ")");
+    int len = key->KeyLength() + (key->Nullable() ? 1 : 0);
+    if (len < 1 || len > kCdxMaxKey)
+        return Fail(CB_E_EXPR, fname, "tag " + name + ": keys of " + std::to_string(len) + " bytes are longer than 240");
+    tag->tree.keyLen = static_cast<uint16_t>(len);
+    tag->options = static_cast<uint8_t>((def.options & ~(kCdxNullable | kCdxFor)) | 0x60 |
+                                        (key->Nullable() ? kCdxNullable : 0) | (def.forExpr.empty() ? 0 : kCdxFor));
+    Compile(*tag, resolve);
+    if (tag->problem) return Fail(tag->problem, fname, tag->problemText);
+    *out = std::move(tag);
+    return Ok();
+}
+
+void Cdx::TagHeaderImage(const CdxTag& tag, uint8_t* h) const {
+    std::memset(h, 0, 1024);
+    Put32(h, tag.tree.root);
+    Put16(h + 12, tag.tree.keyLen);
+    h[14] = tag.options;
+    h[15] = 1;
+    std::memcpy(h + 494, tag.collation.data(), std::min<size_t>(8, tag.collation.size()));
+    Put16(h + 502, tag.descending ? 1 : 0);
+    size_t kl = std::min<size_t>(tag.expr.size(), 510);
+    size_t fl = std::min<size_t>(tag.forExpr.size(), 510 - kl);
+    std::memcpy(h + 512, tag.expr.data(), kl);
+    std::memcpy(h + 512 + kl + 1, tag.forExpr.data(), fl);
+    Put16(h + 504, static_cast<uint32_t>(kl + 1));
+    Put16(h + 506, static_cast<uint32_t>(fl + 1));
+    Put16(h + 508, 0);
+    Put16(h + 510, static_cast<uint32_t>(kl + 1));
+}
+
+// Packs sorted entries into full leaves, then interior levels above them, as pages numbered
+// from firstOffset.
+Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
+                       uint32_t* root) const {
+    size_t keyLen = tree.keyLen;
+    int bits = BitLen(keyLen);
+    std::vector<CdxNode> level;
+    auto fresh = [&](uint16_t attr) {
+        CdxNode n;
+        n.attr = attr;
+        n.keyLen = tree.keyLen;
+        n.pad = tree.pad;
+        return n;
+    };
+    CdxNode cur = fresh(2);
+    uint32_t maxRec = 0;
+    size_t stored = 0;
+    for (size_t i = 0; i < entries.Count(); ++i) {
+        const uint8_t* k = entries.Key(i);
+        uint32_t r = entries.recnos[i];
+        size_t trail = TrailCount(k, keyLen, tree.pad);
+        size_t dup = cur.Count() == 0 ? 0 : DupCount(k, cur.Key(cur.Count() - 1), keyLen, trail, tree.pad);
+        size_t st = keyLen - dup - trail;
+        uint32_t m = std::max(maxRec, r);
+        if (cur.Count() > 0 && (cur.Count() + 1) * EntryBytes(bits, m, cur.Count() + 1) + stored + st > kLeafSpace) {
+            level.push_back(std::move(cur));
+            cur = fresh(2);
+            maxRec = 0;
+            stored = 0;
+            st = keyLen - trail;
+            m = r;
+        }
+        cur.keys.insert(cur.keys.end(), k, k + keyLen);
+        cur.recnos.push_back(r);
+        maxRec = m;
+        stored += st;
+    }
+    level.push_back(std::move(cur));
+    std::vector<CdxNode> all;
+    uint64_t next = firstOffset;
+    for (;;) {
+        for (size_t i = 0; i < level.size(); ++i) {
+            level[i].offset = static_cast<uint32_t>(next);
+            next += kCdxPage;
+            if (next > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+        }
+        for (size_t i = 0; i < level.size(); ++i) {
+            level[i].left = i ? level[i - 1].offset : kCdxNone;
+            level[i].right = i + 1 < level.size() ? level[i + 1].offset : kCdxNone;
+        }
+        if (level.size() == 1) {
+            level[0].attr |= 1;
+            *root = level[0].offset;
+            all.push_back(std::move(level[0]));
+            break;
+        }
+        size_t capacity = kInteriorSpace / (keyLen + 8);
+        std::vector<CdxNode> up;
+        for (size_t i = 0; i < level.size(); ++i) {
+            if (i % capacity == 0) up.push_back(fresh(0));
+            CdxNode& p = up.back();
+            const CdxNode& c = level[i];
+            p.keys.insert(p.keys.end(), c.Key(c.Count() - 1), c.Key(c.Count() - 1) + keyLen);
+            p.recnos.push_back(c.recnos.back());
+            p.children.push_back(c.offset);
+        }
+        for (CdxNode& n : level) all.push_back(std::move(n));
+        level = std::move(up);
+    }
+    image->assign(all.size() * kCdxPage, 0);
+    for (const CdxNode& n : all) Encode(n, image->data() + (n.offset - firstOffset));
+    return Ok();
+}
+
+// The new tag's header and nodes go past the end of the file, where nothing refers to them
+// until the tag-of-tags entry is written at Commit: dying before that leaves unused pages.
+Status Cdx::AddTag(std::unique_ptr<CdxTag> tag, const CdxEntries& entries) {
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    uint64_t h = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
+    if (h + 1024 > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+    std::vector<uint8_t> image;
+    uint32_t root = 0;
+    CB_TRY(BuildImage(tag->tree, entries, static_cast<uint32_t>(h + 1024), &image, &root));
+    tag->tree.header = static_cast<uint32_t>(h);
+    tag->tree.root = root;
+    std::vector<uint8_t> all(1024);
+    TagHeaderImage(*tag, all.data());
+    all.insert(all.end(), image.begin(), image.end());
+    CB_TRY(file_.Write(h, all.data(), all.size()));
+    fileSize_ = h + all.size();
+    std::vector<uint8_t> nameKey(dir_.keyLen, 0);
+    std::memcpy(nameKey.data(), tag->name.data(), std::min<size_t>(tag->name.size(), dir_.keyLen));
+    CB_TRY(InsertTree(dir_, nameKey.data(), static_cast<uint32_t>(h)));
+    pendingTag_ = std::move(tag);
+    return Ok();
+}
+
+// Rewrites the file in place from the start. Dying halfway leaves an index that does not match
+// the table (the check says so); running the reindex again repairs it. The table is untouched.
+Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const FieldResolver& resolve) {
+    if (entries.size() != tags_.size()) return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
+    CB_TRY(Begin(wait));
+    auto fail = [&](Status st) {
+        Abort();
+        return st;
+    };
+    CdxEntries dir;
+    dir.keyLen = dir_.keyLen;
+    std::vector<uint8_t> nameKey(dir_.keyLen);
+    auto nameOf = [&](const CdxTag& t) {
+        std::fill(nameKey.begin(), nameKey.end(), 0);
+        std::memcpy(nameKey.data(), t.name.data(), std::min<size_t>(t.name.size(), dir_.keyLen));
+        return nameKey.data();
+    };
+    // The tag-of-tags goes first; its size with the largest possible offsets bounds its size.
+    for (auto& t : tags_) dir.Add(nameOf(*t), 0x7FFFFFFFu);
+    dir.Sort(false);
+    std::vector<uint8_t> dirImage;
+    uint32_t dirRoot = 0;
+    Status st = BuildImage(dir_, dir, 1024, &dirImage, &dirRoot);
+    if (!st.ok()) return fail(st);
+    size_t dirPages = dirImage.size() / kCdxPage;
+    uint64_t offset = 1024 + dirPages * kCdxPage;
+    std::vector<uint8_t> body;
+    std::vector<uint32_t> headers(tags_.size()), roots(tags_.size());
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        std::vector<uint8_t> image;
+        headers[i] = static_cast<uint32_t>(offset);
+        st = BuildImage(tags_[i]->tree, entries[i], static_cast<uint32_t>(offset + 1024), &image, &roots[i]);
+        if (!st.ok()) return fail(st);
+        CdxTag copy;
+        copy.tree = tags_[i]->tree;
+        copy.tree.root = roots[i];
+        copy.options = tags_[i]->options;
+        copy.descending = tags_[i]->descending;
+        copy.expr = tags_[i]->expr;
+        copy.forExpr = tags_[i]->forExpr;
+        copy.collation = tags_[i]->collation;
+        size_t at = body.size();
+        body.resize(at + 1024);
+        TagHeaderImage(copy, body.data() + at);
+        body.insert(body.end(), image.begin(), image.end());
+        offset += 1024 + image.size();
+    }
+    dir = CdxEntries();
+    dir.keyLen = dir_.keyLen;
+    for (size_t i = 0; i < tags_.size(); ++i) dir.Add(nameOf(*tags_[i]), headers[i]);
+    dir.Sort(false);
+    st = BuildImage(dir_, dir, 1024, &dirImage, &dirRoot);
+    if (!st.ok()) return fail(st);
+    dirImage.resize(dirPages * kCdxPage, 0);
+    std::vector<uint8_t> img(1024, 0);
+    Put32(img.data(), dirRoot);
+    Put32BE(img.data() + 8, counter_ + 1);
+    Put16(img.data() + 12, dir_.keyLen);
+    img[14] = 0xE0;
+    img[15] = 1;
+    Put16(img.data() + 504, 1);
+    Put16(img.data() + 506, 1);
+    Put16(img.data() + 510, 1);
+    img.insert(img.end(), dirImage.begin(), dirImage.end());
+    img.insert(img.end(), body.begin(), body.end());
+    st = file_.Write(0, img.data(), img.size());
+    if (st.ok()) st = file_.Truncate(img.size());
+    if (!st.ok()) return fail(st);
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        tags_[i]->tree.header = headers[i];
+        tags_[i]->tree.root = roots[i];
+        tags_[i]->tree.rootChanged = false;
+    }
+    dir_.root = dirRoot;
+    freeHead_ = 0;
+    freeChanged_ = false;
+    ++counter_;
+    fileSize_ = img.size();
+    DropCache();
+    inUpdate_ = false;
+    file_.Unlock(kIndexLock, 1);
+    for (auto& t : tags_) Compile(*t, resolve);
+    return Ok();
+}
+
+// ---- Checking ----
+
+Status Cdx::CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
+                      std::vector<std::string>* problems, CdxEntries* out) {
+    size_t keyLen = tree.keyLen;
+    std::vector<std::vector<uint32_t>> levels;
+    std::unordered_set<uint32_t> seen;
+    int leafDepth = -1;
+    std::vector<uint8_t> prevKey(keyLen);
+    uint32_t prevRec = 0;
+    bool havePrev = false;
+    size_t reported = 0;
+    auto problem = [&](const std::string& p) {
+        if (++reported <= 200) problems->push_back(label + ": " + p);
+    };
+    std::vector<uint8_t> lastKey(keyLen);
+    // Visits a subtree; on return lastKey/lastRec hold its greatest entry (when it has one).
+    std::function<bool(uint32_t, int, bool, uint32_t*)> visit = [&](uint32_t off, int depth, bool isRoot,
+                                                                    uint32_t* lastRec) -> bool {
+        if (depth > kMaxDepth) {
+            problem("the tree is deeper than 32 levels");
+            return false;
+        }
+        if (!seen.insert(off).second) {
+            problem("the node at " + Hex(off) + " is reached twice");
+            return false;
+        }
+        CdxNode* n = nullptr;
+        Status st = Load(tree, off, &n);
+        if (!st.ok()) {
+            problem(st.reason);
+            return false;
+        }
+        if (isRoot != ((n->attr & 1) != 0))
+            problem("the node at " + Hex(off) + (isRoot ? " is the root but not marked so" : " is marked as a root"));
+        if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
+        levels[depth].push_back(off);
+        if (n->Leaf()) {
+            if (leafDepth < 0) leafDepth = depth;
+            else if (leafDepth != depth) problem("the leaf at " + Hex(off) + " is not at the depth of the others");
+            if (n->Count() == 0 && !isRoot) problem("the leaf at " + Hex(off) + " holds no keys");
+            bool orderReported = false;
+            for (size_t i = 0; i < n->Count(); ++i) {
+                uint32_t r = n->recnos[i];
+                if (havePrev && CompareFull(n->Key(i), r, prevKey.data(), prevRec, keyLen) <= 0 && !orderReported) {
+                    problem("keys are out of order in the leaf at " + Hex(off) + " (record " + std::to_string(r) + ")");
+                    orderReported = true;
+                }
+                if (checkRecnos && (r == 0 || r > recordCount))
+                    problem("an entry refers to record " + std::to_string(r) + ", but the table has " +
+                            std::to_string(recordCount));
+                if (out) out->Add(n->Key(i), r);
+                std::memcpy(prevKey.data(), n->Key(i), keyLen);
+                prevRec = r;
+                havePrev = true;
+            }
+            if (n->Count() == 0) return false;
+            std::memcpy(lastKey.data(), n->Key(n->Count() - 1), keyLen);
+            *lastRec = n->recnos.back();
+            return true;
+        }
+        if (n->Count() == 0) {
+            problem("the interior node at " + Hex(off) + " holds no keys");
+            return false;
+        }
+        // Copy the entries: visiting children loads more nodes.
+        std::vector<uint8_t> keys = n->keys;
+        std::vector<uint32_t> recnos = n->recnos, children = n->children;
+        bool any = false;
+        for (size_t i = 0; i < children.size(); ++i) {
+            uint32_t cr = 0;
+            bool has = visit(children[i], depth + 1, false, &cr);
+            if (has && (cr != recnos[i] || std::memcmp(lastKey.data(), keys.data() + i * keyLen, keyLen) != 0))
+                problem("entry " + std::to_string(i + 1) + " of the node at " + Hex(off) +
+                        " does not match the last key of its child at " + Hex(children[i]));
+            any = any || has;
+        }
+        std::memcpy(lastKey.data(), keys.data() + (children.size() - 1) * keyLen, keyLen);
+        *lastRec = recnos.back();
+        return any;
+    };
+    uint32_t lr = 0;
+    visit(tree.root, 0, true, &lr);
+    for (size_t d = 0; d < levels.size(); ++d) {
+        const std::vector<uint32_t>& offs = levels[d];
+        for (size_t j = 0; j < offs.size(); ++j) {
+            CdxNode* n = nullptr;
+            if (!Load(tree, offs[j], &n).ok()) continue;
+            uint32_t wantLeft = j ? offs[j - 1] : kCdxNone;
+            uint32_t wantRight = j + 1 < offs.size() ? offs[j + 1] : kCdxNone;
+            if (n->left != wantLeft || n->right != wantRight)
+                problem("the node at " + Hex(offs[j]) + " has wrong sibling links (left " + Hex(n->left) + ", right " +
+                        Hex(n->right) + "; expected " + Hex(wantLeft) + ", " + Hex(wantRight) + ")");
+        }
+    }
+    if (reported > 200) problems->push_back(label + ": " + std::to_string(reported - 200) + " more problems");
+    return Ok();
+}
+
+Status Cdx::CheckTag(CdxTag& tag, uint32_t recordCount, std::vector<std::string>* problems, CdxEntries* out) {
+    if (out) {
+        *out = CdxEntries();
+        out->keyLen = tag.tree.keyLen;
+    }
+    return CheckTree(tag.tree, file_.Name() + " tag " + tag.name, recordCount, true, problems, out);
+}
+
+Status Cdx::CheckDirectory(std::vector<std::string>* problems) {
+    CdxEntries names;
+    names.keyLen = dir_.keyLen;
+    CB_TRY(CheckTree(dir_, file_.Name() + " tag list", 0, false, problems, &names));
+    uint8_t b[4];
+    CB_TRY(file_.ReadExact(8, b, 4, "the index counter"));
+    if (Get32BE(b) != counter_)
+        problems->push_back(file_.Name() + ": the change counter moved while checking (another process is writing)");
+    return Ok();
+}
+
+} // namespace cbase

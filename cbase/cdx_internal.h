@@ -1,0 +1,122 @@
+// Helpers shared by the compound index's source files (cdx*.cpp): byte order, key
+// compression counts and key comparison. Not part of any contract.
+#ifndef CBASE_CDX_INTERNAL_H
+#define CBASE_CDX_INTERNAL_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cbase/cdx.h"
+
+namespace cbase {
+namespace cdxi {
+
+constexpr int kMaxDepth = 32;           // deeper than any real tree; stops loops in damaged files
+constexpr size_t kLeafSpace = 488;      // bytes for entries and keys in a leaf
+constexpr size_t kInteriorSpace = 500;  // bytes for entries in an interior node
+constexpr size_t kMaxCachedNodes = 50000;
+constexpr uint64_t kIndexLock = 0x7FFFFFFEull;
+
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint32_t Get32BE(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+inline void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Put32BE(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+inline int BitLen(uint64_t v) {
+    int n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
+inline std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+}
+
+// Bytes per leaf entry for the largest record number of a leaf: the smallest that leaves room
+// for it beside the two counts (3 for an empty leaf).
+inline int EntryBytes(int bits, uint32_t maxRecno, size_t count) {
+    if (count == 0) return 3;
+    int need = std::max(1, BitLen(maxRecno));
+    int nb = 1;
+    while (8 * nb - 2 * bits < need) ++nb;
+    return nb;
+}
+
+inline size_t TrailCount(const uint8_t* key, size_t keyLen, uint8_t pad) {
+    size_t t = 0;
+    while (t < keyLen && key[keyLen - 1 - t] == pad) ++t;
+    return t;
+}
+
+inline size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Bytes a key shares with the previous one in its leaf: at most up to its own trailing pad,
+// and never into the previous key's trailing pad either. (FoxPro itself may reach into it; a
+// reader honours either, but Perl XBase, for one, fills that part of the previous key with
+// zeros instead of the pad byte.)
+inline size_t DupCount(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t trail, uint8_t pad) {
+    size_t limit = std::min(keyLen - trail, keyLen - TrailCount(prev, keyLen, pad));
+    return std::min(CommonPrefix(key, prev, keyLen), limit);
+}
+
+// Unsigned byte comparison; short keys (the common case) without a library call.
+inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+// Compares an entry with a target: the first n key bytes, then (with a whole key and a record
+// number other than 0) the record number.
+inline int CompareEntry(const uint8_t* key, uint32_t recno, const uint8_t* target, size_t n, uint32_t targetRecno,
+                 size_t keyLen) {
+    int r = KeyCompare(key, target, n);
+    if (r != 0 || n < keyLen || targetRecno == 0) return r;
+    return recno < targetRecno ? -1 : recno > targetRecno ? 1 : 0;
+}
+
+inline int CompareFull(const uint8_t* ka, uint32_t ra, const uint8_t* kb, uint32_t rb, size_t keyLen) {
+    int r = KeyCompare(ka, kb, keyLen);
+    if (r != 0) return r;
+    return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+inline std::string CString(const uint8_t* p, size_t n) {
+    size_t len = 0;
+    while (len < n && p[len] != 0) ++len;
+    return std::string(reinterpret_cast<const char*>(p), len);
+}
+
+
+} // namespace cdxi
+} // namespace cbase
+
+#endif

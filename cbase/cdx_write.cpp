@@ -1,0 +1,482 @@
+// The compound index: updates (inserts, removals, splits, merges, the free list) and their
+// commit, which writes new pages first and undoes a failed write.
+#include "cbase/cdx.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <unordered_set>
+
+#include "cbase/cdx_internal.h"
+
+namespace cbase {
+
+using namespace cdxi;
+
+// ---- Updates ----
+
+Status Cdx::Begin(bool wait) {
+    if (inUpdate_) return Ok();
+    if (file_.ReadOnly()) return Fail(CB_E_WRITE, file_.Name(), "the file is open read-only");
+    CB_TRY(file_.Lock(kIndexLock, 1, wait));
+    uint8_t b[4];
+    // Another writer's changes (the counter moved) mean reading the headers and size afresh.
+    Status st = file_.ReadExact(8, b, 4, "the index counter");
+    if (st.ok() && Get32BE(b) != counter_) st = ReadHeaders();
+    if (!st.ok()) {
+        file_.Unlock(kIndexLock, 1);
+        return st;
+    }
+    freed_.clear();
+    pendingTag_.reset();
+    inUpdate_ = true;
+    return Ok();
+}
+
+void Cdx::Abort() {
+    if (!inUpdate_) return;
+    inUpdate_ = false;
+    pendingTag_.reset();
+    freed_.clear();
+    // What reached the file is unknown: read everything afresh.
+    ReadHeaders();
+    file_.Unlock(kIndexLock, 1);
+}
+
+// The order of writes bounds the harm of dying halfway: new pages first (nothing refers to
+// them yet), then the changed pages, then the pages freed, then roots, the free list and last
+// the counter. Dying before the changed pages are all written can lose or misplace keys of this
+// update; the integrity check finds that and a reindex repairs it. A write that fails, on the
+// other hand (a full disk, a read-only file), is undone: every page about to be overwritten is
+// read first, and put back when any write of the update fails.
+Status Cdx::Commit() {
+    if (!inUpdate_) return Ok();
+    bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged || !dirty_.empty();
+    for (auto& t : tags_) changed = changed || t->tree.rootChanged;
+    if (!changed) {
+        // Nothing to write: the counter stays, so other processes keep their caches.
+        inUpdate_ = false;
+        file_.Unlock(kIndexLock, 1);
+        return Ok();
+    }
+    uint8_t page[kCdxPage];
+    // The pages this update overwrites: changed nodes, freed pages, and the header pages that
+    // hold roots, the free list and the counter.
+    // Nodes freed after they were changed are no longer in the cache.
+    std::vector<CdxNode*> dirty;
+    for (uint32_t off : dirty_) {
+        CdxNode* n = Cached(off);
+        if (n && n->dirty) dirty.push_back(n);
+    }
+    std::vector<uint32_t> touched;
+    for (CdxNode* n : dirty)
+        if (!n->fresh) touched.push_back(n->offset);
+    touched.insert(touched.end(), freed_.begin(), freed_.end());
+    touched.push_back(0);
+    for (auto& t : tags_)
+        if (t->tree.rootChanged) touched.push_back(t->tree.header);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    std::vector<uint8_t> before(touched.size() * kCdxPage);
+    Status st;
+    for (size_t i = 0; st.ok() && i < touched.size(); ++i)
+        st = file_.ReadExact(touched[i], before.data() + i * kCdxPage, kCdxPage, "a node");
+    bool wrote = false;
+    for (int pass = 0; pass < 2 && st.ok(); ++pass) {
+        for (CdxNode* n : dirty) {
+            if (n->fresh != (pass == 0)) continue;
+            Encode(*n, page);
+            st = file_.Write(n->offset, page, kCdxPage);
+            wrote = wrote || pass == 1;
+            if (!st.ok()) break;
+        }
+    }
+    uint32_t freeHead = freeHead_;
+    for (size_t i = 0; st.ok() && i < freed_.size(); ++i) {
+        std::memset(page, 0, kCdxPage);
+        Put32(page, freeHead);
+        st = file_.Write(freed_[i], page, kCdxPage);
+        wrote = true;
+        freeHead = freed_[i];
+    }
+    auto writeRoot = [&](const CdxTree& t) {
+        if (!st.ok() || !t.rootChanged) return;
+        uint8_t b[4];
+        Put32(b, t.root);
+        st = file_.Write(t.header, b, 4);
+        wrote = true;
+    };
+    for (auto& t : tags_) writeRoot(t->tree);
+    writeRoot(dir_);
+    if (st.ok() && (freeChanged_ || freeHead != freeHead_)) {
+        uint8_t b[4];
+        Put32(b, freeHead);
+        st = file_.Write(4, b, 4);
+        wrote = true;
+    }
+    if (st.ok()) {
+        uint8_t b[4];
+        Put32BE(b, counter_ + 1);
+        st = file_.Write(8, b, 4);
+        wrote = true;
+    }
+    if (!st.ok()) {
+        if (wrote)
+            for (size_t i = 0; i < touched.size(); ++i) file_.Write(touched[i], before.data() + i * kCdxPage, kCdxPage);
+        Abort();
+        return st;
+    }
+    ++counter_;
+    freeHead_ = freeHead;
+    freeChanged_ = false;
+    for (auto& t : tags_) t->tree.rootChanged = false;
+    if (pendingTag_) pendingTag_->tree.rootChanged = false;
+    dir_.rootChanged = false;
+    for (CdxNode* n : dirty) n->dirty = n->fresh = false;
+    dirty_.clear();
+    if (pendingTag_) {
+        auto pos = std::find_if(tags_.begin(), tags_.end(),
+                                [&](const std::unique_ptr<CdxTag>& t) { return t->name > pendingTag_->name; });
+        tags_.insert(pos, std::move(pendingTag_));
+    }
+    freed_.clear();
+    inUpdate_ = false;
+    ++gen_;
+    file_.Unlock(kIndexLock, 1);
+    return Ok();
+}
+
+Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
+    uint32_t off = 0;
+    if (freeHead_ != 0 && ValidPage(freeHead_) && Cached(freeHead_) == nullptr) {
+        uint8_t b[4];
+        CB_TRY(file_.ReadExact(freeHead_, b, 4, "a free page"));
+        off = freeHead_;
+        uint32_t next = Get32(b);
+        freeHead_ = (next != off && ValidPage(next)) ? next : 0;
+        freeChanged_ = true;
+    } else {
+        uint64_t end = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
+        if (end + kCdxPage > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+        off = static_cast<uint32_t>(end);
+        fileSize_ = end + kCdxPage;
+    }
+    auto node = std::make_unique<CdxNode>();
+    node->offset = off;
+    node->attr = attr;
+    node->keyLen = tree.keyLen;
+    node->pad = tree.pad;
+    node->fresh = true;
+    *out = node.get();
+    MarkDirty(node.get());
+    Cache(std::move(node));
+    return Ok();
+}
+
+void Cdx::FreePage(uint32_t offset) {
+    Uncache(offset);
+    freed_.push_back(offset);
+}
+
+Status Cdx::Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode* node) {
+    size_t keyLen = tree.keyLen;
+    CdxNode* child = node;
+    for (size_t level = path.size(); level-- > 0;) {
+        if (child->Count() == 0) return Ok();
+        CdxNode* parent = nullptr;
+        CB_TRY(Load(tree, path[level].node, &parent));
+        size_t idx = path[level].index;
+        if (idx >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
+        const uint8_t* lastKey = child->Key(child->Count() - 1);
+        uint32_t lastRec = child->recnos.back();
+        if (parent->recnos[idx] == lastRec && std::memcmp(parent->Key(idx), lastKey, keyLen) == 0) return Ok();
+        std::memcpy(parent->Key(idx), lastKey, keyLen);
+        parent->recnos[idx] = lastRec;
+        MarkDirty(parent);
+        if (idx + 1 != parent->Count()) return Ok();
+        child = parent;
+    }
+    return Ok();
+}
+
+// Splits a node that no longer fits into consecutive parts that do: normally two, the first
+// staying in the node. An entry added at the very end of the rightmost node starts a new node
+// of its own (filling nodes completely when keys arrive in order, as FoxPro does).
+Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>* parts) {
+    size_t keyLen = tree.keyLen;
+    size_t n = node->Count();
+    if (n < 2) return Damage(node->offset, "a single key does not fit in a page");
+    int bits = BitLen(keyLen);
+    std::vector<size_t> follow(n), first(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* k = node->Key(i);
+        size_t trail = TrailCount(k, keyLen, tree.pad);
+        size_t dup = i == 0 ? 0 : DupCount(k, node->Key(i - 1), keyLen, trail, tree.pad);
+        follow[i] = keyLen - dup - trail;
+        first[i] = keyLen - trail;
+    }
+    // Bytes of entries [a, b) as one node.
+    auto size = [&](size_t a, size_t b) -> size_t {
+        if (!node->Leaf()) return (b - a) * (keyLen + 8);
+        uint32_t maxRec = 0;
+        size_t stored = first[a];
+        for (size_t i = a; i < b; ++i) {
+            maxRec = std::max(maxRec, node->recnos[i]);
+            if (i > a) stored += follow[i];
+        }
+        return (b - a) * EntryBytes(bits, maxRec, b - a) + stored;
+    };
+    size_t cap = node->Leaf() ? kLeafSpace : kInteriorSpace;
+    std::vector<size_t> cuts; // start of each part after the first
+    if (hint == static_cast<long>(n) - 1 && node->right == kCdxNone && size(0, n - 1) <= cap && size(n - 1, n) <= cap) {
+        cuts.push_back(n - 1);
+    } else {
+        size_t best = 0, bestMax = SIZE_MAX;
+        for (size_t s = 1; s < n; ++s) {
+            size_t l = size(0, s), r = size(s, n);
+            if (l <= cap && r <= cap && std::max(l, r) < bestMax) {
+                bestMax = std::max(l, r);
+                best = s;
+            }
+        }
+        if (best) {
+            cuts.push_back(best);
+        } else {
+            // No two-way split fits (very long keys that lost their compression): pack greedily.
+            size_t a = 0;
+            while (a < n) {
+                size_t b = a + 1;
+                while (b < n && size(a, b + 1) <= cap) ++b;
+                if (a) cuts.push_back(a);
+                a = b;
+            }
+        }
+    }
+    cuts.push_back(n);
+    std::vector<CdxNode*> made;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        CdxNode* part = nullptr;
+        CB_TRY(Allocate(tree, static_cast<uint16_t>(node->attr & 2), &part));
+        size_t a = cuts[c], b = cuts[c + 1];
+        part->keys.assign(node->keys.begin() + a * keyLen, node->keys.begin() + b * keyLen);
+        part->recnos.assign(node->recnos.begin() + a, node->recnos.begin() + b);
+        if (!node->Leaf()) part->children.assign(node->children.begin() + a, node->children.begin() + b);
+        made.push_back(part);
+    }
+    size_t keep = cuts[0];
+    node->keys.resize(keep * keyLen);
+    node->recnos.resize(keep);
+    if (!node->Leaf()) node->children.resize(keep);
+    node->attr &= static_cast<uint16_t>(~1u);
+    MarkDirty(node);
+    // Sibling links: node -> made[0] -> ... -> the old right neighbour.
+    uint32_t oldRight = node->right;
+    CdxNode* prev = node;
+    for (CdxNode* m : made) {
+        prev->right = m->offset;
+        m->left = prev->offset;
+        prev = m;
+    }
+    prev->right = oldRight;
+    if (oldRight != kCdxNone) {
+        CdxNode* r = nullptr;
+        CB_TRY(Load(tree, oldRight, &r));
+        r->left = prev->offset;
+        MarkDirty(r);
+    }
+    parts->clear();
+    parts->push_back(node->offset);
+    for (CdxNode* m : made) parts->push_back(m->offset);
+    return Ok();
+}
+
+Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, long hint) {
+    size_t keyLen = tree.keyLen;
+    CdxNode* node = nullptr;
+    CB_TRY(Load(tree, nodeOff, &node));
+    if (Fits(*node)) return Propagate(tree, path, node);
+    std::vector<uint32_t> parts;
+    CB_TRY(Split(tree, node, hint, &parts));
+    if (path.empty()) {
+        // The root split: a new root above the parts.
+        CdxNode* root = nullptr;
+        CB_TRY(Allocate(tree, 1, &root));
+        for (uint32_t p : parts) {
+            CdxNode* part = nullptr;
+            CB_TRY(Load(tree, p, &part));
+            root->keys.insert(root->keys.end(), part->Key(part->Count() - 1), part->Key(part->Count() - 1) + keyLen);
+            root->recnos.push_back(part->recnos.back());
+            root->children.push_back(p);
+        }
+        tree.root = root->offset;
+        tree.rootChanged = true;
+        return FixUp(tree, path, root->offset, -1);
+    }
+    PathItem up = path.back();
+    path.pop_back();
+    CdxNode* parent = nullptr;
+    CB_TRY(Load(tree, up.node, &parent));
+    if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
+    for (size_t k = 0; k < parts.size(); ++k) {
+        CdxNode* part = nullptr;
+        CB_TRY(Load(tree, parts[k], &part));
+        const uint8_t* last = part->Key(part->Count() - 1);
+        size_t at = up.index + k;
+        if (k == 0) {
+            std::memcpy(parent->Key(at), last, keyLen);
+            parent->recnos[at] = part->recnos.back();
+        } else {
+            parent->keys.insert(parent->keys.begin() + at * keyLen, last, last + keyLen);
+            parent->recnos.insert(parent->recnos.begin() + at, part->recnos.back());
+            parent->children.insert(parent->children.begin() + at, parts[k]);
+        }
+    }
+    MarkDirty(parent);
+    return FixUp(tree, path, parent->offset, static_cast<long>(up.index + parts.size() - 1));
+}
+
+// Walks from the root to the leaf where (key, recno) belongs, recording the path; the last
+// child is taken when every entry is smaller (an insert then extends the last leaf).
+Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path, uint32_t* leaf,
+                    size_t* pos, bool* beyond) {
+    size_t keyLen = tree.keyLen;
+    path->clear();
+    *beyond = false;
+    uint32_t off = tree.root;
+    CdxNode* node = nullptr;
+    auto lower = [&](const CdxNode* nd) {
+        size_t lo = 0, hi = nd->Count();
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (CompareFull(nd->Key(mid), nd->recnos[mid], key, recno, keyLen) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
+        CB_TRY(Load(tree, off, &node));
+        if (node->Leaf()) break;
+        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
+        size_t i = lower(node);
+        if (i == node->Count()) {
+            *beyond = true;
+            i = node->Count() - 1;
+        }
+        path->push_back({off, i});
+        off = node->children[i];
+    }
+    *leaf = off;
+    *pos = lower(node);
+    return Ok();
+}
+
+Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
+    std::vector<PathItem> path;
+    uint32_t off = 0;
+    size_t pos = 0;
+    bool beyond = false;
+    CB_TRY(Descend(tree, key, recno, &path, &off, &pos, &beyond));
+    CdxNode* node = nullptr;
+    CB_TRY(Load(tree, off, &node));
+    size_t keyLen = tree.keyLen;
+    if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0) return Ok();
+    node->keys.insert(node->keys.begin() + pos * keyLen, key, key + keyLen);
+    node->recnos.insert(node->recnos.begin() + pos, recno);
+    MarkDirty(node);
+    return FixUp(tree, path, off, static_cast<long>(pos));
+}
+
+Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff) {
+    CdxNode* node = nullptr;
+    CB_TRY(Load(tree, nodeOff, &node));
+    if (node->Count() > 0) return Propagate(tree, path, node);
+    if (path.empty()) {
+        // The tree is empty: its root becomes an empty leaf.
+        node->attr = 3;
+        node->children.clear();
+        MarkDirty(node);
+        return Ok();
+    }
+    // An empty node leaves the tree: unlink it from its neighbours and from its parent.
+    uint32_t left = node->left, right = node->right;
+    if (left != kCdxNone) {
+        CdxNode* l = nullptr;
+        CB_TRY(Load(tree, left, &l));
+        l->right = right;
+        MarkDirty(l);
+    }
+    if (right != kCdxNone) {
+        CdxNode* r = nullptr;
+        CB_TRY(Load(tree, right, &r));
+        r->left = left;
+        MarkDirty(r);
+    }
+    FreePage(nodeOff);
+    PathItem up = path.back();
+    path.pop_back();
+    CdxNode* parent = nullptr;
+    CB_TRY(Load(tree, up.node, &parent));
+    if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
+    size_t keyLen = tree.keyLen;
+    parent->keys.erase(parent->keys.begin() + up.index * keyLen, parent->keys.begin() + (up.index + 1) * keyLen);
+    parent->recnos.erase(parent->recnos.begin() + up.index);
+    parent->children.erase(parent->children.begin() + up.index);
+    MarkDirty(parent);
+    return FixAfterRemove(tree, path, up.node);
+}
+
+Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found) {
+    *found = false;
+    std::vector<PathItem> path;
+    uint32_t off = 0;
+    size_t pos = 0;
+    bool beyond = false;
+    CB_TRY(Descend(tree, key, recno, &path, &off, &pos, &beyond));
+    if (beyond) return Ok();
+    CdxNode* node = nullptr;
+    CB_TRY(Load(tree, off, &node));
+    size_t keyLen = tree.keyLen;
+    if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0) return Ok();
+    node->keys.erase(node->keys.begin() + pos * keyLen, node->keys.begin() + (pos + 1) * keyLen);
+    node->recnos.erase(node->recnos.begin() + pos);
+    MarkDirty(node);
+    *found = true;
+    return FixAfterRemove(tree, path, off);
+}
+
+Status Cdx::HasKey(CdxTag& tag, const uint8_t* key, uint32_t exceptRecno, bool* has) {
+    *has = false;
+    CdxCursor c;
+    bool any = false;
+    CB_TRY(SeekTree(tag.tree, key, tag.tree.keyLen, 0, false, &c, &any));
+    for (int i = 0; i < 2 && any; ++i) {
+        if (std::memcmp(c.key, key, tag.tree.keyLen) != 0) return Ok();
+        if (c.recno != exceptRecno) {
+            *has = true;
+            return Ok();
+        }
+        CB_TRY(StepTree(tag.tree, &c, 1, &any));
+    }
+    return Ok();
+}
+
+Status Cdx::Insert(CdxTag& tag, const uint8_t* key, uint32_t recno) {
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    if (tag.Unique()) {
+        // A unique tag keeps the first record of each key only.
+        bool has = false;
+        CB_TRY(HasKey(tag, key, recno, &has));
+        if (has) return Ok();
+    }
+    return InsertTree(tag.tree, key, recno);
+}
+
+Status Cdx::Remove(CdxTag& tag, const uint8_t* key, uint32_t recno, bool* found) {
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    return RemoveTree(tag.tree, key, recno, found);
+}
+
+} // namespace cbase
