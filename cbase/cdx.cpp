@@ -379,6 +379,7 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
     CB_TRY(file_.ReadExact(offset, page, kCdxPage, "a node"));
     auto node = std::make_unique<CdxNode>();
     CB_TRY(Decode(tree, page, offset, node.get()));
+    node->image.assign(page, page + kCdxPage);
     *out = node.get();
     Cache(std::move(node));
     return Ok();

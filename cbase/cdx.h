@@ -85,6 +85,9 @@ struct CdxNode {
     std::vector<uint32_t> children; // interior nodes only
     bool dirty = false;
     bool fresh = false; // a page this update allocated: written before the pages referring to it
+    // The page as the file holds it (empty for a fresh page): what a failed update puts back,
+    // so a commit need not read every page it is about to overwrite.
+    std::vector<uint8_t> image;
 
     size_t Count() const { return recnos.size(); }
     bool Leaf() const { return (attr & 2) != 0; }

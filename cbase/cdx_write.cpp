@@ -63,7 +63,10 @@ Status Cdx::Commit() {
     }
     uint8_t page[kCdxPage];
     // The pages this update overwrites: changed nodes, freed pages, and the header pages that
-    // hold roots, the free list and the counter.
+    // hold roots and the free list. A changed node that was read from the file keeps that
+    // page as its image, so only the others are read here. The counter is the only header
+    // field every update writes; when nothing else in the first header changes, putting the
+    // old counter back undoes it.
     // Nodes freed after they were changed are no longer in the cache.
     std::vector<CdxNode*> dirty;
     for (uint32_t off : dirty_) {
@@ -72,9 +75,9 @@ Status Cdx::Commit() {
     }
     std::vector<uint32_t> touched;
     for (CdxNode* n : dirty)
-        if (!n->fresh) touched.push_back(n->offset);
+        if (!n->fresh && n->image.size() != kCdxPage) touched.push_back(n->offset);
     touched.insert(touched.end(), freed_.begin(), freed_.end());
-    touched.push_back(0);
+    if (freeChanged_ || !freed_.empty() || dir_.rootChanged) touched.push_back(0);
     for (auto& t : tags_)
         if (t->tree.rootChanged) touched.push_back(t->tree.header);
     std::sort(touched.begin(), touched.end());
@@ -84,11 +87,15 @@ Status Cdx::Commit() {
     for (size_t i = 0; st.ok() && i < touched.size(); ++i)
         st = file_.ReadExact(touched[i], before.data() + i * kCdxPage, kCdxPage, "a node");
     bool wrote = false;
+    // The new pages become the nodes' images once the whole update is in the file.
+    std::vector<uint8_t> after(dirty.size() * kCdxPage);
     for (int pass = 0; pass < 2 && st.ok(); ++pass) {
-        for (CdxNode* n : dirty) {
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            CdxNode* n = dirty[i];
             if (n->fresh != (pass == 0)) continue;
-            Encode(*n, page);
-            st = file_.Write(n->offset, page, kCdxPage);
+            uint8_t* img = after.data() + i * kCdxPage;
+            Encode(*n, img);
+            st = file_.Write(n->offset, img, kCdxPage);
             wrote = wrote || pass == 1;
             if (!st.ok()) break;
         }
@@ -123,8 +130,14 @@ Status Cdx::Commit() {
         wrote = true;
     }
     if (!st.ok()) {
-        if (wrote)
+        if (wrote) {
+            for (CdxNode* n : dirty)
+                if (!n->fresh && n->image.size() == kCdxPage) file_.Write(n->offset, n->image.data(), kCdxPage);
             for (size_t i = 0; i < touched.size(); ++i) file_.Write(touched[i], before.data() + i * kCdxPage, kCdxPage);
+            uint8_t b[4];
+            Put32BE(b, counter_);
+            file_.Write(8, b, 4);
+        }
         Abort();
         return st;
     }
@@ -134,7 +147,11 @@ Status Cdx::Commit() {
     for (auto& t : tags_) t->tree.rootChanged = false;
     if (pendingTag_) pendingTag_->tree.rootChanged = false;
     dir_.rootChanged = false;
-    for (CdxNode* n : dirty) n->dirty = n->fresh = false;
+    for (size_t i = 0; i < dirty.size(); ++i) {
+        CdxNode* n = dirty[i];
+        n->dirty = n->fresh = false;
+        n->image.assign(after.data() + i * kCdxPage, after.data() + (i + 1) * kCdxPage);
+    }
     dirty_.clear();
     if (pendingTag_) {
         auto pos = std::find_if(tags_.begin(), tags_.end(),
