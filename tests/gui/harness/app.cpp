@@ -352,7 +352,11 @@ void App::Key(int vk) const {
   if (!target) target = Sheet().Hwnd();
   UINT scan = MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
   Post(target, WM_KEYDOWN, static_cast<WPARAM>(vk), static_cast<LPARAM>(1 | (scan << 16)));
-  Post(target, WM_KEYUP, static_cast<WPARAM>(vk), static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
+  // The key-down may already have closed the window (Esc, Enter): a user's key-up then goes
+  // elsewhere, so a key-up that finds no window is not a failure.
+  if (IsWindow(target))
+    PostMessageA(target, WM_KEYUP, static_cast<WPARAM>(vk),
+                 static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
   m_process->Idle();
 }
 

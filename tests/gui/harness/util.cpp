@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,8 +44,10 @@ LRESULT SendW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool* ok) {
 }
 
 void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!PostMessageA(hwnd, msg, wParam, lParam))
-    throw Failure("cannot post message 0x" + std::to_string(msg) + " to the program's window");
+  if (PostMessageA(hwnd, msg, wParam, lParam)) return;
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%04X", msg);
+  throw Failure(std::string("cannot post message ") + hex + " to the program's window");
 }
 
 std::string ClassOf(HWND hwnd) {
