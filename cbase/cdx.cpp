@@ -294,10 +294,12 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
         int nb = EntryBytes(bits, maxRec, count);
         int rb = 8 * nb - 2 * bits;
         size_t pos = kCdxPage;
+        size_t prevTrail = 0;
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* k = node.Key(i);
             size_t trail = TrailCount(k, keyLen, node.pad);
-            size_t dup = i == 0 ? 0 : DupCount(k, node.Key(i - 1), keyLen, trail, node.pad);
+            size_t dup = i == 0 ? 0 : DupCountAfter(k, node.Key(i - 1), keyLen, trail, prevTrail);
+            prevTrail = trail;
             size_t n = keyLen - dup - trail;
             pos -= n;
             std::memcpy(page + pos, k + dup, n);
@@ -327,12 +329,13 @@ bool Cdx::Fits(const CdxNode& node) {
     size_t count = node.Count();
     if (!node.Leaf()) return count * (keyLen + 8) <= kInteriorSpace;
     uint32_t maxRec = 0;
-    size_t stored = 0;
+    size_t stored = 0, prevTrail = 0;
     for (size_t i = 0; i < count; ++i) {
         maxRec = std::max(maxRec, node.recnos[i]);
         const uint8_t* k = node.Key(i);
         size_t trail = TrailCount(k, keyLen, node.pad);
-        size_t dup = i == 0 ? 0 : DupCount(k, node.Key(i - 1), keyLen, trail, node.pad);
+        size_t dup = i == 0 ? 0 : DupCountAfter(k, node.Key(i - 1), keyLen, trail, prevTrail);
+        prevTrail = trail;
         stored += keyLen - dup - trail;
     }
     return count * EntryBytes(BitLen(keyLen), maxRec, count) + stored <= kLeafSpace;

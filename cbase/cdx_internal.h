@@ -86,6 +86,12 @@ inline size_t DupCount(const uint8_t* key, const uint8_t* prev, size_t keyLen, s
     return std::min(CommonPrefix(key, prev, keyLen), limit);
 }
 
+// The same, when the previous key's trailing pad count is already known (a pass over a leaf
+// carries it from one key to the next instead of counting every key twice).
+inline size_t DupCountAfter(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t trail, size_t prevTrail) {
+    return CommonPrefix(key, prev, std::min(keyLen - trail, keyLen - prevTrail));
+}
+
 // Unsigned byte comparison; short keys (the common case) without a library call.
 inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n > 16) return std::memcmp(a, b, n);

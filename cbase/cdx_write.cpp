@@ -227,13 +227,22 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
     if (n < 2) return Damage(node->offset, "a single key does not fit in a page");
     int bits = BitLen(keyLen);
     std::vector<size_t> follow(n), first(n);
+    // Running sums of follow and the largest record numbers up to and from each entry, so the
+    // size of a first part [0, s) and a last part [s, n) costs no pass over the entries.
+    std::vector<size_t> sumFollow(n + 1, 0);
+    std::vector<uint32_t> maxUpTo(n + 1, 0), maxFrom(n + 1, 0);
+    size_t prevTrail = 0;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* k = node->Key(i);
         size_t trail = TrailCount(k, keyLen, tree.pad);
-        size_t dup = i == 0 ? 0 : DupCount(k, node->Key(i - 1), keyLen, trail, tree.pad);
+        size_t dup = i == 0 ? 0 : DupCountAfter(k, node->Key(i - 1), keyLen, trail, prevTrail);
+        prevTrail = trail;
         follow[i] = keyLen - dup - trail;
         first[i] = keyLen - trail;
+        sumFollow[i + 1] = sumFollow[i] + follow[i];
+        maxUpTo[i + 1] = std::max(maxUpTo[i], node->recnos[i]);
     }
+    for (size_t i = n; i-- > 0;) maxFrom[i] = std::max(maxFrom[i + 1], node->recnos[i]);
     // Bytes of entries [a, b) as one node.
     auto size = [&](size_t a, size_t b) -> size_t {
         if (!node->Leaf()) return (b - a) * (keyLen + 8);
@@ -245,14 +254,23 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
         }
         return (b - a) * EntryBytes(bits, maxRec, b - a) + stored;
     };
+    // The same as size(0, s) and size(s, n).
+    auto headSize = [&](size_t s) -> size_t {
+        if (!node->Leaf()) return s * (keyLen + 8);
+        return s * EntryBytes(bits, maxUpTo[s], s) + first[0] + (sumFollow[s] - sumFollow[1]);
+    };
+    auto tailSize = [&](size_t s) -> size_t {
+        if (!node->Leaf()) return (n - s) * (keyLen + 8);
+        return (n - s) * EntryBytes(bits, maxFrom[s], n - s) + first[s] + (sumFollow[n] - sumFollow[s + 1]);
+    };
     size_t cap = node->Leaf() ? kLeafSpace : kInteriorSpace;
     std::vector<size_t> cuts; // start of each part after the first
-    if (hint == static_cast<long>(n) - 1 && node->right == kCdxNone && size(0, n - 1) <= cap && size(n - 1, n) <= cap) {
+    if (hint == static_cast<long>(n) - 1 && node->right == kCdxNone && headSize(n - 1) <= cap && tailSize(n - 1) <= cap) {
         cuts.push_back(n - 1);
     } else {
         size_t best = 0, bestMax = SIZE_MAX;
         for (size_t s = 1; s < n; ++s) {
-            size_t l = size(0, s), r = size(s, n);
+            size_t l = headSize(s), r = tailSize(s);
             if (l <= cap && r <= cap && std::max(l, r) < bestMax) {
                 bestMax = std::max(l, r);
                 best = s;
