@@ -48,26 +48,6 @@ int FixedLength(char type, bool vfp) {
     }
 }
 
-// Days from the civil date to the Julian day number (proleptic Gregorian).
-int32_t JulianDay(int y, int m, int d) {
-    int a = (14 - m) / 12;
-    int yy = y + 4800 - a;
-    int mm = m + 12 * a - 3;
-    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-void CivilFromJulian(int32_t jd, int* y, int* m, int* d) {
-    int64_t a = static_cast<int64_t>(jd) + 32044;
-    int64_t b = (4 * a + 3) / 146097;
-    int64_t c = a - 146097 * b / 4;
-    int64_t dd = (4 * c + 3) / 1461;
-    int64_t e = c - 1461 * dd / 4;
-    int64_t mm = (5 * e + 2) / 153;
-    *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
-    *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
-    *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
-}
-
 std::string Trim(const char* p, size_t n) {
     size_t b = 0, e = n;
     while (b < e && (p[b] == ' ' || p[b] == '\0')) ++b;

@@ -184,26 +184,6 @@ double RoundHalfAway(double x, int dec) {
 
 // ---- Dates ----
 
-// The astronomical Julian day number of a proleptic Gregorian date.
-int32_t JulianDay(int y, int m, int d) {
-    int a = (14 - m) / 12;
-    int yy = y + 4800 - a;
-    int mm = m + 12 * a - 3;
-    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-void JulianToDate(int32_t jd, int* y, int* m, int* d) {
-    int a = jd + 32044;
-    int b = (4 * a + 3) / 146097;
-    int c = a - 146097 * b / 4;
-    int dd = (4 * c + 3) / 1461;
-    int e = c - 1461 * dd / 4;
-    int mm = (5 * e + 2) / 153;
-    *d = e - (153 * mm + 2) / 5 + 1;
-    *m = mm + 3 - 12 * (mm / 10);
-    *y = 100 * b + dd - 4800 + mm / 10;
-}
-
 // A DBF date text YYYYMMDD as its Julian day; 0 (the empty date) for a blank or unreadable date.
 int32_t DateTextToJulian(const char* t) {
     int v[8];
@@ -225,7 +205,7 @@ constexpr double kLastDay = 5373484;  // 9999-12-31
 std::string JulianToText(double day) {
     if (!(day >= kFirstDay && day <= kLastDay + 0.999999)) return std::string(8, ' ');
     int y, m, d;
-    JulianToDate(static_cast<int32_t>(std::floor(day)), &y, &m, &d);
+    CivilFromJulian(static_cast<int32_t>(std::floor(day)), &y, &m, &d);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
     return buf;
@@ -750,7 +730,7 @@ public:
         case Fn::Day: {
             int y = 0, m = 0, d = 0;
             if (out.num >= kFirstDay && out.num <= kLastDay + 0.999999)
-                JulianToDate(static_cast<int32_t>(std::floor(out.num)), &y, &m, &d);
+                CivilFromJulian(static_cast<int32_t>(std::floor(out.num)), &y, &m, &d);
             out.num = fn_ == Fn::Year ? y : fn_ == Fn::Month ? m : d;
             break;
         }
@@ -940,7 +920,7 @@ private:
         if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31) return t;
         int32_t jd = JulianDay(y, m, d);
         int yy, mm, dd;
-        JulianToDate(jd, &yy, &mm, &dd);
+        CivilFromJulian(jd, &yy, &mm, &dd);
         if (dd != d) return t; // 31 April and the like
         char buf[32];
         std::snprintf(buf, sizeof buf, hasTime ? "%04d%02d%02d%02d%02d%02d" : "%04d%02d%02d", y, m, d, hh, mi, ss);
@@ -1500,6 +1480,25 @@ int32_t DecodeIntegerKey(const uint8_t in[4]) {
 
 void EncodeDateKey(const char yyyymmdd[8], uint8_t out[8]) {
     EncodeNumericKey(static_cast<double>(DateTextToJulian(yyyymmdd)), out);
+}
+
+int32_t JulianDay(int y, int m, int d) {
+    int a = (14 - m) / 12;
+    int yy = y + 4800 - a;
+    int mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+void CivilFromJulian(int32_t jd, int* y, int* m, int* d) {
+    int64_t a = static_cast<int64_t>(jd) + 32044;
+    int64_t b = (4 * a + 3) / 146097;
+    int64_t c = a - 146097 * b / 4;
+    int64_t dd = (4 * c + 3) / 1461;
+    int64_t e = c - 1461 * dd / 4;
+    int64_t mm = (5 * e + 2) / 153;
+    *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+    *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+    *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
 }
 
 } // namespace cbase

@@ -76,6 +76,11 @@ int32_t DecodeIntegerKey(const uint8_t in[4]);
 // Dates are keyed as the numeric key of their Julian day number; an empty date is day 0.
 void EncodeDateKey(const char yyyymmdd[8], uint8_t out[8]);
 
+// The Julian day number of a proleptic Gregorian date, and back. Dates and datetimes are
+// stored and keyed as Julian days; the reverse works on any 32-bit day without overflow.
+int32_t JulianDay(int y, int m, int d);
+void CivilFromJulian(int32_t jd, int* y, int* m, int* d);
+
 } // namespace cbase
 
 #endif
