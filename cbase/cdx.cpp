@@ -390,6 +390,14 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
 
 // ---- Navigation ----
 
+void Cdx::PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const {
+    c->leaf = leaf.offset;
+    c->index = static_cast<uint32_t>(i);
+    c->gen = gen_;
+    c->recno = leaf.recnos[i];
+    std::memcpy(c->key, leaf.Key(i), keyLen);
+}
+
 Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
                      bool* found) {
     *found = false;
@@ -430,11 +438,7 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
         i = lower(node);
     }
-    c->leaf = node->offset;
-    c->index = static_cast<uint32_t>(i);
-    c->gen = gen_;
-    c->recno = node->recnos[i];
-    std::memcpy(c->key, node->Key(i), keyLen);
+    PlaceCursor(c, *node, i, keyLen);
     *found = true;
     return Ok();
 }
@@ -520,11 +524,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
         if (CompareFull(node->Key(i), node->recnos[i], fromKey, fromRec, keyLen) >= 0)
             return Damage(node->offset, "the leaves are out of order");
     }
-    c->leaf = node->offset;
-    c->index = static_cast<uint32_t>(i);
-    c->gen = gen_;
-    c->recno = node->recnos[i];
-    std::memcpy(c->key, node->Key(i), keyLen);
+    PlaceCursor(c, *node, i, keyLen);
     *found = true;
     return Ok();
 }
@@ -551,11 +551,7 @@ Status Cdx::Last(CdxTag& tag, CdxCursor* c, bool* found) {
         return StepTree(tag.tree, c, -1, found);
     }
     size_t i = node->Count() - 1;
-    c->leaf = node->offset;
-    c->index = static_cast<uint32_t>(i);
-    c->gen = gen_;
-    c->recno = node->recnos[i];
-    std::memcpy(c->key, node->Key(i), tag.tree.keyLen);
+    PlaceCursor(c, *node, i, tag.tree.keyLen);
     *found = true;
     return Ok();
 }

@@ -213,6 +213,8 @@ private:
     Status Damage(uint32_t offset, const std::string& what) const;
     void DropCache();
     void MarkDirty(CdxNode* node);
+    // Stands the cursor on entry i of a leaf, as of the current index generation.
+    void PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const;
 
     Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
     Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
