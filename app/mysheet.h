@@ -1,5 +1,5 @@
 // CMyPropertySheet: the main window, a modal sheet with the five pages and the buttons Exit
-// and Help. Its pages live in mysheet.cpp, so that a page can include this header.
+// and Help. Its pages live in mysheet_win.cpp, so that a page can include this header.
 #ifndef APP_MYSHEET_H
 #define APP_MYSHEET_H
 

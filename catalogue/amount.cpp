@@ -1,6 +1,6 @@
 #include "catalogue/amount.h"
 
-#include "catalogue/numtext.h"
+#include "base/numtext.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #ifndef CATALOGUE_TABLES_H
 #define CATALOGUE_TABLES_H
 
-#include "catalogue/cstring.h"
+#include "base/cstring.h"
 #include "cbase/cbase.h"
 
 class CTable {

@@ -6,5 +6,5 @@
 if(NOT TARGET cbase_expr)
   add_library(cbase_expr STATIC ${CMAKE_CURRENT_LIST_DIR}/expr.cpp)
   set_target_properties(cbase_expr PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(cbase_expr PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_include_directories(cbase_expr PUBLIC ${CMAKE_BINARY_DIR}/inc/cbase)
 endif()

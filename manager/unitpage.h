@@ -4,7 +4,7 @@
 #ifndef MANAGER_UNITPAGE_H
 #define MANAGER_UNITPAGE_H
 
-#include "catalogue/cstring.h"
+#include "base/cstring.h"
 #include "ui/proppage.h"
 
 class CUnitDlg;

@@ -1,8 +1,10 @@
-// CWinApp: the one application object. WinMain (winmain.cpp) finds it, names it after the
+// CWinApp: the one application object. WinMain (winmain_win.cpp) finds it, names it after the
 // program file, runs InitInstance and, when that returns TRUE, the message loop; ExitInstance's
 // result is the process's exit code.
 #ifndef UI_APP_H
 #define UI_APP_H
+
+#include "ui/caption.h"
 
 #include <windows.h>
 
@@ -57,7 +59,6 @@ private:
 };
 
 CWinApp* AfxGetApp();
-const char* AfxGetAppName();
 HINSTANCE AfxGetInstanceHandle();
 
 // A message box owned by the active window (or the main window), with the program's caption.

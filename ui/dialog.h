@@ -4,7 +4,7 @@
 #ifndef UI_DIALOG_H
 #define UI_DIALOG_H
 
-#include "catalogue/cstring.h"
+#include "base/cstring.h"
 #include "ui/cmdtable.h"
 #include "ui/wnd.h"
 

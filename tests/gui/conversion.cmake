@@ -8,7 +8,7 @@ target_link_libraries(gui_conversion_tests PRIVATE cbase40)
 
 # quorvel_timed.exe: the program with the page's activation timing compiled in (filltiming.h).
 add_executable(quorvel_timed WIN32 EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/res/quorvel.rc)
-target_link_libraries(quorvel_timed PRIVATE qv_winmain qv_app qv_conversion_timed qv_manager qv_ui qv_catalogue qv_appcore)
+target_link_libraries(quorvel_timed PRIVATE qv_winmain qv_app qv_info qv_conversion_timed qv_manager qv_ui qv_catalogue qv_appcore)
 add_executable(conversion_bench EXCLUDE_FROM_ALL conversion_bench.cpp conversion_tables.cpp)
 target_link_libraries(conversion_bench PRIVATE qvgui cbase40)
 target_link_options(conversion_bench PRIVATE -mconsole)

@@ -1,4 +1,4 @@
-# The catalogue layer: number and key text natively and under msvcrt; the table wrappers and
+# The catalogue layer: amount and key text natively and under msvcrt; the table wrappers and
 # NextId against tables the engine creates.
 qv_unit_test(catalogue_text_test SOURCES catalogue_text_test.cpp LIBS qv_text)
 if(TARGET qv_catalogue)

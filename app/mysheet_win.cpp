@@ -1,7 +1,7 @@
 #include "app/mysheet.h"
 
-#include "app/about.h"
-#include "app/notepadpage.h"
+#include "info/about.h"
+#include "info/notepadpage.h"
 #include "conversion/lengthpage.h"
 #include "manager/categorypage.h"
 #include "manager/unitpage.h"

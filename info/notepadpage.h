@@ -1,6 +1,6 @@
 // CNotepadPage: the Prefixes page, PREFIXES.TXT from the program's folder in a read-only field.
-#ifndef APP_NOTEPADPAGE_H
-#define APP_NOTEPADPAGE_H
+#ifndef INFO_NOTEPADPAGE_H
+#define INFO_NOTEPADPAGE_H
 
 #include "app/paths.h"
 #include "ui/proppage.h"

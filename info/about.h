@@ -1,6 +1,6 @@
 // CAbout: the About page, the program's icon and title.
-#ifndef APP_ABOUT_H
-#define APP_ABOUT_H
+#ifndef INFO_ABOUT_H
+#define INFO_ABOUT_H
 
 #include "ui/proppage.h"
 

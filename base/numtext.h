@@ -1,8 +1,8 @@
 // Number text shared by the catalogue and the dialogs: the lexical form of a decimal number,
 // printf-style writers that give a three-digit exponent on every C runtime, and the readers.
 // Portable: no platform header.
-#ifndef CATALOGUE_NUMTEXT_H
-#define CATALOGUE_NUMTEXT_H
+#ifndef BASE_NUMTEXT_H
+#define BASE_NUMTEXT_H
 
 #include <stddef.h>
 

@@ -1,4 +1,4 @@
-#include "app/about.h"
+#include "info/about.h"
 
 #include "res/resource.h"
 

@@ -4,9 +4,9 @@
 #include "app/mysheet.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "base/numtext.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
-#include "catalogue/numtext.h"
 #include "conversion/filltiming.h"
 #include "res/resource.h"
 

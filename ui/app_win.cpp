@@ -44,11 +44,17 @@ bool OpenInViewer(const char* url, const char* path) {
 
 } // namespace
 
-CWinApp::CWinApp() { g_pApp = this; }
+CWinApp::CWinApp() {
+    g_pApp = this;
+    RegisterAppName(&m_pszAppName);
+}
 
 CWinApp::~CWinApp() {
     RemoveHelpKey();
-    if (g_pApp == this) g_pApp = nullptr;
+    if (g_pApp == this) {
+        g_pApp = nullptr;
+        RegisterAppName(nullptr);
+    }
 }
 
 void CWinApp::InitNames(HINSTANCE instance) {
@@ -120,8 +126,6 @@ void CWinApp::WinHelp(DWORD context) {
 }
 
 CWinApp* AfxGetApp() { return g_pApp; }
-
-const char* AfxGetAppName() { return g_pApp ? g_pApp->m_pszAppName : ""; }
 
 HINSTANCE AfxGetInstanceHandle() { return g_pApp ? g_pApp->m_hInstance : GetModuleHandleA(nullptr); }
 

@@ -2,8 +2,8 @@
 // wrappers use. Portable: no platform header. Formatting goes through the C runtime's
 // vsnprintf, whose exponent digits differ between runtimes: amounts and shown numbers are
 // written with FormatAmount and FormatGeneral instead.
-#ifndef CATALOGUE_CSTRING_H
-#define CATALOGUE_CSTRING_H
+#ifndef BASE_CSTRING_H
+#define BASE_CSTRING_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "catalogue/cstring.h"
+#include "base/cstring.h"
 
 #include <cstdarg>
 #include <cstdio>

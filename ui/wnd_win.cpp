@@ -1,6 +1,6 @@
 #include "ui/wnd.h"
 
-#include "ui/app.h"
+#include "ui/caption.h"
 
 void CWnd::CenterWindow(HWND over) const {
     RECT me, area;

@@ -1,4 +1,4 @@
-#include "app/notepadpage.h"
+#include "info/notepadpage.h"
 
 #include "app/converterapp.h"
 #include "res/resource.h"

@@ -1,6 +1,6 @@
 #include "ui/dialog.h"
 
-#include "catalogue/numtext.h"
+#include "base/numtext.h"
 #include "ui/app.h"
 
 #include <vector>
