@@ -57,6 +57,17 @@ extern "C" {
 #define CB_E_PARAM -70      /* a bad argument */
 #define CB_E_UNSUPPORTED -80 /* a valid but unsupported feature */
 
+/* Causes: what about a file made an error happen, from code4error_cause(). The code says which
+ * operation failed (CB_E_OPEN, CB_E_WRITE, ...); the cause says why, whatever the code. */
+#define CB_CAUSE_NONE 0      /* no error, or one that is not about a file (a bad argument, no field) */
+#define CB_CAUSE_MISSING 1   /* the file or its folder does not exist */
+#define CB_CAUSE_DENIED 2    /* the system denies access (permissions, a read-only file opened to write) */
+#define CB_CAUSE_READ_ONLY 3 /* a write to a table or file that is open read-only */
+#define CB_CAUSE_DAMAGED 4   /* the contents are not what the format requires (bad header, short file) */
+#define CB_CAUSE_FULL 5      /* the disk is full */
+#define CB_CAUSE_LOCKED 6    /* another handle holds the lock (only when not waiting for locks) */
+#define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
+
 typedef struct DATA4_st DATA4;
 typedef struct TAG4_st TAG4;
 typedef struct FIELD4_st FIELD4;
@@ -76,6 +87,7 @@ typedef struct CODE4_st {
   size_t textBufSize;
   const struct cb_file_hooks *hooks; /* file layer (cbase/file.h); NULL: the platform's */
   char errorText[400];    /* the message of errorCode: file, operation, reason */
+  int errorCause;         /* the cause of errorCode (CB_CAUSE_*), 0 when none */
 } CODE4;
 
 /* ---- The 21 operations the program calls ---- */
@@ -183,6 +195,8 @@ CB_API const char *f4str(FIELD4 *f4);
 CB_API int code4error(CODE4 *c4);
 CB_API const char *code4error_text(CODE4 *c4);
 CB_API void code4error_clear(CODE4 *c4);
+CB_API int code4error_cause(CODE4 *c4);
+CB_API const char *code4text(int code);
 
 #ifdef __cplusplus
 }

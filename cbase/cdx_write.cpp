@@ -19,7 +19,7 @@ using namespace cdxi;
 
 Status Cdx::Begin(bool wait) {
     if (inUpdate_) return Ok();
-    if (file_.ReadOnly()) return Fail(CB_E_WRITE, file_.Name(), "the file is open read-only");
+    if (file_.ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_.Name(), "the file is open read-only");
     CB_TRY(file_.Lock(kIndexLock, 1, wait));
     uint8_t b[4];
     // Another writer's changes (the counter moved) mean reading the headers and size afresh.

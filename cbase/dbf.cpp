@@ -76,7 +76,7 @@ bool Dbf::NeedsMemo() const {
 
 Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
-    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.reason == FileErrorText(CB_FILE_ACCESS)) {
+    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED) {
         // A read-only file still opens for reading; a later write reports that it is read-only.
         st = file_.Open(hooks, path, CB_OPEN_READ);
     }

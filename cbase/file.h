@@ -68,6 +68,8 @@ namespace cbase {
 
 // The reason text of a CB_FILE_* code.
 const char *FileErrorText(int fileCode);
+// The cause (CB_CAUSE_*) a CB_FILE_* code gives a failure.
+int FileErrorCause(int fileCode);
 
 // One open file: its handle in the hooks, the name that messages show, and whether it has been
 // written since the last sync (so a flush syncs each changed file once).
