@@ -175,7 +175,6 @@ public:
     Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
     // Drops cached pages when another process changed the index (its counter moved).
     Status Revalidate();
-    uint64_t Generation() const { return gen_; }
 
     // ---- Writing, between Begin and Commit (or Abort) ----
     Status Begin(bool wait);

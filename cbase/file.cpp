@@ -83,7 +83,6 @@ Status File::Write(uint64_t offset, const void *buf, size_t len) {
     if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
     if (len == 0) return Ok();
     dirty_ = true;
-    ++writes_;
     int rc = hooks_->write(hooks_->ctx, handle_, offset, buf, len);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "write");
     return Ok();
@@ -99,7 +98,6 @@ Status File::Size(uint64_t *size) {
 Status File::Truncate(uint64_t size) {
     if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
     dirty_ = true;
-    ++writes_;
     int rc = hooks_->truncate(hooks_->ctx, handle_, size);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "resize");
     return Ok();

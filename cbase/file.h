@@ -100,9 +100,6 @@ public:
     Status Lock(uint64_t offset, uint64_t len, bool wait);
     Status Unlock(uint64_t offset, uint64_t len);
 
-    // Counts writes, so callers can tell whether anything reached the file.
-    uint64_t WriteCount() const { return writes_; }
-
 private:
     Status Error(int code, int fileCode, const std::string &doing) const;
 
@@ -111,7 +108,6 @@ private:
     int mode_ = CB_OPEN_READ;
     std::string path_, name_;
     bool dirty_ = false;
-    uint64_t writes_ = 0;
 };
 
 // The file name part of a path (after the last '/', '\\' or ':').
