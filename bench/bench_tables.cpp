@@ -7,6 +7,7 @@
 // ratio of each pair. The SQLite side uses prepared statements, default journal and sync settings,
 // and runs each lookup as a statement of its own, as a program's single lookups would: every one
 // is then a read transaction that takes and releases the file lock and looks for a hot journal.
+#include "catalogue/schema.h"
 #include "cbase/cbase.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,8 @@ constexpr int kAppends = 10000;
 // ---- The data, one record at a time ----
 
 struct Unit {
-    char id[6], catid[4], name[30], qty[23], hide[2];
+    char id[schema::kUnitId.len + 1], catid[schema::kUnitCatId.len + 1], name[schema::kUnitName.len + 1],
+        qty[schema::kUnitQtyString.len + 1], hide[schema::kUnitHide.len + 1];
 };
 
 Unit MakeUnit(int i) {
@@ -74,10 +76,11 @@ struct Dataset {
 
     // Appends first and indexes afterwards, the quick way to a large table. A crash halfway
     // leaves a partial table in the temporary folder, which nothing reads again.
+    // The catalogue's unit table without its CATEGORY field, so that both sides hold the same five
+    // columns.
     bool MakeCbase(int records) {
-        static const FIELD4INFO fields[] = {
-            {"ID", 'C', 5, 0}, {"CATID", 'C', 3, 0}, {"NAME", 'C', 29, 0}, {"QTYSTRING", 'C', 22, 0}, {"HIDE", 'C', 1, 0}};
-        static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
+        static const FIELD4INFO fields[] = {schema::kUnitId, schema::kUnitCatId, schema::kUnitName,
+                                            schema::kUnitQtyString, schema::kUnitHide};
         CODE4 c4;
         d4init(&c4);
         DATA4* d = d4create(&c4, Dbf(records).c_str(), fields, 5, nullptr, 0);
@@ -95,7 +98,7 @@ struct Dataset {
             f4assign(f[4], u.hide);
             if (d4append(d) != 0) return Fail(&c4, "d4append");
         }
-        for (const TAG4INFO& t : tags)
+        for (const TAG4INFO& t : schema::kUnitTags)
             if (d4tag_add(d, &t) != 0) return Fail(&c4, "d4tag_add");
         if (d4close(d) != 0) return Fail(&c4, "d4close");
         return true;

@@ -1,6 +1,7 @@
 #include "catalogue/nextid.h"
 
 #include "catalogue/keytext.h"
+#include "catalogue/schema.h"
 #include "catalogue/tables.h"
 
 #include <climits>
@@ -23,7 +24,7 @@ char* NextId(CTable* table, char* buffer, size_t capacity) {
     int width = field ? f4len(field) : 0;
     table->RestoreTag(previous);
 
-    long long lowest = width == 3 ? 100 : width == 5 ? 10000 : 1;
+    long long lowest = width == schema::kCategoryId.len ? 100 : width == schema::kUnitId.len ? 10000 : 1;
     // As atol: leading white space, an optional sign, then digits up to the first other character.
     long long greatest = strtoll(last, nullptr, 10);
     long long next = greatest < LLONG_MAX ? greatest + 1 : greatest;

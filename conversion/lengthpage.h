@@ -4,6 +4,7 @@
 #ifndef CONVERSION_LENGTHPAGE_H
 #define CONVERSION_LENGTHPAGE_H
 
+#include "catalogue/schema.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
 
@@ -19,8 +20,9 @@ protected:
     BOOL OnKillActive() override;
 
 private:
-    // Names of categories and units: at most 29 characters and the terminator.
-    enum { NAME_BYTES = 30 };
+    // Names of categories and units: at most the schema's 29 characters and the terminator.
+    enum { NAME_BYTES = schema::kUnitName.len + 1 };
+    static_assert(schema::kCategoryName.len == schema::kUnitName.len, "one name size for both lists");
 
     void DoCalculate();
     void ReadSelection();

@@ -4,15 +4,16 @@
 #include "app/mysheet.h"
 #include "app/settings.h"
 #include "app/trace.h"
-#include "base/numtext.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
+#include "catalogue/schema.h"
+#include "catalogue/walk.h"
 #include "conversion/filltiming.h"
 #include "res/resource.h"
+#include "ui/listbox.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,16 +27,11 @@ const char kNotFinite[] = "The result is not a finite number";
 // List items gathered from a table before any of them goes into a list box, so that the table
 // walk and the list filling each run in one piece: texts end to end in one buffer, and for each
 // item the offset of its text and its ID.
-class ItemList {
+class ItemList : public ItemSink {
 public:
-    void Add(const char* text, long id) {
+    void Add(const char* text, long id) override {
         m_items.push_back({m_texts.size(), id});
         m_texts.insert(m_texts.end(), text, text + strlen(text) + 1);
-    }
-    // Takes back the item added last.
-    void DropLast() {
-        m_texts.resize(m_items.back().offset);
-        m_items.pop_back();
     }
     size_t Count() const { return m_items.size(); }
     const char* Text(size_t i) const { return m_texts.data() + m_items[i].offset; }
@@ -51,72 +47,50 @@ private:
     std::vector<char> m_texts;
 };
 
-// A field's text in the current record, as GetField gives it; the walks below look their fields
-// up once rather than by name for every record. A field the table lacks reads as "".
-const char* FieldText(FIELD4* field) {
-    const char* text = field ? f4memo_str(field) : nullptr;
-    return text ? text : "";
-}
-
 // Suspends a list box's redrawing for its scope, and repaints it afterwards.
 class RedrawOff {
 public:
-    explicit RedrawOff(HWND list) : m_list(list) { ::SendMessage(m_list, WM_SETREDRAW, FALSE, 0); }
-    ~RedrawOff() {
-        ::SendMessage(m_list, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(m_list, nullptr, TRUE);
-    }
+    explicit RedrawOff(CListBox list) : m_list(list) { m_list.RedrawOff(); }
+    ~RedrawOff() { m_list.RedrawOn(); }
     RedrawOff(const RedrawOff&) = delete;
     RedrawOff& operator=(const RedrawOff&) = delete;
 
 private:
-    HWND m_list;
+    CListBox m_list;
 };
 
-void EmptyList(HWND list) {
+void EmptyList(CListBox list) {
     FillTiming::Phase phase(FillTiming::LISTS);
-    ::SendMessage(list, LB_RESETCONTENT, 0, 0);
+    list.ResetContent();
 }
 
 // Adds the items to a sorted list box, which places each one itself; storage for all of them
 // is reserved first.
-void AddItems(HWND list, const ItemList& items) {
-    ::SendMessage(list, LB_INITSTORAGE, items.Count(), static_cast<LPARAM>(items.TextBytes()));
-    for (size_t i = 0; i < items.Count(); i++) {
-        LRESULT index = ::SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items.Text(i)));
-        if (index >= 0) ::SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index), items.Id(i));
-    }
+void AddItems(CListBox list, const ItemList& items) {
+    if (items.Count() == 0) return;
+    list.InitStorage(items.Count(), items.TextBytes());
+    for (size_t i = 0; i < items.Count(); i++) list.AddItem(items.Text(i), items.Id(i));
 }
 
-// The selected item of a list as an ID and a name: the item's text cut to the name's 29
-// characters, then its trailing blanks cut. Nothing selected gives 0 and "".
-void ReadListSelection(HWND list, int& id, char* name, size_t capacity) {
-    LRESULT index = ::SendMessage(list, LB_GETCURSEL, 0, 0);
-    LRESULT length = index < 0 ? LB_ERR : ::SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0) {
-        id = 0;
-        name[0] = '\0';
-        return;
-    }
-    id = static_cast<int>(::SendMessage(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-    // The item holds a NAME field at its full width, which may be wider than a name member.
-    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-    ::SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    CopyText(text.data(), name, capacity);
+// The selected item of a list as an ID and a name: the item's text, which holds a NAME field at
+// its full width, cut to the name's 29 characters, then its trailing blanks cut. Nothing
+// selected gives 0 and "".
+void ReadListSelection(CListBox list, int& id, char* name, size_t capacity) {
+    list.GetSelection(id, name, capacity);
     TrimTrailingBlanks(name);
 }
 
 // Selects the first item whose text begins with the remembered value, or the first item when
 // the value is empty or no item begins with it. In an empty list nothing is selected.
-void RestoreSelection(HWND list, const char* settingName) {
+void RestoreSelection(CListBox list, const char* settingName) {
     char value[SETTING_BYTES];
     GetProfileText(settingName, value, sizeof value);
-    LRESULT index = 0;
+    int index = 0;
     if (value[0]) {
-        LRESULT found = ::SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value));
+        int found = list.FindString(value);
         if (found >= 0) index = found;
     }
-    ::SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    list.SetCurSel(index);
 }
 
 // "Last_" + category + suffix: the name of a category's unit setting.
@@ -125,13 +99,10 @@ void UnitSettingName(char (&name)[SETTING_BYTES], const char* category, const ch
 }
 
 // The QTYSTRING text of the unit with this ID, trailing white space cut; "" when no unit has
-// the ID. The unit table's "ID" tag is selected.
+// the ID. Leaves the unit table's "ID" tag selected.
 CString ReadAmountText(CUnitTable* table, int unitId) {
     CString amount;
-    char key[16];
-    MakeIdKey(unitId, 5, key, sizeof key);
-    d4top(table->m_pData);
-    if (d4seek(table->m_pData, key) == 0) amount = table->GetField("QTYSTRING");
+    if (SeekUnitById(table, unitId)) amount = table->GetField(schema::kUnitQtyString.name);
     amount.TrimRight();
     return amount;
 }
@@ -179,7 +150,7 @@ BOOL CLengthPage::OnSetActive() {
     FillTiming timing;
     Trace("OnSetActive_ Enter\n");
     FillCategoryList();
-    RestoreSelection(GetDlgItem(IDC_CATEGORY), "Last_Category");
+    RestoreSelection(CListBox(*this, IDC_CATEGORY), "Last_Category");
     ReadSelection();
     FillUnitLists();
     RestoreLastUnits();
@@ -212,7 +183,6 @@ void CLengthPage::DoCalculate() {
     CString source, target;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        units->SelectTag("ID");
         source = ReadAmountText(units, m_nSourceId);
         target = ReadAmountText(units, m_nTargetId);
     }
@@ -239,64 +209,35 @@ void CLengthPage::DoCalculate() {
 }
 
 void CLengthPage::ReadSelection() {
-    ReadListSelection(GetDlgItem(IDC_CATEGORY), m_nCategoryId, m_szCategoryName, sizeof m_szCategoryName);
-    ReadListSelection(GetDlgItem(IDC_SOURCE), m_nSourceId, m_szSourceName, sizeof m_szSourceName);
-    ReadListSelection(GetDlgItem(IDC_TARGET), m_nTargetId, m_szTargetName, sizeof m_szTargetName);
+    ReadListSelection(CListBox(*this, IDC_CATEGORY), m_nCategoryId, m_szCategoryName,
+                      sizeof m_szCategoryName);
+    ReadListSelection(CListBox(*this, IDC_SOURCE), m_nSourceId, m_szSourceName, sizeof m_szSourceName);
+    ReadListSelection(CListBox(*this, IDC_TARGET), m_nTargetId, m_szTargetName, sizeof m_szTargetName);
 }
 
 void CLengthPage::FillCategoryList() {
-    HWND list = GetDlgItem(IDC_CATEGORY);
+    CListBox list(*this, IDC_CATEGORY);
     RedrawOff redraw(list);
     EmptyList(list);
     ItemList categories;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
-        DATA4* data = table->m_pData;
-        table->SelectTag("NAME");
-        FIELD4* id = d4field(data, "ID");
-        FIELD4* name = d4field(data, "NAME");
-        for (d4top(data); d4eof(data) == 0; d4skip(data, 1)) {
-            if (d4deleted(data)) continue;
-            long categoryId = atol(FieldText(id));
-            categories.Add(FieldText(name), categoryId);
-        }
+        WalkCategories(GetConverterApp()->m_pCategoryTable, kConversionWalk, categories);
     }
     FillTiming::Phase phase(FillTiming::LISTS);
     AddItems(list, categories);
 }
 
 void CLengthPage::FillUnitLists() {
-    HWND source = GetDlgItem(IDC_SOURCE), target = GetDlgItem(IDC_TARGET);
+    CListBox source(*this, IDC_SOURCE), target(*this, IDC_TARGET);
     RedrawOff redrawSource(source), redrawTarget(target);
     EmptyList(source);
     EmptyList(target);
-    // No category selected: nothing to list, not even a stray unit whose CATID is "000".
-    if (m_nCategoryId == 0) return;
+    // No category selected (ID 0) lists nothing, not even a stray unit whose CATID is "000".
     ItemList units;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        CUnitTable* table = GetConverterApp()->m_pUnitTable;
-        DATA4* data = table->m_pData;
-        table->SelectTag("CATID_NAME");
-        FIELD4* catId = d4field(data, "CATID");
-        FIELD4* id = d4field(data, "ID");
-        FIELD4* name = d4field(data, "NAME");
-        FIELD4* hide = d4field(data, "HIDE");
-        d4top(data);
-        char key[16];
-        MakeIdKey(m_nCategoryId, 3, key, sizeof key);
-        if (d4seek(data, key) != 0 || d4eof(data)) return;
-        // The category's units follow each other in the tag; the first live unit of another
-        // category ends the run. Deleted records are passed over without a look at their category.
-        for (; d4eof(data) == 0; d4skip(data, 1)) {
-            if (d4deleted(data)) continue;
-            if (strcmp(FieldText(catId), key) != 0) break;
-            long unitId = atol(FieldText(id));
-            units.Add(FieldText(name), unitId);
-            // Any capital Y hides the unit; a lower-case y does not.
-            if (strchr(FieldText(hide), 'Y')) units.DropLast();
-        }
+        WalkUnits(GetConverterApp()->m_pUnitTable, m_nCategoryId, kConversionWalk, units);
     }
     FillTiming::Phase phase(FillTiming::LISTS);
     AddItems(source, units);
@@ -306,9 +247,9 @@ void CLengthPage::FillUnitLists() {
 void CLengthPage::RestoreLastUnits() {
     char name[SETTING_BYTES];
     UnitSettingName(name, m_szCategoryName, "_Source");
-    RestoreSelection(GetDlgItem(IDC_SOURCE), name);
+    RestoreSelection(CListBox(*this, IDC_SOURCE), name);
     UnitSettingName(name, m_szCategoryName, "_Target");
-    RestoreSelection(GetDlgItem(IDC_TARGET), name);
+    RestoreSelection(CListBox(*this, IDC_TARGET), name);
 }
 
 void CLengthPage::SaveLastCategory() {
@@ -364,11 +305,12 @@ void CLengthPage::OnKillfocusSourceqty() {
 void CLengthPage::OnCalculateNow() { DoCalculate(); }
 
 void CLengthPage::OnSwitchUnit() {
-    LRESULT source = SendDlgItemMessage(IDC_SOURCE, LB_GETCURSEL);
-    LRESULT target = SendDlgItemMessage(IDC_TARGET, LB_GETCURSEL);
+    CListBox sourceList(*this, IDC_SOURCE), targetList(*this, IDC_TARGET);
+    int source = sourceList.GetCurSel();
+    int target = targetList.GetCurSel();
     if (source < 0 || target < 0) return;
-    SendDlgItemMessage(IDC_SOURCE, LB_SETCURSEL, static_cast<WPARAM>(target));
-    SendDlgItemMessage(IDC_TARGET, LB_SETCURSEL, static_cast<WPARAM>(source));
+    sourceList.SetCurSel(target);
+    targetList.SetCurSel(source);
     DoCalculate();
     SaveLastUnits();
 }

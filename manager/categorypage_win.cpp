@@ -1,6 +1,8 @@
 #include "manager/categorypage.h"
 
 #include "app/converterapp.h"
+#include "catalogue/schema.h"
+#include "catalogue/walk.h"
 #include "manager/categorynamedlg.h"
 #include "manager/managerlists.h"
 #include "res/resource.h"
@@ -22,19 +24,19 @@ CCategoryPage::CCategoryPage() : CPropertyPage(IDD_CATEGORY_MANAGER) { m_nIDHelp
 BOOL CCategoryPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     FillCategoryList();
-    SendDlgItemMessage(IDC_CATEGORY, LB_SETCURSEL, 0);
+    CListBox(*this, IDC_CATEGORY).SetCurSel(0);
     return TRUE;
 }
 
 void CCategoryPage::FillCategoryList() {
-    FillCategoryListBox(GetDlgItem(IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
+    FillCategoryListBox(CListBox(*this, IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
 }
 
-void CCategoryPage::ReadSelection() { m_nCategoryId = SelectedItemData(GetDlgItem(IDC_CATEGORY)); }
+void CCategoryPage::ReadSelection() { m_nCategoryId = CListBox(*this, IDC_CATEGORY).GetSelectedId(); }
 
 void CCategoryPage::OnAddCategory() {
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
-    int nPrevious = SelectedIndex(GetDlgItem(IDC_CATEGORY));
+    int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
     char szId[16];
     if (!StartNewRecord(*this, table, kTable, szId, sizeof szId,
                         "No more categories can be added: category IDs end at 999."))
@@ -52,17 +54,17 @@ void CCategoryPage::OnAddCategory() {
     bool bWritten = AppendAndFlush(*this, table, kTable);
 
     FillCategoryList();
-    SelectAfterWrite(GetDlgItem(IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
+    SelectAfterWrite(CListBox(*this, IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
 }
 
 void CCategoryPage::OnRenameCategory() {
     ReadSelection();
-    int nPrevious = SelectedIndex(GetDlgItem(IDC_CATEGORY));
+    int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
-    if (!SeekById(table, m_nCategoryId, CATEGORY_ID_WIDTH)) return;
+    if (!SeekCategoryById(table, m_nCategoryId)) return;
 
     CCategoryNameDlg dlg;
-    dlg.m_strCategoryName = table->GetField("NAME");
+    dlg.m_strCategoryName = table->GetField(schema::kCategoryName.name);
     dlg.m_strCategoryName.TrimRight();
     table->LoadFields();
     if (dlg.DoModal() != IDOK) return;
@@ -76,14 +78,14 @@ void CCategoryPage::OnRenameCategory() {
     bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillCategoryList();
-    SelectAfterWrite(GetDlgItem(IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
+    SelectAfterWrite(CListBox(*this, IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
 }
 
 void CCategoryPage::OnDeleteCategory() {
     ReadSelection();
-    int index = SelectedIndex(GetDlgItem(IDC_CATEGORY));
+    int index = CListBox(*this, IDC_CATEGORY).GetCurSel();
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
-    if (!SeekById(table, m_nCategoryId, CATEGORY_ID_WIDTH)) {
+    if (!SeekCategoryById(table, m_nCategoryId)) {
         MessageBox("Cannot delete.");
         return;
     }
@@ -95,5 +97,5 @@ void CCategoryPage::OnDeleteCategory() {
     CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillCategoryList();
-    SelectAfterDelete(GetDlgItem(IDC_CATEGORY), index);
+    SelectAfterDelete(CListBox(*this, IDC_CATEGORY), index);
 }

@@ -4,38 +4,25 @@
 #define MANAGER_MANAGERLISTS_H
 
 #include "catalogue/tables.h"
+#include "ui/listbox.h"
 #include "ui/wnd.h"
-
-// Widths of the ID fields, and so of their key texts.
-enum { CATEGORY_ID_WIDTH = 3, UNIT_ID_WIDTH = 5 };
 
 // Rebuilds the list with the live categories, walked in NAME tag order: each item is the NAME
 // field as stored (trailing blanks included), its data the ID's number.
-void FillCategoryListBox(HWND hList, CCategoryTable* pTable);
+void FillCategoryListBox(CListBox list, CCategoryTable* pTable);
 // Rebuilds the list with the live units of the category, walked along "CATID_NAME"; hidden
 // units are listed too. A category number below 1 (nothing selected) leaves the list empty.
-void FillUnitListBox(HWND hList, CUnitTable* pTable, int nCategoryId);
+void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId);
 
-// The selected item's data, or 0 when nothing is selected.
-int SelectedItemData(HWND hList);
-// Copies the selected item's text into szText (of nCapacity bytes), cut to fit and with its
-// trailing blanks removed; the empty text when nothing is selected.
-void SelectedItemText(HWND hList, char* szText, int nCapacity);
 // Selects the first item whose text begins with the name, ignoring case; nothing when none does.
-void SelectByName(HWND hList, const char* szName);
+void SelectByName(CListBox list, const char* szName);
 // After an add or a rename: when it was written, selects the first item that begins with the
 // name as SelectByName does; when it failed, the list holds what it held before and gets its
 // previous selection back.
-void SelectAfterWrite(HWND hList, bool bWritten, const char* szName, int nPreviousIndex);
-// The selected index, or -1.
-int SelectedIndex(HWND hList);
+void SelectAfterWrite(CListBox list, bool bWritten, const char* szName, int nPreviousIndex);
 // After a delete: selects the item now at the deleted item's index (the one that followed it),
 // else the new last item, else nothing.
-void SelectAfterDelete(HWND hList, int nDeletedIndex);
-
-// Positions the table on the record with this ID through its "ID" tag, deleted records
-// included. True when found; the record is then current.
-bool SeekById(CTable* pTable, int nId, int nWidth);
+void SelectAfterDelete(CListBox list, int nDeletedIndex);
 
 // Starts a new record: the table's next free ID into szId (of nCapacity bytes), then a blank
 // record buffer, which becomes a record only when appended; the engine drops it otherwise at

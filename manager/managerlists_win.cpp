@@ -1,101 +1,50 @@
 #include "manager/managerlists.h"
 
 #include "app/converterapp.h"
-#include "catalogue/keytext.h"
+#include "catalogue/walk.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace {
 
-// Adds the current record as an item: its NAME as read, its ID's number as the item's data.
-void AddRecordItem(HWND hList, CTable* pTable) {
-    // GetField's text lasts only until the next GetField: the ID is converted first.
-    long nId = atol(pTable->GetField("ID"));
-    LRESULT index = SendMessage(hList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pTable->GetField("Name")));
-    if (index >= 0) SendMessage(hList, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(nId));
-}
+// Adds each record of a walk to the list as it comes: its NAME as read, its ID's number as the
+// item's data.
+class ListSink : public ItemSink {
+public:
+    explicit ListSink(CListBox list) : m_list(list) {}
+    void Add(const char* name, long id) override { m_list.AddItem(name, static_cast<LPARAM>(id)); }
+
+private:
+    CListBox m_list;
+};
 
 }  // namespace
 
-void FillCategoryListBox(HWND hList, CCategoryTable* pTable) {
-    SendMessage(hList, LB_RESETCONTENT, 0, 0);
-    DATA4* data = pTable->m_pData;
-    pTable->SelectTag("NAME");
-    d4top(data);
-    while (!d4eof(data)) {
-        if (!d4deleted(data)) AddRecordItem(hList, pTable);
-        d4skip(data, 1);
-    }
+void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
+    list.ResetContent();
+    ListSink sink(list);
+    WalkCategories(pTable, kManagerWalk, sink);
 }
 
-void FillUnitListBox(HWND hList, CUnitTable* pTable, int nCategoryId) {
-    SendMessage(hList, LB_RESETCONTENT, 0, 0);
-    if (nCategoryId < 1) return;
-    char szKey[16];
-    MakeIdKey(nCategoryId, CATEGORY_ID_WIDTH, szKey, sizeof szKey);
-    DATA4* data = pTable->m_pData;
-    pTable->SelectTag("CATID_NAME");
-    d4top(data);
-    if (d4seek(data, szKey) != 0 || d4eof(data)) return;
-    // One category's units lie together; the first record of another category ends the run,
-    // whether or not it is deleted.
-    while (strcmp(pTable->GetField("CATID"), szKey) == 0) {
-        if (!d4deleted(data)) AddRecordItem(hList, pTable);
-        d4skip(data, 1);
-        if (d4eof(data)) break;
-    }
+void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId) {
+    list.ResetContent();
+    ListSink sink(list);
+    WalkUnits(pTable, nCategoryId, kManagerWalk, sink);
 }
 
-int SelectedItemData(HWND hList) {
-    LRESULT index = SendMessage(hList, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR) return 0;
-    return static_cast<int>(SendMessage(hList, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-}
+void SelectByName(CListBox list, const char* szName) { list.SetCurSel(list.FindString(szName)); }
 
-void SelectedItemText(HWND hList, char* szText, int nCapacity) {
-    if (nCapacity <= 0) return;
-    szText[0] = '\0';
-    LRESULT index = SendMessage(hList, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR) return;
-    LRESULT length = SendMessage(hList, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length < 0) return;
-    // The item may be wider than the caller's buffer: read it whole, then cut.
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    SendMessage(hList, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    snprintf(szText, static_cast<size_t>(nCapacity), "%s", text.c_str());
-    TrimTrailingBlanks(szText);
-}
-
-void SelectByName(HWND hList, const char* szName) {
-    LRESULT index =
-        SendMessage(hList, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(szName));
-    SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-void SelectAfterWrite(HWND hList, bool bWritten, const char* szName, int nPreviousIndex) {
+void SelectAfterWrite(CListBox list, bool bWritten, const char* szName, int nPreviousIndex) {
     if (bWritten)
-        SelectByName(hList, szName);
+        SelectByName(list, szName);
     else
-        SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(nPreviousIndex), 0);
+        list.SetCurSel(nPreviousIndex);
 }
 
-int SelectedIndex(HWND hList) { return static_cast<int>(SendMessage(hList, LB_GETCURSEL, 0, 0)); }
-
-void SelectAfterDelete(HWND hList, int nDeletedIndex) {
-    int count = static_cast<int>(SendMessage(hList, LB_GETCOUNT, 0, 0));
+void SelectAfterDelete(CListBox list, int nDeletedIndex) {
+    int count = list.GetCount();
     int index = nDeletedIndex < count ? nDeletedIndex : nDeletedIndex - 1;
-    SendMessage(hList, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-bool SeekById(CTable* pTable, int nId, int nWidth) {
-    char szKey[16];
-    MakeIdKey(nId, nWidth, szKey, sizeof szKey);
-    pTable->SelectTag("ID");
-    d4top(pTable->m_pData);
-    return d4seek(pTable->m_pData, szKey) == 0;
+    list.SetCurSel(index);
 }
 
 bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char* szId, size_t nCapacity,

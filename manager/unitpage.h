@@ -5,6 +5,7 @@
 #define MANAGER_UNITPAGE_H
 
 #include "base/cstring.h"
+#include "catalogue/schema.h"
 #include "ui/proppage.h"
 
 class CUnitDlg;
@@ -37,7 +38,7 @@ private:
 
     // The selected category's name with trailing blanks cut, its ID and the selected unit's ID;
     // empty and 0 when nothing is selected. Set only by ReadSelection.
-    char m_szCategoryName[30] = "";
+    char m_szCategoryName[schema::kCategoryName.len + 1] = "";
     int m_nCategoryId = 0;
     int m_nUnitId = 0;
 

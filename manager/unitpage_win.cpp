@@ -3,6 +3,8 @@
 #include "app/converterapp.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
+#include "catalogue/schema.h"
+#include "catalogue/walk.h"
 #include "manager/managerlists.h"
 #include "manager/unitdlg.h"
 #include "res/resource.h"
@@ -36,31 +38,31 @@ BOOL CUnitPage::OnSetActive() {
 
 void CUnitPage::RefreshLists() {
     FillCategoryList();
-    SendDlgItemMessage(IDC_CATEGORY, LB_SETCURSEL, 0);
+    CListBox(*this, IDC_CATEGORY).SetCurSel(0);
     ReadSelection();
     FillUnitList(m_nCategoryId);
-    SendDlgItemMessage(IDC_UNITS, LB_SETCURSEL, 0);
+    CListBox(*this, IDC_UNITS).SetCurSel(0);
 }
 
 void CUnitPage::FillCategoryList() {
-    FillCategoryListBox(GetDlgItem(IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
+    FillCategoryListBox(CListBox(*this, IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
 }
 
 void CUnitPage::FillUnitList(int nCategoryId) {
-    FillUnitListBox(GetDlgItem(IDC_UNITS), GetConverterApp()->m_pUnitTable, nCategoryId);
+    FillUnitListBox(CListBox(*this, IDC_UNITS), GetConverterApp()->m_pUnitTable, nCategoryId);
 }
 
 void CUnitPage::ReadSelection() {
-    HWND hCategories = GetDlgItem(IDC_CATEGORY);
-    m_nCategoryId = SelectedItemData(hCategories);
-    SelectedItemText(hCategories, m_szCategoryName, sizeof m_szCategoryName);
-    m_nUnitId = SelectedItemData(GetDlgItem(IDC_UNITS));
+    // The item may be wider than the name member: it is cut to fit, then its trailing blanks.
+    CListBox(*this, IDC_CATEGORY).GetSelection(m_nCategoryId, m_szCategoryName, sizeof m_szCategoryName);
+    TrimTrailingBlanks(m_szCategoryName);
+    m_nUnitId = CListBox(*this, IDC_UNITS).GetSelectedId();
 }
 
 void CUnitPage::OnSelchangeCategory() {
     ReadSelection();
     FillUnitList(m_nCategoryId);
-    SendDlgItemMessage(IDC_UNITS, LB_SETCURSEL, 0);
+    CListBox(*this, IDC_UNITS).SetCurSel(0);
 }
 
 void CUnitPage::StageUnit(const CUnitDlg& dlg) {
@@ -81,7 +83,7 @@ void CUnitPage::OnAddUnit() {
         return;
     }
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
-    int nPrevious = SelectedIndex(GetDlgItem(IDC_UNITS));
+    int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
     char szId[16];
     if (!StartNewRecord(*this, table, kTable, szId, sizeof szId,
                         "No more units can be added: unit IDs end at 99999."))
@@ -93,7 +95,7 @@ void CUnitPage::OnAddUnit() {
 
     ReadSelection();
     char szCatId[16];
-    MakeIdKey(m_nCategoryId, CATEGORY_ID_WIDTH, szCatId, sizeof szCatId);
+    MakeIdKey(m_nCategoryId, schema::kCategoryId.len, szCatId, sizeof szCatId);
     table->m_strId = szId;
     table->m_strCatId = szCatId;
     StageUnit(dlg);
@@ -101,14 +103,14 @@ void CUnitPage::OnAddUnit() {
     bool bWritten = AppendAndFlush(*this, table, kTable);
 
     FillUnitList(m_nCategoryId);
-    SelectAfterWrite(GetDlgItem(IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
+    SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
 }
 
 void CUnitPage::OnEditUnit() {
     ReadSelection();
-    int nPrevious = SelectedIndex(GetDlgItem(IDC_UNITS));
+    int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
-    if (!SeekById(table, m_nUnitId, UNIT_ID_WIDTH)) return;
+    if (!SeekUnitById(table, m_nUnitId)) return;
     table->LoadFields();
 
     CUnitDlg dlg;
@@ -128,14 +130,14 @@ void CUnitPage::OnEditUnit() {
     bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillUnitList(m_nCategoryId);
-    SelectAfterWrite(GetDlgItem(IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
+    SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
 }
 
 void CUnitPage::OnDeleteUnit() {
     ReadSelection();
-    int index = SelectedIndex(GetDlgItem(IDC_UNITS));
+    int index = CListBox(*this, IDC_UNITS).GetCurSel();
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
-    if (!SeekById(table, m_nUnitId, UNIT_ID_WIDTH)) return;
+    if (!SeekUnitById(table, m_nUnitId)) return;
     if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
 
     // The record only gets its deletion mark and keeps its ID, which is never given out again.
@@ -144,5 +146,5 @@ void CUnitPage::OnDeleteUnit() {
     CheckWrite(*this, d4flush(table->m_pData), kTable);
 
     FillUnitList(m_nCategoryId);
-    SelectAfterDelete(GetDlgItem(IDC_UNITS), index);
+    SelectAfterDelete(CListBox(*this, IDC_UNITS), index);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/schema.h"
 #include "cbase/cbase.h"
 
 namespace {
@@ -224,6 +225,46 @@ TEST(CreateCatalogue, UnitTagsKeepCategoriesTogetherInNameOrder) {
     d4tag_select(t.d4(), d4tag(t.d4(), "ID"));
     ASSERT_EQ(d4seek(t.d4(), "10004"), 0);
     EXPECT_EQ(t.Field("NAME"), Pad("foot", 29));
+}
+
+// The tables hold the schema's fields, in its order, and its tags, which are what the pages and
+// the tests' own table builders take the tables to be.
+TEST(CreateCatalogue, TheTablesFollowTheSchema) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(Build(dir, kFixture, &error)) << error;
+    const struct Expected {
+        const char* table;
+        const FIELD4INFO* fields;
+        int fieldCount;
+        const TAG4INFO* tags;
+        int tagCount;
+    } tables[] = {
+        {"CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
+         schema::kCategoryTagCount},
+        {"UNIT.DBF", schema::kUnitFields, schema::kUnitFieldCount, schema::kUnitTags, schema::kUnitTagCount},
+    };
+    for (const Expected& e : tables) {
+        SCOPED_TRACE(e.table);
+        Table t(dir.path() / e.table);
+        ASSERT_NE(t.d4(), nullptr);
+        ASSERT_EQ(d4num_fields(t.d4()), e.fieldCount);
+        for (int j = 0; j < e.fieldCount; ++j) {
+            FIELD4* f = d4field_j(t.d4(), j + 1);
+            EXPECT_STREQ(f4name(f), e.fields[j].name);
+            EXPECT_EQ(f4type(f), e.fields[j].type) << e.fields[j].name;
+            EXPECT_EQ(f4len(f), e.fields[j].len) << e.fields[j].name;
+        }
+        int tags = 0;
+        for (TAG4* tag = d4tag_next(t.d4(), nullptr); tag; tag = d4tag_next(t.d4(), tag)) ++tags;
+        EXPECT_EQ(tags, e.tagCount);
+        for (int j = 0; j < e.tagCount; ++j) {
+            TAG4* tag = d4tag(t.d4(), e.tags[j].name);
+            ASSERT_NE(tag, nullptr) << e.tags[j].name;
+            EXPECT_STREQ(t4expr(tag), e.tags[j].expr);
+            EXPECT_EQ(t4unique(tag) != 0, e.tags[j].unique != 0) << e.tags[j].name;
+        }
+    }
 }
 
 TEST(CreateCatalogue, RebuildingGivesTheSameFilesApartFromTheHeaderDate) {

@@ -1,5 +1,6 @@
 #include "tests/gui/conversion_tables.h"
 
+#include "catalogue/schema.h"
 #include "cbase/cbase.h"
 #include "tests/gui/harness/gui.h"
 
@@ -45,8 +46,15 @@ class OpenTable {
 };
 
 std::vector<std::pair<const char*, std::string>> UnitFields(const UnitRecord& u) {
-  return {{"ID", u.id}, {"CATEGORY", ""}, {"CATID", u.catId}, {"NAME", u.name}, {"QTYSTRING", u.amount},
-          {"HIDE", u.hide}};
+  return {{schema::kUnitId.name, u.id},          {schema::kUnitCategory.name, ""},
+          {schema::kUnitCatId.name, u.catId},    {schema::kUnitName.name, u.name},
+          {schema::kUnitQtyString.name, u.amount}, {schema::kUnitHide.name, u.hide}};
+}
+
+// The field as the schema has it, `width` characters wide.
+FIELD4INFO Widened(FIELD4INFO field, int width) {
+  field.len = width;
+  return field;
 }
 
 }  // namespace
@@ -55,19 +63,30 @@ void WriteCatalogue(const std::string& folder, int nameWidth, const std::vector<
                     const std::vector<UnitRecord>& units) {
   CODE4 c4;
   d4init(&c4);
-  const FIELD4INFO categoryFields[] = {{"ID", 'C', 3, 0}, {"NAME", 'C', nameWidth, 0}};
-  const TAG4INFO categoryTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
+  // The schema's tables, with the NAME fields (and the CATEGORY copy of a category's name)
+  // `nameWidth` wide.
+  const FIELD4INFO categoryFields[] = {schema::kCategoryId, Widened(schema::kCategoryName, nameWidth)};
   std::string path = folder + "CATEGORY.DBF";
-  OpenTable category(&c4, d4create(&c4, path.c_str(), categoryFields, 2, categoryTags, 2), path);
-  for (const CategoryRecord& c : categories) category.Append({{"ID", c.id}, {"NAME", c.name}});
+  OpenTable category(&c4,
+                     d4create(&c4, path.c_str(), categoryFields, schema::kCategoryFieldCount,
+                              schema::kCategoryTags, schema::kCategoryTagCount),
+                     path);
+  for (const CategoryRecord& c : categories)
+    category.Append({{schema::kCategoryId.name, c.id}, {schema::kCategoryName.name, c.name}});
   category.Close();
 
-  const FIELD4INFO unitFields[] = {{"ID", 'C', 5, 0},          {"CATEGORY", 'C', nameWidth, 0},
-                                   {"CATID", 'C', 3, 0},       {"NAME", 'C', nameWidth, 0},
-                                   {"QTYSTRING", 'C', 22, 0},  {"HIDE", 'C', 1, 0}};
-  const TAG4INFO unitTags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
+  const FIELD4INFO unitFields[] = {schema::kUnitId,
+                                   Widened(schema::kUnitCategory, nameWidth),
+                                   schema::kUnitCatId,
+                                   Widened(schema::kUnitName, nameWidth),
+                                   schema::kUnitQtyString,
+                                   schema::kUnitHide};
+  static_assert(static_cast<int>(sizeof unitFields / sizeof unitFields[0]) == schema::kUnitFieldCount,
+                "every field of the schema");
   path = folder + "UNIT.DBF";
-  OpenTable unit(&c4, d4create(&c4, path.c_str(), unitFields, 6, unitTags, 2), path);
+  OpenTable unit(&c4, d4create(&c4, path.c_str(), unitFields, schema::kUnitFieldCount, schema::kUnitTags,
+                               schema::kUnitTagCount),
+                 path);
   for (const UnitRecord& u : units) unit.Append(UnitFields(u));
   unit.Close();
 }
@@ -79,7 +98,7 @@ void ChangeUnits(const std::string& folder, const std::vector<UnitRecord>& added
   std::string path = folder + "UNIT.DBF";
   OpenTable unit(&c4, d4open(&c4, path.c_str()), path);
   for (const UnitRecord& u : added) unit.Append(UnitFields(u));
-  d4tag_select(unit.Get(), d4tag(unit.Get(), "ID"));
+  d4tag_select(unit.Get(), d4tag(unit.Get(), schema::kUnitIdTag.name));
   for (const std::string& id : deletedIds) {
     if (d4seek(unit.Get(), id.c_str()) != 0) unit.Fail("no unit " + id + " in");
     d4delete(unit.Get());

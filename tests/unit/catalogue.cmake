@@ -2,5 +2,6 @@
 # NextId against tables the engine creates.
 qv_unit_test(catalogue_text_test SOURCES catalogue_text_test.cpp LIBS qv_text)
 if(TARGET qv_catalogue)
-  qv_unit_test(catalogue_tables_test SOURCES catalogue_tables_test.cpp LIBS qv_catalogue)
+  qv_unit_test(catalogue_tables_test SOURCES catalogue_tables_test.cpp catalogue_walk_test.cpp
+               LIBS qv_catalogue)
 endif()

@@ -1,6 +1,7 @@
 // The table wrappers and NextId, on small tables the engine creates in a temporary folder.
 #include "catalogue/keytext.h"
 #include "catalogue/nextid.h"
+#include "catalogue/schema.h"
 #include "catalogue/tables.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const FIELD4INFO kCategoryFields[] = {{"ID", 'C', 3, 0}, {"NAME", 'C', 29, 0}};
-const TAG4INFO kCategoryTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "NAME", nullptr, 0, 0}};
-const FIELD4INFO kUnitFields[] = {{"ID", 'C', 5, 0},        {"CATEGORY", 'C', 29, 0}, {"CATID", 'C', 3, 0},
-                                  {"NAME", 'C', 20, 0},     {"QTYSTRING", 'C', 22, 0}, {"HIDE", 'C', 1, 0}};
-const TAG4INFO kUnitTags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+NAME", nullptr, 0, 0}};
+// The schema's unit table with a NAME narrower than the schema's, which the wrapper reads at the
+// width the table has.
+const FIELD4INFO kUnitFields[] = {schema::kUnitId,   schema::kUnitCategory,   schema::kUnitCatId,
+                                  {"NAME", 'C', 20, 0}, schema::kUnitQtyString, schema::kUnitHide};
 
 class CatalogueTables : public ::testing::Test {
 protected:
@@ -66,8 +66,9 @@ protected:
 };
 
 TEST_F(CatalogueTables, NextIdStartsAtTheLowestIdOfEachTable) {
-    Create("CATEGORY.DBF", kCategoryFields, 2, kCategoryTags, 2);
-    Create("UNIT.DBF", kUnitFields, 6, kUnitTags, 2);
+    Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
+           schema::kCategoryTagCount);
+    Create("UNIT.DBF", kUnitFields, 6, schema::kUnitTags, schema::kUnitTagCount);
     CCategoryTable categories(&m_code4, PathOf("CATEGORY.DBF").c_str());
     CUnitTable units(&m_code4, PathOf("UNIT.DBF").c_str());
     ASSERT_NE(categories.m_pData, nullptr);
@@ -81,7 +82,8 @@ TEST_F(CatalogueTables, NextIdStartsAtTheLowestIdOfEachTable) {
 }
 
 TEST_F(CatalogueTables, NextIdFollowsTheGreatestIdAndNeverReusesADeletedOne) {
-    Create("CATEGORY.DBF", kCategoryFields, 2, kCategoryTags, 2);
+    Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
+           schema::kCategoryTagCount);
     CCategoryTable t(&m_code4, PathOf("CATEGORY.DBF").c_str());
     ASSERT_NE(t.m_pData, nullptr);
     AppendCategory(t, "101", "Length");
@@ -108,7 +110,8 @@ TEST_F(CatalogueTables, NextIdFollowsTheGreatestIdAndNeverReusesADeletedOne) {
 }
 
 TEST_F(CatalogueTables, NextIdClampsLowIdsAndRefusesIdsThatDoNotFit) {
-    Create("CATEGORY.DBF", kCategoryFields, 2, kCategoryTags, 2);
+    Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
+           schema::kCategoryTagCount);
     CCategoryTable t(&m_code4, PathOf("CATEGORY.DBF").c_str());
     ASSERT_NE(t.m_pData, nullptr);
     AppendCategory(t, "042", "Old");
@@ -133,7 +136,7 @@ TEST_F(CatalogueTables, NextIdOfAnOtherWidthStartsAtOne) {
 }
 
 TEST_F(CatalogueTables, FieldsComeBackAtFullWidthAndGoInCutOrFilled) {
-    Create("UNIT.DBF", kUnitFields, 6, kUnitTags, 2);
+    Create("UNIT.DBF", kUnitFields, 6, schema::kUnitTags, schema::kUnitTagCount);
     CUnitTable t(&m_code4, PathOf("UNIT.DBF").c_str());
     ASSERT_NE(t.m_pData, nullptr);
     d4append_start(t.m_pData, 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/schema.h"
 #include "cbase/cbase.h"
 
 namespace cbtest {
@@ -62,10 +63,8 @@ inline std::string CopyIn(const std::string& from, const TempDir& dir, const std
 // The unit table of the program: ID C(5), CATEGORY C(29), CATID C(3), NAME C(29),
 // QTYSTRING C(22), HIDE C(1), tags ID and CATID_NAME.
 inline DATA4* CreateUnitTable(CODE4* c4, const std::string& path) {
-    static const FIELD4INFO fields[] = {{"ID", 'C', 5, 0},        {"CATEGORY", 'C', 29, 0}, {"CATID", 'C', 3, 0},
-                                        {"NAME", 'C', 29, 0},     {"QTYSTRING", 'C', 22, 0}, {"HIDE", 'C', 1, 0}};
-    static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
-    return d4create(c4, path.c_str(), fields, 6, tags, 2);
+    return d4create(c4, path.c_str(), schema::kUnitFields, schema::kUnitFieldCount, schema::kUnitTags,
+                    schema::kUnitTagCount);
 }
 
 // Appends a unit record; returns d4append's result.

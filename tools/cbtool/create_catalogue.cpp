@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "catalogue/amount.h"
+#include "catalogue/schema.h"
 #include "cbase/cbase.h"
 
 namespace {
@@ -32,7 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kHeader[] = "category,unit,amount,hidden,definition";
-const size_t kNameWidth = 29;
+// Category and unit names alike.
+const size_t kNameWidth = schema::kUnitName.len;
+static_assert(schema::kCategoryName.len == schema::kUnitName.len, "one name width for both tables");
+// The program's amount text fills QTYSTRING exactly.
+static_assert(schema::kUnitQtyString.len == AMOUNT_TEXT_WIDTH, "QTYSTRING holds an amount text");
 const int kFirstCategoryId = 100, kLastCategoryId = 999;
 const int kFirstUnitId = 10000, kLastUnitId = 99999;
 
@@ -337,14 +342,12 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
     // case-insensitive too, and equal upper-cased keys stand in record order, so such names
     // list oldest first, whatever their case. CATID_NAME begins with the 3-character CATID,
     // so one category's units stand together and a 3-character seek finds the first of them.
-    const std::vector<FIELD4INFO> categoryFields = {{"ID", 'C', 3, 0}, {"NAME", 'C', 29, 0}};
-    const std::vector<TAG4INFO> categoryTags = {{"ID", "ID", nullptr, 0, 0},
-                                                {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
-    const std::vector<FIELD4INFO> unitFields = {{"ID", 'C', 5, 0},        {"CATEGORY", 'C', 29, 0},
-                                                {"CATID", 'C', 3, 0},     {"NAME", 'C', 29, 0},
-                                                {"QTYSTRING", 'C', 22, 0}, {"HIDE", 'C', 1, 0}};
-    const std::vector<TAG4INFO> unitTags = {{"ID", "ID", nullptr, 0, 0},
-                                            {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
+    const std::vector<FIELD4INFO> categoryFields(std::begin(schema::kCategoryFields),
+                                                 std::end(schema::kCategoryFields));
+    const std::vector<TAG4INFO> categoryTags(std::begin(schema::kCategoryTags),
+                                             std::end(schema::kCategoryTags));
+    const std::vector<FIELD4INFO> unitFields(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
+    const std::vector<TAG4INFO> unitTags(std::begin(schema::kUnitTags), std::end(schema::kUnitTags));
 
     // The new tables are written under temporary names beside the old ones and renamed into
     // place only when all four files are complete. If the process dies while writing, only the
@@ -365,15 +368,18 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
         WriteTable(&c4, newCategory, categoryFields, categoryTags, categories,
                    [](const Category& c) {
                        return std::vector<std::pair<const char*, const std::string*>>{
-                           {"ID", &c.id}, {"NAME", &c.name}};
+                           {schema::kCategoryId.name, &c.id}, {schema::kCategoryName.name, &c.name}};
                    },
                    error) &&
         WriteTable(&c4, newUnit, unitFields, unitTags, units,
                    [](const Unit& u) {
                        return std::vector<std::pair<const char*, const std::string*>>{
-                           {"ID", &u.id},           {"CATEGORY", &u.category},
-                           {"CATID", &u.catId},     {"NAME", &u.name},
-                           {"QTYSTRING", &u.qtyString}, {"HIDE", &u.hide}};
+                           {schema::kUnitId.name, &u.id},
+                           {schema::kUnitCategory.name, &u.category},
+                           {schema::kUnitCatId.name, &u.catId},
+                           {schema::kUnitName.name, &u.name},
+                           {schema::kUnitQtyString.name, &u.qtyString},
+                           {schema::kUnitHide.name, &u.hide}};
                    },
                    error);
     if (!written) {
