@@ -1,9 +1,9 @@
 # The table engine: its C API through the shared library (the DLL under Wine), and its layers
 # through the static library (fault injection via the file hooks, the real sample tables).
-qv_unit_test(cbase_api_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_api_test.cpp LIBS cbase40)
-qv_unit_test(cbase_index_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_index_test.cpp LIBS cbase40)
-qv_unit_test(cbase_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_faults_test.cpp LIBS cbase_static)
-qv_unit_test(cbase_samples_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_samples_test.cpp LIBS cbase_static)
-qv_unit_test(cbase_hostile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_hostile_test.cpp LIBS cbase40)
-qv_unit_test(cbase_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_fields_test.cpp LIBS cbase40)
-qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static)
+qv_unit_test(cbase_api_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_api_test.cpp LIBS cbase40 qv_schema)
+qv_unit_test(cbase_index_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_index_test.cpp LIBS cbase40 qv_schema)
+qv_unit_test(cbase_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_faults_test.cpp LIBS cbase_static qv_schema)
+qv_unit_test(cbase_samples_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_samples_test.cpp LIBS cbase_static qv_schema)
+qv_unit_test(cbase_hostile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_hostile_test.cpp LIBS cbase40 qv_schema)
+qv_unit_test(cbase_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_fields_test.cpp LIBS cbase40 qv_schema)
+qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static qv_schema)
