@@ -28,6 +28,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cbase/bytes.h"
+
 namespace cbase {
 namespace {
 
@@ -38,30 +40,6 @@ constexpr int kMaxNesting = 64;   // parentheses, calls and prefix operators ins
 constexpr int kMaxHeight = 256;   // height of the tree (long chains of a+b+c... included)
 constexpr int kMaxWidth = 65535;  // static width of any character value
 constexpr int kMaxStrWidth = 255; // STR(), PADL(), PADR() lengths
-
-// ---- Character case (the tables' text is Windows-1252) ----
-
-unsigned char ToUpper(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 16);
-    if (c == 0xFF) return 0x9F;
-    return c;
-}
-
-unsigned char ToLower(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);
-    if (c == 0x9F) return 0xFF;
-    return c;
-}
-
-std::string AsciiUpper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 // ---- Numbers ----
 
@@ -211,10 +189,6 @@ std::string JulianToText(double day) {
     return buf;
 }
 
-uint32_t ReadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // ---- Values ----
 
 // 'C' text, 'N' number, 'I' integer, 'D' date and 'T' datetime (num: Julian day, with the time
@@ -312,19 +286,19 @@ public:
             break;
         }
         case 'Y': {
-            uint64_t u = uint64_t(ReadLE32(p)) | uint64_t(ReadLE32(p + 4)) << 32;
+            uint64_t u = uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
             out.num = static_cast<double>(static_cast<int64_t>(u)) / 10000.0;
             break;
         }
         case 'I':
-            out.num = static_cast<int32_t>(ReadLE32(p));
+            out.num = static_cast<int32_t>(Get32(p));
             break;
         case 'D':
             out.num = DateTextToJulian(reinterpret_cast<const char*>(p));
             break;
         case 'T': {
-            int32_t day = static_cast<int32_t>(ReadLE32(p));
-            int32_t ms = static_cast<int32_t>(ReadLE32(p + 4));
+            int32_t day = static_cast<int32_t>(Get32(p));
+            int32_t ms = static_cast<int32_t>(Get32(p + 4));
             out.num = (day == 0 && ms == 0) ? 0 : day + ms / 86400000.0;
             break;
         }
@@ -602,10 +576,10 @@ public:
         }
         switch (fn_) {
         case Fn::Upper:
-            for (char& c : s) c = static_cast<char>(ToUpper(static_cast<unsigned char>(c)));
+            for (char& c : s) c = static_cast<char>(ToUpper1252(static_cast<unsigned char>(c)));
             break;
         case Fn::Lower:
-            for (char& c : s) c = static_cast<char>(ToLower(static_cast<unsigned char>(c)));
+            for (char& c : s) c = static_cast<char>(ToLower1252(static_cast<unsigned char>(c)));
             break;
         case Fn::Trim:
             s.erase(s.find_last_not_of(' ') + 1);

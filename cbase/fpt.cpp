@@ -3,18 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "cbase/bytes.h"
+
 namespace cbase {
-namespace {
-
-uint32_t Get32BE(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-void Put32BE(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-} // namespace
 
 Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);

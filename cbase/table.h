@@ -109,8 +109,6 @@ private:
     std::vector<char> memoSet_;
 };
 
-std::string UpperText(const std::string& s);
-
 } // namespace cbase
 
 #endif
