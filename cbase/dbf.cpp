@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "cbase/bytes.h"
+#include "cbase/keys.h"
 
 namespace cbase {
 namespace {

@@ -162,24 +162,6 @@ double RoundHalfAway(double x, int dec) {
 
 // ---- Dates ----
 
-// A DBF date text YYYYMMDD as its Julian day; 0 (the empty date) for a blank or unreadable date.
-int32_t DateTextToJulian(const char* t) {
-    int v[8];
-    for (int i = 0; i < 8; ++i) {
-        if (t[i] < '0' || t[i] > '9') return 0;
-        v[i] = t[i] - '0';
-    }
-    int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
-    int m = v[4] * 10 + v[5];
-    int d = v[6] * 10 + v[7];
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
-    return JulianDay(y, m, d);
-}
-
-// The days a date or datetime value stands for count only within the years 1..9999.
-constexpr double kFirstDay = 1721426; // 0001-01-01
-constexpr double kLastDay = 5373484;  // 9999-12-31
-
 std::string JulianToText(double day) {
     if (!(day >= kFirstDay && day <= kLastDay + 0.999999)) return std::string(8, ' ');
     int y, m, d;
@@ -1422,57 +1404,6 @@ std::unique_ptr<KeyExpr> KeyExpr::Compile(const std::string& source, const Field
     NodePtr root = parser.ParseAll();
     if (!root) return nullptr;
     return std::make_unique<CompiledExpr>(std::move(root));
-}
-
-void EncodeNumericKey(double value, uint8_t out[8]) {
-    if (value == 0) value = 0; // -0 keys as +0
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    bits = (bits & 0x8000000000000000ull) ? ~bits : bits ^ 0x8000000000000000ull;
-    for (int i = 7; i >= 0; --i, bits >>= 8) out[i] = static_cast<uint8_t>(bits);
-}
-
-double DecodeNumericKey(const uint8_t in[8]) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | in[i];
-    bits = (bits & 0x8000000000000000ull) ? bits ^ 0x8000000000000000ull : ~bits;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void EncodeIntegerKey(int32_t value, uint8_t out[4]) {
-    uint32_t u = static_cast<uint32_t>(value) ^ 0x80000000u;
-    for (int i = 3; i >= 0; --i, u >>= 8) out[i] = static_cast<uint8_t>(u);
-}
-
-int32_t DecodeIntegerKey(const uint8_t in[4]) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u = (u << 8) | in[i];
-    return static_cast<int32_t>(u ^ 0x80000000u);
-}
-
-void EncodeDateKey(const char yyyymmdd[8], uint8_t out[8]) {
-    EncodeNumericKey(static_cast<double>(DateTextToJulian(yyyymmdd)), out);
-}
-
-int32_t JulianDay(int y, int m, int d) {
-    int a = (14 - m) / 12;
-    int yy = y + 4800 - a;
-    int mm = m + 12 * a - 3;
-    return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-void CivilFromJulian(int32_t jd, int* y, int* m, int* d) {
-    int64_t a = static_cast<int64_t>(jd) + 32044;
-    int64_t b = (4 * a + 3) / 146097;
-    int64_t c = a - 146097 * b / 4;
-    int64_t dd = (4 * c + 3) / 1461;
-    int64_t e = c - 1461 * dd / 4;
-    int64_t mm = (5 * e + 2) / 153;
-    *d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
-    *m = static_cast<int>(mm + 3 - 12 * (mm / 10));
-    *y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
 }
 
 } // namespace cbase
