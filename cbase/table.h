@@ -109,6 +109,9 @@ private:
     std::vector<char> memoSet_;
 };
 
+// A tag's key as text for messages: quoted when it is printable text, in hex otherwise.
+std::string KeyText(const CdxTag& tag, const uint8_t* key);
+
 } // namespace cbase
 
 #endif
