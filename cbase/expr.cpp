@@ -1366,18 +1366,13 @@ public:
         if (isNull != nullptr) *isNull = v.isNull;
         if (len == 0) return true; // an empty character key: nothing to write
         if (v.isNull) {
-            std::memset(out, 0, len);
+            std::memset(out, kKeyNull, len);
             return true;
         }
         switch (root_->type) {
-        case 'C': {
-            size_t n = std::min(len, v.str.size());
-            if (n > 0) std::memcpy(out, v.str.data(), n);
-            if (n < len) std::memset(out + n, ' ', len - n);
-            break;
-        }
+        case 'C': EncodeTextKey(v.str.data(), v.str.size(), out, len); break;
         case 'I': EncodeIntegerKey(ClampToInt(v.num, INT32_MIN, INT32_MAX), out); break;
-        case 'L': out[0] = v.b ? 'T' : 'F'; break;
+        case 'L': out[0] = LogicalKey(v.b); break;
         default: EncodeNumericKey(v.num, out); break;
         }
         return true;
