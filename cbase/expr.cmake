@@ -6,7 +6,10 @@
 #
 #   include(${CMAKE_SOURCE_DIR}/cbase/expr.cmake)   # defines the target cbase_expr once
 if(NOT TARGET cbase_expr)
-  add_library(cbase_expr STATIC ${CMAKE_CURRENT_LIST_DIR}/expr.cpp ${CMAKE_CURRENT_LIST_DIR}/keys.cpp)
+  set(cbase_expr_dir ${CMAKE_CURRENT_LIST_DIR})
+  add_library(cbase_expr STATIC
+    ${cbase_expr_dir}/expr_lex.cpp ${cbase_expr_dir}/expr_parse.cpp ${cbase_expr_dir}/expr_eval.cpp
+    ${cbase_expr_dir}/expr_funcs.cpp ${cbase_expr_dir}/keys.cpp)
   set_target_properties(cbase_expr PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(cbase_expr PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
