@@ -45,16 +45,18 @@ const char kEmpty[] = "";
 const cb_file_hooks* Hooks(CODE4* c4) { return c4->hooks ? c4->hooks : cb_file_platform_hooks(); }
 
 // Records an error when none is recorded yet; returns its code either way.
-int Record(CODE4* c4, int code, const std::string& file, const char* op, const std::string& reason) {
+int Record(CODE4* c4, int code, const std::string& file, const char* op, const std::string& reason,
+           int cause = CB_CAUSE_NONE) {
     if (c4 && c4->errorCode == 0) {
         c4->errorCode = code;
+        c4->errorCause = cause;
         std::snprintf(c4->errorText, sizeof c4->errorText, "%s: %s: %s", file.c_str(), op, reason.c_str());
     }
     return code;
 }
 
 int Record(CODE4* c4, const Status& st, const char* op, const std::string& fallbackFile) {
-    return Record(c4, st.code, st.file.empty() ? fallbackFile : st.file, op, st.reason);
+    return Record(c4, st.code, st.file.empty() ? fallbackFile : st.file, op, st.reason, st.cause);
 }
 
 std::string TableName(DATA4* d4) { return d4->table ? d4->table->dbf().Name() : d4->alias; }
@@ -432,7 +434,38 @@ const char* code4error_text(CODE4* c4) { return c4 ? c4->errorText : kEmpty; }
 void code4error_clear(CODE4* c4) {
     if (c4 == nullptr) return;
     c4->errorCode = 0;
+    c4->errorCause = CB_CAUSE_NONE;
     c4->errorText[0] = '\0';
+}
+
+int code4error_cause(CODE4* c4) { return c4 ? c4->errorCause : CB_CAUSE_NONE; }
+
+const char* code4text(int code) {
+    switch (code) {
+    case CB_SUCCESS: return "success";
+    case CB_AFTER: return "not found: positioned on the next greater key";
+    case CB_EOF: return "at end of file";
+    case CB_BOF: return "before the first entry: positioned on the first entry";
+    case CB_E_FAIL: return "refused: no table, or an earlier error is still recorded";
+    case CB_E_OPEN: return "a file cannot be opened";
+    case CB_E_CREATE: return "a file cannot be created";
+    case CB_E_READ: return "a read failed or came back short";
+    case CB_E_WRITE: return "a write failed";
+    case CB_E_LOCK: return "a lock could not be taken";
+    case CB_E_DATA: return "the table is damaged or not a table";
+    case CB_E_INDEX: return "the index is damaged or not a compound index";
+    case CB_E_MEMO: return "the memo file is damaged or not a memo file";
+    case CB_E_FIELD: return "there is no field of that name";
+    case CB_E_TAG: return "there is no tag of that name";
+    case CB_E_EXPR: return "a key or FOR expression cannot be evaluated";
+    case CB_E_COLLATE: return "the tag uses a collation other than MACHINE";
+    case CB_E_UNIQUE: return "a key would repeat in a unique tag";
+    case CB_E_RECORD: return "no current record, or a record number out of range";
+    case CB_E_MEMORY: return "out of memory";
+    case CB_E_PARAM: return "a bad argument";
+    case CB_E_UNSUPPORTED: return "a valid but unsupported feature";
+    default: return "an unknown code";
+    }
 }
 
 } // extern "C"

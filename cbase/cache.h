@@ -2,8 +2,11 @@
 // records cost no system call. Writes go through to the file at once (the cache never holds the
 // only copy of anything) and update the cached blocks they cover.
 //
-// The cache assumes nobody else changes the file behind it; the table layer drops it whenever
-// it may have (when it takes a lock to write, and when a listing starts at the top or bottom).
+// The cache assumes nobody else changes the file behind it. The table file drops it when another
+// writer's change shows in the header: when the record count read afresh differs (appends,
+// Go, tag creation, reindex), or the date or count did when a listing starts at the top or
+// bottom; an edit drops it as it reads its record afresh under the record lock, and the check
+// drops it before reading. It also starts afresh when it holds its maximum of blocks.
 #ifndef CBASE_CACHE_H
 #define CBASE_CACHE_H
 

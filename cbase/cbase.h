@@ -4,8 +4,8 @@
  * This header is the engine's whole public contract. It is plain C so that
  * the DLL can be called from any compiler; no exception ever crosses it.
  *
- * Results: 0 is success; positive values are positions (CB_AFTER, CB_EOF);
- * negative values are errors (CB_E_*). The context keeps the first error it
+ * Results: 0 is success; positive values are positions (CB_AFTER, CB_EOF, CB_BOF);
+ * negative values are errors (CB_E_*); code4text() gives a text for each. The context keeps the first error it
  * records ("sticky"): while it holds one, the operations that move, write or
  * open refuse with -1 (see each function). code4error_clear() ends that.
  */
@@ -57,6 +57,17 @@ extern "C" {
 #define CB_E_PARAM -70      /* a bad argument */
 #define CB_E_UNSUPPORTED -80 /* a valid but unsupported feature */
 
+/* Causes: what about a file made an error happen, from code4error_cause(). The code says which
+ * operation failed (CB_E_OPEN, CB_E_WRITE, ...); the cause says why, whatever the code. */
+#define CB_CAUSE_NONE 0      /* no error, or one that is not about a file (a bad argument, no field) */
+#define CB_CAUSE_MISSING 1   /* the file or its folder does not exist */
+#define CB_CAUSE_DENIED 2    /* the system denies access (permissions, a read-only file opened to write) */
+#define CB_CAUSE_READ_ONLY 3 /* a write to a table or file that is open read-only */
+#define CB_CAUSE_DAMAGED 4   /* the contents are not what the format requires (bad header, short file) */
+#define CB_CAUSE_FULL 5      /* the disk is full */
+#define CB_CAUSE_LOCKED 6    /* another handle holds the lock (only when not waiting for locks) */
+#define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
+
 typedef struct DATA4_st DATA4;
 typedef struct TAG4_st TAG4;
 typedef struct FIELD4_st FIELD4;
@@ -76,6 +87,7 @@ typedef struct CODE4_st {
   size_t textBufSize;
   const struct cb_file_hooks *hooks; /* file layer (cbase/file.h); NULL: the platform's */
   char errorText[400];    /* the message of errorCode: file, operation, reason */
+  int errorCause;         /* the cause of errorCode (CB_CAUSE_*), 0 when none */
 } CODE4;
 
 /* ---- The 21 operations the program calls ---- */
@@ -88,27 +100,133 @@ typedef struct CODE4_st {
  * - f4assign stores text the way the field's type wants it (numbers right-
  *   aligned with their decimals, or '*' when too wide; dates from the digits
  *   of YYYYMMDD; logicals T/F from T t Y y / F f N n); a memo's text is
- *   written to the .FPT with the record. */
+ *   written to the .FPT with the record.
+ *
+ * The pending change: f4assign, d4blank and d4delete change the record buffer
+ * only. Every operation that moves (d4top, d4bottom, d4skip, d4seek, d4go),
+ * d4flush, d4append_start and d4close first writes that change, with its
+ * index keys and memos, when the buffer stands for a record; at end of file
+ * or after d4append_start it is dropped instead (d4append writes a new one).
+ * A write that fails is not retried: the change is no longer pending, and
+ * the table and its index still agree.
+ *
+ * Errors: a failing operation records its code, text and cause in the context
+ * (the first one only, see above) and returns the code; the move, write and
+ * open operations refuse with CB_E_FAIL while one is recorded, writing nothing.
+ *
+ * What this handle sees of other processes' changes (readers take no locks):
+ * - d4top and d4bottom read the table's record count and date and the index's
+ *   change counter afresh; when another process changed them, the cached
+ *   records and index pages are dropped. A listing that starts there sees
+ *   every append and index update committed before it.
+ * - d4go reads the record count afresh (records appended since are reachable).
+ * - d4skip and d4seek work from what the handle holds: the record count as of
+ *   the last refresh, and cached records and index pages, which another
+ *   process's later changes may not have reached. Records and pages not yet
+ *   cached are read from the file as it is then.
+ * - An edit by another process that changes neither the count, the date nor
+ *   the index may stay unseen while the record stays cached; an edit by this
+ *   handle rereads its record under the record lock, and writes the whole
+ *   buffer over it (the last writer of a record wins).
+ * - The field texts are those of the record as it was read when positioned;
+ *   a memo is read when asked for (memos are never overwritten in place).
+ * - Writes take the record, header and index locks, and read the count, the
+ *   record and the index's counter afresh under them, so they never lose
+ *   another process's committed append or index update. A listing running
+ *   while another process writes may see part of that write. */
+
+/* Fills the caller's context with the defaults (wait for locks, read-write,
+ * fsync on flush, no error) and allocates nothing. CB_SUCCESS, or CB_E_PARAM
+ * for NULL. Not while tables of the context are open. */
 CB_API int d4init(CODE4 *c4);
+/* Opens a table (".DBF" is added when path has no extension) with its
+ * structural .CDX when the header says it has one and its .FPT when it has
+ * memo fields (.DCX/.DCT for a .DBC); a companion is found in the table's
+ * extension case, then upper, then lower case. Starts without position
+ * (d4recno 0, no tag selected). Returns the table, or NULL with CB_E_OPEN (a
+ * file cannot be opened: code4error_cause says missing, denied, ...),
+ * CB_E_DATA / CB_E_INDEX / CB_E_MEMO (a file is damaged or not of its kind),
+ * CB_E_UNSUPPORTED, CB_E_READ, CB_E_MEMORY or CB_E_PARAM (no path). Refused
+ * (NULL, nothing recorded) while the context holds an error. */
 CB_API DATA4 *d4open(CODE4 *c4, const char *path);
+/* Writes the pending change (unless the context holds an error: it is then
+ * dropped), closes every file and frees the handle, whatever the result: d4
+ * is invalid afterwards. CB_SUCCESS, the write's error, or CB_E_WRITE when a
+ * file fails to close; CB_E_FAIL for NULL. */
 CB_API int d4close(DATA4 *d4);
+/* Position on the first (d4top) or last (d4bottom) entry of the selected tag,
+ * or record when none is selected, after writing the pending change and
+ * refreshing (see above). CB_SUCCESS; CB_EOF on an empty table or tag, at end
+ * of file; CB_E_INDEX when the tag names a record the table lacks; CB_E_READ,
+ * CB_E_LOCK and the write errors of the pending change. Refused while the
+ * context holds an error. */
 CB_API int d4top(DATA4 *d4);
 CB_API int d4bottom(DATA4 *d4);
+/* Moves count entries along the selected tag (record order when none),
+ * backwards when negative; 0 rereads the current record. CB_SUCCESS; CB_EOF
+ * past the last entry (positioned at end of file); CB_BOF before the first
+ * (positioned on the first). CB_E_FAIL without a current record (recno 0,
+ * the error is recorded), and the errors of d4top. Refused while the context
+ * holds an error. */
 CB_API int d4skip(DATA4 *d4, long count);
+/* 1 at end of file, 0 otherwise; -1 while the context holds an error,
+ * CB_E_FAIL for NULL. */
 CB_API int d4eof(DATA4 *d4);
+/* Positions on the first entry of the selected tag (the first tag when none is
+ * selected) whose key starts with the key built from text for the tag's type
+ * (N I numbers, D "YYYYMMDD", L T/F, C its bytes, compared on their length).
+ * CB_SUCCESS found; CB_AFTER not found, on the next greater key; CB_EOF when
+ * no greater key exists (end of file). CB_E_TAG when the table has no tag,
+ * CB_E_INDEX, CB_E_READ, and the errors of the pending change. Refused while
+ * the context holds an error. */
 CB_API int d4seek(DATA4 *d4, const char *key);
+/* The tag of that name (any case, cut to 10 characters), or NULL with CB_E_TAG.
+ * The handle stays valid while the table is open. */
 CB_API TAG4 *d4tag(DATA4 *d4, const char *name);
+/* Selects the order of later positioning operations: tag, or record order for
+ * NULL or a tag of another table. Does not move. */
 CB_API void d4tag_select(DATA4 *d4, TAG4 *tag);
+/* The selected tag, NULL for record order. */
 CB_API TAG4 *d4tag_selected(DATA4 *d4);
+/* The visible field of that name (trailing blanks ignored, any case), or NULL
+ * with CB_E_FIELD. The handle stays valid while the table is open. */
 CB_API FIELD4 *d4field(DATA4 *d4, const char *name);
+/* The current record number: 0 with no position or after d4append_start,
+ * d4reccount() + 1 at end of file; CB_E_FAIL for NULL. */
 CB_API long d4recno(DATA4 *d4);
+/* 1 when the record buffer is marked deleted, 0 otherwise. */
 CB_API int d4deleted(DATA4 *d4);
+/* Marks the record buffer deleted: a pending change (records are never
+ * removed; every tag keeps them). */
 CB_API void d4delete(DATA4 *d4);
+/* Writes the pending change, then readies the buffer for d4append: it keeps
+ * the current field values, with memo fields emptied or, when useMemoEntries
+ * is set, given copies of the current memos. Leaves no position (recno 0).
+ * CB_SUCCESS; CB_E_MEMO / CB_E_READ when a memo cannot be read, and the
+ * errors of the pending change. Refused while the context holds an error. */
 CB_API int d4append_start(DATA4 *d4, int useMemoEntries);
+/* Blanks the record buffer (see the notes): a pending change. */
 CB_API void d4blank(DATA4 *d4);
+/* Appends the buffer as a new record with its memos and the keys of every tag,
+ * under the header and index locks; the new record becomes current.
+ * CB_SUCCESS; CB_E_UNIQUE when a candidate tag already holds its key;
+ * CB_E_EXPR / CB_E_COLLATE when a tag's keys cannot be computed; CB_E_WRITE
+ * (read-only, disk full, the table or index would pass 2 GB); CB_E_LOCK;
+ * CB_E_READ. A failed append leaves the table and its index as they were.
+ * Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
+/* Writes the pending change and, unless the context's fsyncOnFlush is 0,
+ * forces each file written since the last flush to disk. Does not move.
+ * CB_SUCCESS; the pending change's errors (CB_E_WRITE, CB_E_LOCK, CB_E_UNIQUE,
+ * CB_E_EXPR, CB_E_COLLATE, CB_E_READ); CB_E_WRITE when a sync fails. Refused
+ * while the context holds an error. */
 CB_API int d4flush(DATA4 *d4);
+/* Stores text in the record buffer's field (see the notes; NULL is ""): a
+ * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_MEMORY. */
 CB_API int f4assign(FIELD4 *f4, const char *text);
+/* The field's text in the context's text buffer (see f4str); a memo field's
+ * data is read from the memo file. "" with CB_E_MEMO / CB_E_READ recorded when
+ * the memo cannot be read. */
 CB_API const char *f4memo_str(FIELD4 *f4);
 
 /* ---- Beyond them: tools, tests and error reporting ---- */
@@ -135,17 +253,25 @@ typedef struct {
  * .FPT. Existing files are replaced. Returns the open table, or NULL. The
  * length of D L M I B Y T fields is fixed by the type; name rules: 1 to 10
  * letters, digits or _, not starting with a digit. Refused while the context
- * holds an error. */
+ * holds an error. Fails with CB_E_PARAM (bad fields or tags), CB_E_CREATE
+ * (a file cannot be created, or the context is read-only), CB_E_EXPR and the
+ * errors of d4tag_add. */
 CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, int nFields,
                        const TAG4INFO *tags, int nTags);
 /* Adds a tag to the table's structural index (creating the .CDX and setting
  * the header flag when there is none) and indexes every record. A unique tag
  * holds one entry per distinct key; a descending tag is walked from its
- * greatest key. Refused while the context holds an error. */
+ * greatest key. Writes the pending change first; leaves no cursor on the new
+ * tag. CB_SUCCESS; CB_E_PARAM (no name or expression, a bad name),
+ * CB_E_TAG (the name is in use), CB_E_EXPR, CB_E_WRITE (read-only: cause CB_CAUSE_READ_ONLY), CB_E_LOCK,
+ * CB_E_READ. Dying before the end leaves an index the table does not refer to
+ * (a new .CDX) or one without the tag. Refused while the context holds an error. */
 CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
 /* Rebuilds every tag of the structural index from the records. Refused for a
  * tag whose keys the engine cannot compute (another collation than MACHINE,
- * an expression it cannot evaluate), and while the context holds an error. */
+ * an expression it cannot evaluate), and while the context holds an error.
+ * CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
+ * CB_E_LOCK, CB_E_READ. */
 CB_API int d4reindex(DATA4 *d4);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with a readable one-line text) and returns the number found,
@@ -153,12 +279,17 @@ CB_API int d4reindex(DATA4 *d4);
 typedef void (*cb_report_fn)(void *ctx, const char *problem);
 CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
 
-/* Positions on record number recno (1-based); CB_EOF past the last. Writes a
- * pending change first; refused while the context holds an error. */
+/* Positions on record number recno (1-based), in any tag order; CB_EOF past the
+ * last (at end of file). Writes a pending change first and reads the record
+ * count afresh. CB_E_RECORD for recno < 1; CB_E_READ and the errors of the
+ * pending change. Refused while the context holds an error. */
 CB_API int d4go(DATA4 *d4, long recno);
+/* The record count as last read (deleted records included); CB_E_FAIL for NULL. */
 CB_API long d4reccount(DATA4 *d4);
+/* The number of visible fields (not system ones such as _NullFlags). */
 CB_API int d4num_fields(DATA4 *d4);
-CB_API FIELD4 *d4field_j(DATA4 *d4, int j); /* 1-based */
+CB_API FIELD4 *d4field_j(DATA4 *d4, int j); /* 1-based; NULL out of range */
+/* The table's name without folder and extension. */
 CB_API const char *d4alias(DATA4 *d4);
 /* Tags in index order: d4tag_next(d4, NULL) is the first, NULL after the last. */
 CB_API TAG4 *d4tag_next(DATA4 *d4, TAG4 *tag);
@@ -180,9 +311,17 @@ CB_API int f4null(FIELD4 *f4); /* nonzero when the field is NULL in the record *
  * give "". */
 CB_API const char *f4str(FIELD4 *f4);
 
+/* The recorded error's code, 0 when none (CB_E_PARAM for NULL). */
 CB_API int code4error(CODE4 *c4);
+/* Its message: "<file>: <operation>: <reason>", "" when none. */
 CB_API const char *code4error_text(CODE4 *c4);
+/* Forgets the recorded error, its text and cause: operations run again. */
 CB_API void code4error_clear(CODE4 *c4);
+/* The recorded error's cause (CB_CAUSE_*), CB_CAUSE_NONE when none. */
+CB_API int code4error_cause(CODE4 *c4);
+/* A short fixed text for any result code (positions and CB_E_*), "an unknown
+ * code" for any other value; never NULL. */
+CB_API const char *code4text(int code);
 
 #ifdef __cplusplus
 }

@@ -182,7 +182,6 @@ public:
     Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
     // Drops cached pages when another process changed the index (its counter moved).
     Status Revalidate();
-    uint64_t Generation() const { return gen_; }
 
     // ---- Writing, between Begin and Commit (or Abort) ----
     Status Begin(bool wait);
@@ -238,6 +237,14 @@ private:
     Status FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff);
     Status Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode* node);
     Status Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>* parts);
+    // Commit's steps.
+    struct CommitState;
+    bool HasChanges() const;
+    Status SaveOverwritten(CommitState& cs);
+    Status WriteNodes(CommitState& cs);
+    Status WriteListsAndCounter(CommitState& cs);
+    void RestoreOverwritten(const CommitState& cs);
+    void AdoptCommit(CommitState& cs);
     Status Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out);
     void FreePage(uint32_t offset);
     bool ValidPage(uint64_t offset) const {
@@ -246,6 +253,8 @@ private:
     Status BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
                       uint32_t* root) const;
     void TagHeaderImage(const CdxTag& tag, uint8_t* out) const;
+    Status BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
+                          std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const;
     Status CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
                      std::vector<std::string>* problems, CdxEntries* out);
 

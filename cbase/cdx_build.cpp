@@ -164,8 +164,64 @@ Status Cdx::AddTag(std::unique_ptr<CdxTag> tag, const CdxEntries& entries) {
     return Ok();
 }
 
+namespace {
+
+// A tag's name as a key of the tag-of-tags: NUL padded to keyLen, in buf.
+const uint8_t* NameKey(const CdxTag& t, std::vector<uint8_t>& buf) {
+    std::fill(buf.begin(), buf.end(), 0);
+    std::memcpy(buf.data(), t.name.data(), std::min<size_t>(t.name.size(), buf.size()));
+    return buf.data();
+}
+
+// The file header of a rebuilt index: the tag-of-tags' root and key length, the counter, and
+// its empty expressions.
+void FileHeaderImage(uint32_t dirRoot, uint32_t counter, uint16_t keyLen, uint8_t* img) {
+    Put32(img, dirRoot);
+    Put32BE(img + 8, counter);
+    Put16(img + 12, keyLen);
+    img[14] = 0xE0;
+    img[15] = 1;
+    Put16(img + 504, 1);
+    Put16(img + 506, 1);
+    Put16(img + 510, 1);
+}
+
+} // namespace
+
+// Every tag's header and tree, one after the other from offset; each tag's header offset and
+// root go to headers and roots.
+Status Cdx::BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
+                           std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const {
+    headers->assign(tags_.size(), 0);
+    roots->assign(tags_.size(), 0);
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        std::vector<uint8_t> image;
+        (*headers)[i] = static_cast<uint32_t>(offset);
+        CB_TRY(BuildImage(tags_[i]->tree, entries[i], static_cast<uint32_t>(offset + 1024), &image, &(*roots)[i]));
+        CdxTag copy;
+        copy.tree = tags_[i]->tree;
+        copy.tree.root = (*roots)[i];
+        copy.options = tags_[i]->options;
+        copy.descending = tags_[i]->descending;
+        copy.expr = tags_[i]->expr;
+        copy.forExpr = tags_[i]->forExpr;
+        copy.collation = tags_[i]->collation;
+        size_t at = body->size();
+        body->resize(at + 1024);
+        TagHeaderImage(copy, body->data() + at);
+        body->insert(body->end(), image.begin(), image.end());
+        offset += 1024 + image.size();
+    }
+    return Ok();
+}
+
 // Rewrites the file in place from the start. Dying halfway leaves an index that does not match
 // the table (the check says so); running the reindex again repairs it. The table is untouched.
+//
+// The steps: the tag-of-tags is sized first, with the largest possible offsets (its size bounds
+// its size with the real ones); BuildTagBodies lays out the tags after it; the tag-of-tags is then
+// built with the real header offsets; the file header, the tag-of-tags and the tags are written
+// in one write and the file cut to their length; last the memory copy takes the new layout.
 Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const FieldResolver& resolve) {
     if (entries.size() != tags_.size()) return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
     CB_TRY(Begin(wait));
@@ -176,57 +232,26 @@ Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const Fie
     CdxEntries dir;
     dir.keyLen = dir_.keyLen;
     std::vector<uint8_t> nameKey(dir_.keyLen);
-    auto nameOf = [&](const CdxTag& t) {
-        std::fill(nameKey.begin(), nameKey.end(), 0);
-        std::memcpy(nameKey.data(), t.name.data(), std::min<size_t>(t.name.size(), dir_.keyLen));
-        return nameKey.data();
-    };
-    // The tag-of-tags goes first; its size with the largest possible offsets bounds its size.
-    for (auto& t : tags_) dir.Add(nameOf(*t), 0x7FFFFFFFu);
+    for (auto& t : tags_) dir.Add(NameKey(*t, nameKey), 0x7FFFFFFFu);
     dir.Sort(false);
     std::vector<uint8_t> dirImage;
     uint32_t dirRoot = 0;
     Status st = BuildImage(dir_, dir, 1024, &dirImage, &dirRoot);
     if (!st.ok()) return fail(st);
     size_t dirPages = dirImage.size() / kCdxPage;
-    uint64_t offset = 1024 + dirPages * kCdxPage;
     std::vector<uint8_t> body;
-    std::vector<uint32_t> headers(tags_.size()), roots(tags_.size());
-    for (size_t i = 0; i < tags_.size(); ++i) {
-        std::vector<uint8_t> image;
-        headers[i] = static_cast<uint32_t>(offset);
-        st = BuildImage(tags_[i]->tree, entries[i], static_cast<uint32_t>(offset + 1024), &image, &roots[i]);
-        if (!st.ok()) return fail(st);
-        CdxTag copy;
-        copy.tree = tags_[i]->tree;
-        copy.tree.root = roots[i];
-        copy.options = tags_[i]->options;
-        copy.descending = tags_[i]->descending;
-        copy.expr = tags_[i]->expr;
-        copy.forExpr = tags_[i]->forExpr;
-        copy.collation = tags_[i]->collation;
-        size_t at = body.size();
-        body.resize(at + 1024);
-        TagHeaderImage(copy, body.data() + at);
-        body.insert(body.end(), image.begin(), image.end());
-        offset += 1024 + image.size();
-    }
+    std::vector<uint32_t> headers, roots;
+    st = BuildTagBodies(entries, 1024 + dirPages * kCdxPage, &body, &headers, &roots);
+    if (!st.ok()) return fail(st);
     dir = CdxEntries();
     dir.keyLen = dir_.keyLen;
-    for (size_t i = 0; i < tags_.size(); ++i) dir.Add(nameOf(*tags_[i]), headers[i]);
+    for (size_t i = 0; i < tags_.size(); ++i) dir.Add(NameKey(*tags_[i], nameKey), headers[i]);
     dir.Sort(false);
     st = BuildImage(dir_, dir, 1024, &dirImage, &dirRoot);
     if (!st.ok()) return fail(st);
     dirImage.resize(dirPages * kCdxPage, 0);
     std::vector<uint8_t> img(1024, 0);
-    Put32(img.data(), dirRoot);
-    Put32BE(img.data() + 8, counter_ + 1);
-    Put16(img.data() + 12, dir_.keyLen);
-    img[14] = 0xE0;
-    img[15] = 1;
-    Put16(img.data() + 504, 1);
-    Put16(img.data() + 506, 1);
-    Put16(img.data() + 510, 1);
+    FileHeaderImage(dirRoot, counter_ + 1, dir_.keyLen, img.data());
     img.insert(img.end(), dirImage.begin(), dirImage.end());
     img.insert(img.end(), body.begin(), body.end());
     st = file_.Write(0, img.data(), img.size());

@@ -19,7 +19,7 @@ using namespace cdxi;
 
 Status Cdx::Begin(bool wait) {
     if (inUpdate_) return Ok();
-    if (file_.ReadOnly()) return Fail(CB_E_WRITE, file_.Name(), "the file is open read-only");
+    if (file_.ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_.Name(), "the file is open read-only");
     CB_TRY(file_.Lock(kIndexLock, 1, wait));
     uint8_t b[4];
     // Another writer's changes (the counter moved) mean reading the headers and size afresh.
@@ -45,112 +45,119 @@ void Cdx::Abort() {
     file_.Unlock(kIndexLock, 1);
 }
 
-// The order of writes bounds the harm of dying halfway: new pages first (nothing refers to
-// them yet), then the changed pages, then the pages freed, then roots, the free list and last
-// the counter. Dying before the changed pages are all written can lose or misplace keys of this
-// update; the integrity check finds that and a reindex repairs it. A write that fails, on the
-// other hand (a full disk, a read-only file), is undone: every page about to be overwritten is
-// read first, and put back when any write of the update fails.
-Status Cdx::Commit() {
-    if (!inUpdate_) return Ok();
+// What one commit carries from step to step.
+struct Cdx::CommitState {
+    std::vector<CdxNode*> dirty;   // the changed nodes still in the cache
+    std::vector<uint32_t> touched; // pages overwritten whose old bytes no node image holds
+    std::vector<uint8_t> before;   // those old bytes, a page per entry of touched
+    std::vector<uint8_t> after;    // the pages written for dirty, a page per entry
+    uint32_t freeHead = 0;         // the free list's head once the freed pages are on it
+    bool wrote = false;            // something that is not a new page reached the file
+};
+
+bool Cdx::HasChanges() const {
     bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged || !dirty_.empty();
     for (auto& t : tags_) changed = changed || t->tree.rootChanged;
-    if (!changed) {
-        // Nothing to write: the counter stays, so other processes keep their caches.
-        inUpdate_ = false;
-        file_.Unlock(kIndexLock, 1);
-        return Ok();
-    }
-    uint8_t page[kCdxPage];
-    // The pages this update overwrites: changed nodes, freed pages, and the header pages that
-    // hold roots and the free list. A changed node that was read from the file keeps that
-    // page as its image, so only the others are read here. The counter is the only header
-    // field every update writes; when nothing else in the first header changes, putting the
-    // old counter back undoes it.
+    return changed;
+}
+
+// The pages this update overwrites: changed nodes, freed pages, and the header pages that hold
+// roots and the free list. A changed node that was read from the file keeps that page as its
+// image, so only the others are read here. The counter is the only header field every update
+// writes; when nothing else in the first header changes, putting the old counter back undoes it.
+Status Cdx::SaveOverwritten(CommitState& cs) {
     // Nodes freed after they were changed are no longer in the cache.
-    std::vector<CdxNode*> dirty;
     for (uint32_t off : dirty_) {
         CdxNode* n = Cached(off);
-        if (n && n->dirty) dirty.push_back(n);
+        if (n && n->dirty) cs.dirty.push_back(n);
     }
-    std::vector<uint32_t> touched;
-    for (CdxNode* n : dirty)
-        if (!n->fresh && n->image.size() != kCdxPage) touched.push_back(n->offset);
-    touched.insert(touched.end(), freed_.begin(), freed_.end());
-    if (freeChanged_ || !freed_.empty() || dir_.rootChanged) touched.push_back(0);
+    for (CdxNode* n : cs.dirty)
+        if (!n->fresh && n->image.size() != kCdxPage) cs.touched.push_back(n->offset);
+    cs.touched.insert(cs.touched.end(), freed_.begin(), freed_.end());
+    if (freeChanged_ || !freed_.empty() || dir_.rootChanged) cs.touched.push_back(0);
     for (auto& t : tags_)
-        if (t->tree.rootChanged) touched.push_back(t->tree.header);
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    std::vector<uint8_t> before(touched.size() * kCdxPage);
-    Status st;
-    for (size_t i = 0; st.ok() && i < touched.size(); ++i)
-        st = file_.ReadExact(touched[i], before.data() + i * kCdxPage, kCdxPage, "a node");
-    bool wrote = false;
-    // The new pages become the nodes' images once the whole update is in the file.
-    std::vector<uint8_t> after(dirty.size() * kCdxPage);
-    for (int pass = 0; pass < 2 && st.ok(); ++pass) {
-        for (size_t i = 0; i < dirty.size(); ++i) {
-            CdxNode* n = dirty[i];
+        if (t->tree.rootChanged) cs.touched.push_back(t->tree.header);
+    std::sort(cs.touched.begin(), cs.touched.end());
+    cs.touched.erase(std::unique(cs.touched.begin(), cs.touched.end()), cs.touched.end());
+    cs.before.resize(cs.touched.size() * kCdxPage);
+    for (size_t i = 0; i < cs.touched.size(); ++i)
+        CB_TRY(file_.ReadExact(cs.touched[i], cs.before.data() + i * kCdxPage, kCdxPage, "a node"));
+    return Ok();
+}
+
+// The changed nodes, new pages first. Their pages become the nodes' images once the whole
+// update is in the file.
+Status Cdx::WriteNodes(CommitState& cs) {
+    cs.after.resize(cs.dirty.size() * kCdxPage);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < cs.dirty.size(); ++i) {
+            CdxNode* n = cs.dirty[i];
             if (n->fresh != (pass == 0)) continue;
-            uint8_t* img = after.data() + i * kCdxPage;
+            uint8_t* img = cs.after.data() + i * kCdxPage;
             Encode(*n, img);
-            st = file_.Write(n->offset, img, kCdxPage);
-            wrote = wrote || pass == 1;
-            if (!st.ok()) break;
+            Status st = file_.Write(n->offset, img, kCdxPage);
+            cs.wrote = cs.wrote || pass == 1;
+            CB_TRY(st);
         }
     }
-    uint32_t freeHead = freeHead_;
-    for (size_t i = 0; st.ok() && i < freed_.size(); ++i) {
+    return Ok();
+}
+
+// The freed pages, each pointing at the next one of the free list; then the roots, the free
+// list's head and last the counter.
+Status Cdx::WriteListsAndCounter(CommitState& cs) {
+    uint8_t page[kCdxPage];
+    cs.freeHead = freeHead_;
+    for (uint32_t off : freed_) {
         std::memset(page, 0, kCdxPage);
-        Put32(page, freeHead);
-        st = file_.Write(freed_[i], page, kCdxPage);
-        wrote = true;
-        freeHead = freed_[i];
+        Put32(page, cs.freeHead);
+        cs.wrote = true;
+        CB_TRY(file_.Write(off, page, kCdxPage));
+        cs.freeHead = off;
     }
+    uint8_t b[4];
     auto writeRoot = [&](const CdxTree& t) {
-        if (!st.ok() || !t.rootChanged) return;
-        uint8_t b[4];
+        if (!t.rootChanged) return Ok();
         Put32(b, t.root);
-        st = file_.Write(t.header, b, 4);
-        wrote = true;
+        cs.wrote = true;
+        return file_.Write(t.header, b, 4);
     };
-    for (auto& t : tags_) writeRoot(t->tree);
-    writeRoot(dir_);
-    if (st.ok() && (freeChanged_ || freeHead != freeHead_)) {
-        uint8_t b[4];
-        Put32(b, freeHead);
-        st = file_.Write(4, b, 4);
-        wrote = true;
+    for (auto& t : tags_) CB_TRY(writeRoot(t->tree));
+    CB_TRY(writeRoot(dir_));
+    if (freeChanged_ || cs.freeHead != freeHead_) {
+        Put32(b, cs.freeHead);
+        cs.wrote = true;
+        CB_TRY(file_.Write(4, b, 4));
     }
-    if (st.ok()) {
-        uint8_t b[4];
-        Put32BE(b, counter_ + 1);
-        st = file_.Write(8, b, 4);
-        wrote = true;
-    }
-    if (!st.ok()) {
-        if (wrote) {
-            for (CdxNode* n : dirty)
-                if (!n->fresh && n->image.size() == kCdxPage) file_.Write(n->offset, n->image.data(), kCdxPage);
-            for (size_t i = 0; i < touched.size(); ++i) file_.Write(touched[i], before.data() + i * kCdxPage, kCdxPage);
-            uint8_t b[4];
-            Put32BE(b, counter_);
-            file_.Write(8, b, 4);
-        }
-        Abort();
-        return st;
-    }
+    Put32BE(b, counter_ + 1);
+    cs.wrote = true;
+    return file_.Write(8, b, 4);
+}
+
+// A failed write: every overwritten page gets its old bytes back, as far as the file takes them.
+void Cdx::RestoreOverwritten(const CommitState& cs) {
+    if (!cs.wrote) return;
+    for (CdxNode* n : cs.dirty)
+        if (!n->fresh && n->image.size() == kCdxPage) file_.Write(n->offset, n->image.data(), kCdxPage);
+    for (size_t i = 0; i < cs.touched.size(); ++i)
+        file_.Write(cs.touched[i], cs.before.data() + i * kCdxPage, kCdxPage);
+    uint8_t b[4];
+    Put32BE(b, counter_);
+    file_.Write(8, b, 4);
+}
+
+// The update is in the file: the memory copy takes it as the file's state.
+void Cdx::AdoptCommit(CommitState& cs) {
     ++counter_;
-    freeHead_ = freeHead;
+    freeHead_ = cs.freeHead;
     freeChanged_ = false;
     for (auto& t : tags_) t->tree.rootChanged = false;
     if (pendingTag_) pendingTag_->tree.rootChanged = false;
     dir_.rootChanged = false;
-    for (size_t i = 0; i < dirty.size(); ++i) {
-        CdxNode* n = dirty[i];
+    for (size_t i = 0; i < cs.dirty.size(); ++i) {
+        CdxNode* n = cs.dirty[i];
         n->dirty = n->fresh = false;
-        n->image.assign(after.data() + i * kCdxPage, after.data() + (i + 1) * kCdxPage);
+        n->image.assign(cs.after.data() + i * kCdxPage, cs.after.data() + (i + 1) * kCdxPage);
     }
     dirty_.clear();
     if (pendingTag_) {
@@ -159,6 +166,37 @@ Status Cdx::Commit() {
         tags_.insert(pos, std::move(pendingTag_));
     }
     freed_.clear();
+}
+
+// The order of writes bounds the harm of dying halfway: new pages first (nothing refers to
+// them yet), then the changed pages, then the pages freed, then roots, the free list and last
+// the counter. Dying before the changed pages are all written can lose or misplace keys of this
+// update; the integrity check finds that and a reindex repairs it. A write that fails, on the
+// other hand (a full disk, a read-only file), is undone: every page it overwrites is put back,
+// from the image a changed node keeps of its page or from a copy read before the first write.
+//
+// The steps:
+//   1. Nothing changed: the counter stays, so other processes keep their caches.
+//   2. SaveOverwritten: the old bytes of the pages no node image holds.
+//   3. WriteNodes, then WriteListsAndCounter.
+//   4. On failure, RestoreOverwritten and Abort; on success AdoptCommit.
+Status Cdx::Commit() {
+    if (!inUpdate_) return Ok();
+    if (!HasChanges()) {
+        inUpdate_ = false;
+        file_.Unlock(kIndexLock, 1);
+        return Ok();
+    }
+    CommitState cs;
+    Status st = SaveOverwritten(cs);
+    if (st.ok()) st = WriteNodes(cs);
+    if (st.ok()) st = WriteListsAndCounter(cs);
+    if (!st.ok()) {
+        RestoreOverwritten(cs);
+        Abort();
+        return st;
+    }
+    AdoptCommit(cs);
     inUpdate_ = false;
     ++gen_;
     file_.Unlock(kIndexLock, 1);
@@ -218,78 +256,100 @@ Status Cdx::Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode*
     return Ok();
 }
 
-// Splits a node that no longer fits into consecutive parts that do: normally two, the first
-// staying in the node. An entry added at the very end of the rightmost node starts a new node
-// of its own (filling nodes completely when keys arrive in order, as FoxPro does).
-Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>* parts) {
-    size_t keyLen = tree.keyLen;
-    size_t n = node->Count();
-    if (n < 2) return Damage(node->offset, "a single key does not fit in a page");
-    int bits = BitLen(keyLen);
-    std::vector<size_t> follow(n), first(n);
-    // Running sums of follow and the largest record numbers up to and from each entry, so the
-    // size of a first part [0, s) and a last part [s, n) costs no pass over the entries.
-    std::vector<size_t> sumFollow(n + 1, 0);
-    std::vector<uint32_t> maxUpTo(n + 1, 0), maxFrom(n + 1, 0);
-    size_t prevTrail = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* k = node->Key(i);
-        size_t trail = TrailCount(k, keyLen, tree.pad);
-        size_t dup = i == 0 ? 0 : DupCountAfter(k, node->Key(i - 1), keyLen, trail, prevTrail);
-        prevTrail = trail;
-        follow[i] = keyLen - dup - trail;
-        first[i] = keyLen - trail;
-        sumFollow[i + 1] = sumFollow[i] + follow[i];
-        maxUpTo[i + 1] = std::max(maxUpTo[i], node->recnos[i]);
+namespace {
+
+// The size of runs of a node's entries as nodes of their own. Running sums of the stored key
+// bytes and the largest record numbers up to and from each entry let the size of a first part
+// [0, s) and a last part [s, n) cost no pass over the entries.
+struct SplitSizes {
+    const CdxNode& node;
+    size_t keyLen, n;
+    int bits;
+    std::vector<size_t> follow, first; // key bytes entry i stores after its predecessor, alone
+    std::vector<size_t> sumFollow;
+    std::vector<uint32_t> maxUpTo, maxFrom;
+
+    SplitSizes(const CdxNode& nd, size_t kl, uint8_t pad)
+        : node(nd), keyLen(kl), n(nd.Count()), bits(BitLen(kl)), follow(n), first(n), sumFollow(n + 1, 0),
+          maxUpTo(n + 1, 0), maxFrom(n + 1, 0) {
+        size_t prevTrail = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* k = node.Key(i);
+            size_t trail = TrailCount(k, keyLen, pad);
+            size_t dup = i == 0 ? 0 : DupCountAfter(k, node.Key(i - 1), keyLen, trail, prevTrail);
+            prevTrail = trail;
+            follow[i] = keyLen - dup - trail;
+            first[i] = keyLen - trail;
+            sumFollow[i + 1] = sumFollow[i] + follow[i];
+            maxUpTo[i + 1] = std::max(maxUpTo[i], node.recnos[i]);
+        }
+        for (size_t i = n; i-- > 0;) maxFrom[i] = std::max(maxFrom[i + 1], node.recnos[i]);
     }
-    for (size_t i = n; i-- > 0;) maxFrom[i] = std::max(maxFrom[i + 1], node->recnos[i]);
     // Bytes of entries [a, b) as one node.
-    auto size = [&](size_t a, size_t b) -> size_t {
-        if (!node->Leaf()) return (b - a) * (keyLen + 8);
+    size_t Size(size_t a, size_t b) const {
+        if (!node.Leaf()) return (b - a) * (keyLen + 8);
         uint32_t maxRec = 0;
         size_t stored = first[a];
         for (size_t i = a; i < b; ++i) {
-            maxRec = std::max(maxRec, node->recnos[i]);
+            maxRec = std::max(maxRec, node.recnos[i]);
             if (i > a) stored += follow[i];
         }
         return (b - a) * EntryBytes(bits, maxRec, b - a) + stored;
-    };
-    // The same as size(0, s) and size(s, n).
-    auto headSize = [&](size_t s) -> size_t {
-        if (!node->Leaf()) return s * (keyLen + 8);
+    }
+    // The same as Size(0, s) and Size(s, n).
+    size_t Head(size_t s) const {
+        if (!node.Leaf()) return s * (keyLen + 8);
         return s * EntryBytes(bits, maxUpTo[s], s) + first[0] + (sumFollow[s] - sumFollow[1]);
-    };
-    auto tailSize = [&](size_t s) -> size_t {
-        if (!node->Leaf()) return (n - s) * (keyLen + 8);
+    }
+    size_t Tail(size_t s) const {
+        if (!node.Leaf()) return (n - s) * (keyLen + 8);
         return (n - s) * EntryBytes(bits, maxFrom[s], n - s) + first[s] + (sumFollow[n] - sumFollow[s + 1]);
-    };
-    size_t cap = node->Leaf() ? kLeafSpace : kInteriorSpace;
-    std::vector<size_t> cuts; // start of each part after the first
-    if (hint == static_cast<long>(n) - 1 && node->right == kCdxNone && headSize(n - 1) <= cap && tailSize(n - 1) <= cap) {
-        cuts.push_back(n - 1);
+    }
+};
+
+// Where the parts after the first start, then n. An entry added at the very end of the
+// rightmost node starts a new node of its own (filling nodes completely when keys arrive in
+// order, as FoxPro does); otherwise the two-way split with the smaller larger half, or when no
+// two-way split fits (very long keys that lost their compression), greedy packing.
+void ChooseCuts(const SplitSizes& sz, size_t cap, bool addedAtTheEnd, std::vector<size_t>* cuts) {
+    size_t n = sz.n;
+    if (addedAtTheEnd && sz.Head(n - 1) <= cap && sz.Tail(n - 1) <= cap) {
+        cuts->push_back(n - 1);
     } else {
         size_t best = 0, bestMax = SIZE_MAX;
         for (size_t s = 1; s < n; ++s) {
-            size_t l = headSize(s), r = tailSize(s);
+            size_t l = sz.Head(s), r = sz.Tail(s);
             if (l <= cap && r <= cap && std::max(l, r) < bestMax) {
                 bestMax = std::max(l, r);
                 best = s;
             }
         }
         if (best) {
-            cuts.push_back(best);
+            cuts->push_back(best);
         } else {
-            // No two-way split fits (very long keys that lost their compression): pack greedily.
             size_t a = 0;
             while (a < n) {
                 size_t b = a + 1;
-                while (b < n && size(a, b + 1) <= cap) ++b;
-                if (a) cuts.push_back(a);
+                while (b < n && sz.Size(a, b + 1) <= cap) ++b;
+                if (a) cuts->push_back(a);
                 a = b;
             }
         }
     }
-    cuts.push_back(n);
+    cuts->push_back(n);
+}
+
+} // namespace
+
+// Splits a node that no longer fits into consecutive parts that do: normally two, the first
+// staying in the node (see ChooseCuts).
+Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>* parts) {
+    size_t keyLen = tree.keyLen;
+    size_t n = node->Count();
+    if (n < 2) return Damage(node->offset, "a single key does not fit in a page");
+    std::vector<size_t> cuts; // start of each part after the first, then n
+    ChooseCuts(SplitSizes(*node, keyLen, tree.pad), node->Leaf() ? kLeafSpace : kInteriorSpace,
+               hint == static_cast<long>(n) - 1 && node->right == kCdxNone, &cuts);
     std::vector<CdxNode*> made;
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
         CdxNode* part = nullptr;

@@ -59,16 +59,35 @@ bool Dbf::NeedsMemo() const {
     return false;
 }
 
-Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
-    Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
-    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.reason == FileErrorText(CB_FILE_ACCESS)) {
-        // A read-only file still opens for reading; a later write reports that it is read-only.
-        st = file_.Open(hooks, path, CB_OPEN_READ);
-    }
-    CB_TRY(st);
+// One field descriptor (32 bytes at d), its field starting at offset in the record.
+static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset, const std::string& name,
+                              FieldDesc* out) {
+    FieldDesc& f = *out;
+    char nm[12] = {};
+    std::memcpy(nm, d, 11);
+    f.name = AsciiUpper(Trim(nm, std::strlen(nm)));
+    f.type = static_cast<char>(std::toupper(d[11]));
+    f.len = d[16];
+    f.dec = d[17];
+    uint8_t flags = d[18];
+    f.offset = offset;
+    if (f.name.empty()) return Fail(CB_E_DATA, name, "field " + std::to_string(index + 1) + " has no name");
+    if (std::strchr("CNFDLMIBYTVQGPW0", f.type) == nullptr || f.type == '\0')
+        return Fail(CB_E_DATA, name, "field " + f.name + " has the unknown type " + Hex2(d[11]));
+    if (f.len == 0) return Fail(CB_E_DATA, name, "field " + f.name + " has length 0");
+    int fixed = FixedLength(f.type, vfp);
+    if (fixed && f.len != fixed)
+        return Fail(CB_E_DATA, name, "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
+    if (IsMemoType(f.type) && f.len != 4 && f.len != 10)
+        return Fail(CB_E_DATA, name, "memo field " + f.name + " has length " + std::to_string(f.len));
+    f.nullable = vfp && (flags & 0x02) != 0;
+    f.binary = (flags & 0x04) != 0;
+    return Ok();
+}
+
+// The version, count and lengths of the 32-byte header, against the file's size.
+Status Dbf::ReadFixedHeader(uint64_t size) {
     const std::string& name = file_.Name();
-    uint64_t size = 0;
-    CB_TRY(file_.Size(&size));
     if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
     uint8_t v = header_[0];
@@ -82,9 +101,12 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     if (headerLength_ < 32 + 32 + 1 || headerLength_ > size)
         return Fail(CB_E_DATA, name, "the header length " + std::to_string(headerLength_) + " does not fit the file");
     if (recordLength_ < 2) return Fail(CB_E_DATA, name, "the record length " + std::to_string(recordLength_) + " is too small");
+    return Ok();
+}
 
-    std::vector<uint8_t> hdr(headerLength_);
-    CB_TRY(file_.ReadExact(0, hdr.data(), hdr.size(), "the header"));
+// The field descriptors of the whole header hdr; *end receives the record length they need.
+Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
+    const std::string& name = file_.Name();
     fields_.clear();
     fieldFlags_.clear();
     nullFlags_ = -1;
@@ -96,32 +118,53 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         if (fields_.size() >= kMaxFields + 1)
             return Fail(CB_E_DATA, name, "the header describes more than 255 fields");
         FieldDesc f;
-        char nm[12] = {};
-        std::memcpy(nm, d, 11);
-        f.name = AsciiUpper(Trim(nm, std::strlen(nm)));
-        f.type = static_cast<char>(std::toupper(d[11]));
-        f.len = d[16];
-        f.dec = d[17];
-        uint8_t flags = d[18];
-        f.offset = offset;
-        if (f.name.empty()) return Fail(CB_E_DATA, name, "field " + std::to_string(fields_.size() + 1) + " has no name");
-        if (std::strchr("CNFDLMIBYTVQGPW0", f.type) == nullptr || f.type == '\0')
-            return Fail(CB_E_DATA, name, "field " + f.name + " has the unknown type " + Hex2(d[11]));
-        if (f.len == 0) return Fail(CB_E_DATA, name, "field " + f.name + " has length 0");
-        int fixed = FixedLength(f.type, IsVfp());
-        if (fixed && f.len != fixed)
-            return Fail(CB_E_DATA, name,
-                        "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
-        if (IsMemoType(f.type) && f.len != 4 && f.len != 10)
-            return Fail(CB_E_DATA, name, "memo field " + f.name + " has length " + std::to_string(f.len));
-        f.nullable = IsVfp() && (flags & 0x02) != 0;
-        f.binary = (flags & 0x04) != 0;
+        CB_TRY(ParseDescriptor(d, IsVfp(), fields_.size(), offset, name, &f));
         if (f.type == '0') nullFlags_ = static_cast<int>(fields_.size());
         offset += f.len;
         fields_.push_back(f);
-        fieldFlags_.push_back(flags);
+        fieldFlags_.push_back(d[18]);
     }
     if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    *end = offset;
+    return Ok();
+}
+
+// _NullFlags bits: for each field in order, a varlength bit for V/Q, then a null bit. Without
+// _NullFlags no field is nullable.
+void Dbf::AssignNullBits() {
+    if (nullFlags_ < 0) {
+        for (FieldDesc& f : fields_) f.nullable = false;
+        return;
+    }
+    int bit = 0;
+    int limit = fields_[nullFlags_].len * 8;
+    for (FieldDesc& f : fields_) {
+        if (f.type == '0') continue;
+        if (f.type == 'V' || f.type == 'Q') f.varLenBit = bit < limit ? bit++ : -1;
+        if (f.nullable) f.nullBit = bit < limit ? bit++ : -1;
+    }
+}
+
+// Opening, step by step:
+//   1. The file, for reading when it cannot be opened for writing.
+//   2. ReadFixedHeader, then ReadDescriptors from the whole header.
+//   3. The backlink to the database container (VFP), kept for the long field names.
+//   4. The fields against the record length, AssignNullBits, and the count against the size.
+Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
+    Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
+    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED) {
+        // A read-only file still opens for reading; a later write reports that it is read-only.
+        st = file_.Open(hooks, path, CB_OPEN_READ);
+    }
+    CB_TRY(st);
+    const std::string& name = file_.Name();
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    CB_TRY(ReadFixedHeader(size));
+    std::vector<uint8_t> hdr(headerLength_);
+    CB_TRY(file_.ReadExact(0, hdr.data(), hdr.size(), "the header"));
+    uint32_t offset = 0;
+    CB_TRY(ReadDescriptors(hdr, &offset));
     hooks_ = hooks;
     path_ = path;
     longNamesLoaded_ = false;
@@ -135,18 +178,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         return Fail(CB_E_DATA, name,
                     "the fields need records of " + std::to_string(offset) + " bytes, the header gives " +
                         std::to_string(recordLength_));
-    // _NullFlags bits: for each field in order, a varlength bit for V/Q, then a null bit.
-    if (nullFlags_ >= 0) {
-        int bit = 0;
-        int limit = fields_[nullFlags_].len * 8;
-        for (FieldDesc& f : fields_) {
-            if (f.type == '0') continue;
-            if (f.type == 'V' || f.type == 'Q') f.varLenBit = bit < limit ? bit++ : -1;
-            if (f.nullable) f.nullBit = bit < limit ? bit++ : -1;
-        }
-    } else {
-        for (FieldDesc& f : fields_) f.nullable = false;
-    }
+    AssignNullBits();
     uint64_t need = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
     if (need > size) {
         uint64_t whole = (size - headerLength_) / recordLength_;
@@ -564,89 +596,103 @@ void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf, std:
     }
 }
 
+// ---- Assigning text to a field, one type at a time ----
+
+// Character and varlength text: cut or padded with blanks; a shorter varlength value keeps its
+// length in the last byte and sets its varlength bit.
+static void AssignText(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, const char* text, size_t tl) {
+    uint8_t* p = rec + f.offset;
+    size_t n = tl < f.len ? tl : f.len;
+    std::memcpy(p, text, n);
+    std::memset(p + n, ' ', f.len - n);
+    if (f.type != 'C' && f.varLenBit >= 0) {
+        bool shorter = n < f.len;
+        if (shorter) p[f.len - 1] = static_cast<uint8_t>(n);
+        SetBit(rec, nf, f.varLenBit, shorter);
+    }
+}
+
+// Numbers right-aligned with their decimals, '*' when too wide, blank when not a number.
+static void AssignNumber(const FieldDesc& f, uint8_t* p, const char* text, size_t tl) {
+    std::memset(p, ' ', f.len);
+    std::string t = Trim(text, tl);
+    if (t.empty()) return;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || !std::isfinite(v)) return;
+    if (v == 0) v = 0; // no "-0"
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(f.len), static_cast<int>(f.dec), v);
+    if (n < 0 || n > f.len) std::memset(p, '*', f.len);
+    else std::memcpy(p, buf, f.len);
+}
+
+static void AssignLogical(uint8_t* p, const char* text) {
+    const char* q = text;
+    while (*q == ' ') ++q;
+    p[0] = (*q && std::strchr("TtYy", *q)) ? 'T' : (*q && std::strchr("FfNn", *q)) ? 'F' : ' ';
+}
+
+static void AssignInteger(uint8_t* p, const char* text) {
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    Put32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
+}
+
+// Currency: a 64-bit count of ten-thousandths.
+static void AssignCurrency(uint8_t* p, const char* text) {
+    double v = std::strtod(text, nullptr) * 10000.0;
+    int64_t i = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<int64_t>(std::llround(v)) : 0;
+    Put32(p, static_cast<uint32_t>(static_cast<uint64_t>(i)));
+    Put32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(i) >> 32));
+}
+
+// A datetime from the digits of YYYYMMDD[hh[mm[ss]]]: its day number and milliseconds, zeros
+// when the date is not one; a time out of range counts as midnight.
+static void AssignDateTime(uint8_t* p, const char* text) {
+    std::string d = Digits(text);
+    uint32_t jd = 0, ms = 0;
+    if (d.size() >= 8) {
+        int y = std::atoi(d.substr(0, 4).c_str()), m = std::atoi(d.substr(4, 2).c_str()),
+            dd = std::atoi(d.substr(6, 2).c_str());
+        if (m >= 1 && m <= 12 && dd >= 1 && dd <= 31) {
+            jd = static_cast<uint32_t>(JulianDay(y, m, dd));
+            int h = d.size() >= 10 ? std::atoi(d.substr(8, 2).c_str()) : 0;
+            int mi = d.size() >= 12 ? std::atoi(d.substr(10, 2).c_str()) : 0;
+            int s = d.size() >= 14 ? std::atoi(d.substr(12, 2).c_str()) : 0;
+            if (h < 24 && mi < 60 && s < 60) ms = static_cast<uint32_t>((h * 3600 + mi * 60 + s) * 1000);
+        }
+    }
+    Put32(p, jd);
+    Put32(p + 4, ms);
+}
+
 void FieldAssign(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, const char* text) {
     uint8_t* p = rec + f.offset;
     if (text == nullptr) text = "";
     SetFieldNull(f, rec, nf, false);
-    size_t tl = std::strlen(text);
     switch (f.type) {
     case 'C':
     case 'V':
-    case 'Q': {
-        size_t n = tl < f.len ? tl : f.len;
-        std::memcpy(p, text, n);
-        std::memset(p + n, ' ', f.len - n);
-        if (f.type != 'C' && f.varLenBit >= 0) {
-            bool shorter = n < f.len;
-            if (shorter) p[f.len - 1] = static_cast<uint8_t>(n);
-            SetBit(rec, nf, f.varLenBit, shorter);
-        }
-        return;
-    }
+    case 'Q': AssignText(f, rec, nf, text, std::strlen(text)); return;
     case 'N':
-    case 'F': {
-        std::memset(p, ' ', f.len);
-        std::string t = Trim(text, tl);
-        if (t.empty()) return;
-        char* end = nullptr;
-        double v = std::strtod(t.c_str(), &end);
-        if (end == t.c_str() || !std::isfinite(v)) return;
-        if (v == 0) v = 0; // no "-0"
-        char buf[400];
-        int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(f.len), static_cast<int>(f.dec), v);
-        if (n < 0 || n > f.len) std::memset(p, '*', f.len);
-        else std::memcpy(p, buf, f.len);
-        return;
-    }
+    case 'F': AssignNumber(f, p, text, std::strlen(text)); return;
     case 'D': {
         std::string d = Digits(text);
         if (d.size() == 8) std::memcpy(p, d.data(), 8);
         else std::memset(p, ' ', 8);
         return;
     }
-    case 'L': {
-        const char* q = text;
-        while (*q == ' ') ++q;
-        p[0] = (*q && std::strchr("TtYy", *q)) ? 'T' : (*q && std::strchr("FfNn", *q)) ? 'F' : ' ';
-        return;
-    }
-    case 'I': {
-        long long v = std::strtoll(text, nullptr, 10);
-        if (v > INT32_MAX) v = INT32_MAX;
-        if (v < INT32_MIN) v = INT32_MIN;
-        Put32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
-        return;
-    }
+    case 'L': AssignLogical(p, text); return;
+    case 'I': AssignInteger(p, text); return;
     case 'B': {
         double v = std::strtod(text, nullptr);
         std::memcpy(p, &v, 8);
         return;
     }
-    case 'Y': {
-        double v = std::strtod(text, nullptr) * 10000.0;
-        int64_t i = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<int64_t>(std::llround(v)) : 0;
-        Put32(p, static_cast<uint32_t>(static_cast<uint64_t>(i)));
-        Put32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(i) >> 32));
-        return;
-    }
-    case 'T': {
-        std::string d = Digits(text);
-        uint32_t jd = 0, ms = 0;
-        if (d.size() >= 8) {
-            int y = std::atoi(d.substr(0, 4).c_str()), m = std::atoi(d.substr(4, 2).c_str()),
-                dd = std::atoi(d.substr(6, 2).c_str());
-            if (m >= 1 && m <= 12 && dd >= 1 && dd <= 31) {
-                jd = static_cast<uint32_t>(JulianDay(y, m, dd));
-                int h = d.size() >= 10 ? std::atoi(d.substr(8, 2).c_str()) : 0;
-                int mi = d.size() >= 12 ? std::atoi(d.substr(10, 2).c_str()) : 0;
-                int s = d.size() >= 14 ? std::atoi(d.substr(12, 2).c_str()) : 0;
-                if (h < 24 && mi < 60 && s < 60) ms = static_cast<uint32_t>((h * 3600 + mi * 60 + s) * 1000);
-            }
-        }
-        Put32(p, jd);
-        Put32(p + 4, ms);
-        return;
-    }
+    case 'Y': AssignCurrency(p, text); return;
+    case 'T': AssignDateTime(p, text); return;
     default: return;
     }
 }

@@ -69,7 +69,6 @@ public:
     const std::string& Name() const { return file_.Name(); }
     uint8_t Version() const { return header_[0]; }
     uint32_t Count() const { return count_; }
-    uint32_t HeaderLength() const { return headerLength_; }
     uint32_t RecordLength() const { return recordLength_; }
     bool HasCdxFlag() const { return (header_[28] & kDbfFlagCdx) != 0; }
     bool IsVfp() const { return Version() == 0x30 || Version() == 0x31 || Version() == 0x32; }
@@ -126,6 +125,10 @@ public:
     Status HeaderProblems(std::vector<std::string>* problems);
 
 private:
+    // Open's steps.
+    Status ReadFixedHeader(uint64_t size);
+    Status ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end);
+    void AssignNullBits();
     uint64_t RecordOffset(uint32_t recno) const {
         return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
     }

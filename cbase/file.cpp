@@ -16,6 +16,18 @@ const char *FileErrorText(int fileCode) {
     }
 }
 
+int FileErrorCause(int fileCode) {
+    switch (fileCode) {
+    case CB_FILE_OK:
+    case CB_FILE_NO_MEMORY: return CB_CAUSE_NONE;
+    case CB_FILE_NOT_FOUND: return CB_CAUSE_MISSING;
+    case CB_FILE_ACCESS: return CB_CAUSE_DENIED;
+    case CB_FILE_FULL: return CB_CAUSE_FULL;
+    case CB_FILE_LOCKED: return CB_CAUSE_LOCKED;
+    default: return CB_CAUSE_IO;
+    }
+}
+
 std::string BaseName(const std::string &path) {
     size_t cut = path.find_last_of("/\\:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -24,7 +36,7 @@ std::string BaseName(const std::string &path) {
 Status File::Error(int code, int fileCode, const std::string &doing) const {
     std::string reason = FileErrorText(fileCode);
     if (!doing.empty()) reason = doing + ": " + reason;
-    return Fail(fileCode == CB_FILE_NO_MEMORY ? CB_E_MEMORY : code, name_, reason);
+    return Fail(fileCode == CB_FILE_NO_MEMORY ? CB_E_MEMORY : code, FileErrorCause(fileCode), name_, reason);
 }
 
 Status File::Open(const cb_file_hooks *hooks, const std::string &path, int mode) {
@@ -62,15 +74,15 @@ Status File::Read(uint64_t offset, void *buf, size_t len, size_t *got) {
 Status File::ReadExact(uint64_t offset, void *buf, size_t len, const char *what) {
     size_t got = 0;
     CB_TRY(Read(offset, buf, len, &got));
-    if (got != len) return Fail(CB_E_READ, name_, std::string(what) + " lies past the end of the file");
+    if (got != len)
+        return Fail(CB_E_READ, CB_CAUSE_DAMAGED, name_, std::string(what) + " lies past the end of the file");
     return Ok();
 }
 
 Status File::Write(uint64_t offset, const void *buf, size_t len) {
-    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, name_, "the file is open read-only");
+    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
     if (len == 0) return Ok();
     dirty_ = true;
-    ++writes_;
     int rc = hooks_->write(hooks_->ctx, handle_, offset, buf, len);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "write");
     return Ok();
@@ -84,9 +96,8 @@ Status File::Size(uint64_t *size) {
 }
 
 Status File::Truncate(uint64_t size) {
-    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, name_, "the file is open read-only");
+    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
     dirty_ = true;
-    ++writes_;
     int rc = hooks_->truncate(hooks_->ctx, handle_, size);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "resize");
     return Ok();

@@ -68,6 +68,8 @@ namespace cbase {
 
 // The reason text of a CB_FILE_* code.
 const char *FileErrorText(int fileCode);
+// The cause (CB_CAUSE_*) a CB_FILE_* code gives a failure.
+int FileErrorCause(int fileCode);
 
 // One open file: its handle in the hooks, the name that messages show, and whether it has been
 // written since the last sync (so a flush syncs each changed file once).
@@ -98,9 +100,6 @@ public:
     Status Lock(uint64_t offset, uint64_t len, bool wait);
     Status Unlock(uint64_t offset, uint64_t len);
 
-    // Counts writes, so callers can tell whether anything reached the file.
-    uint64_t WriteCount() const { return writes_; }
-
 private:
     Status Error(int code, int fileCode, const std::string &doing) const;
 
@@ -109,7 +108,6 @@ private:
     int mode_ = CB_OPEN_READ;
     std::string path_, name_;
     bool dirty_ = false;
-    uint64_t writes_ = 0;
 };
 
 // The file name part of a path (after the last '/', '\\' or ':').

@@ -34,7 +34,6 @@ public:
 
     File& file() { return file_; }
     const std::string& Name() const { return file_.Name(); }
-    uint32_t BlockSize() const { return blockSize_; }
 
     // Reads the memo starting at block; refuses blocks outside the file.
     Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr);

@@ -13,6 +13,7 @@ namespace cbase {
 
 struct Status {
     int code = 0;       // 0, or a CB_E_* error
+    int cause = 0;      // CB_CAUSE_*: what about the file made it fail, CB_CAUSE_NONE when not the file
     std::string file;   // the file's name as shown to the user ("UNIT.CDX"), may be empty
     std::string reason; // what went wrong, lower case, no final period
 
@@ -22,12 +23,23 @@ struct Status {
 
 inline Status Ok() { return Status(); }
 
-inline Status Fail(int code, std::string file, std::string reason) {
+// The cause a code implies when the failing site names none: the damage codes say that the
+// file's contents are not what its format requires.
+inline int CauseOf(int code) {
+    return code == CB_E_DATA || code == CB_E_INDEX || code == CB_E_MEMO ? CB_CAUSE_DAMAGED : CB_CAUSE_NONE;
+}
+
+inline Status Fail(int code, int cause, std::string file, std::string reason) {
     Status s;
     s.code = code;
+    s.cause = cause;
     s.file = std::move(file);
     s.reason = std::move(reason);
     return s;
+}
+
+inline Status Fail(int code, std::string file, std::string reason) {
+    return Fail(code, CauseOf(code), std::move(file), std::move(reason));
 }
 
 // Returns from the calling function when an expression gives an error Status.

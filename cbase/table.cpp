@@ -62,7 +62,7 @@ Status Table::OpenCompanion(const char* upperExt, bool isCdx) {
         }
         if (i == 0) first = st;
         // Only a missing file sends us to the next spelling; any other failure is the answer.
-        if (st.code != CB_E_OPEN || st.reason != FileErrorText(CB_FILE_NOT_FOUND)) return st;
+        if (st.code != CB_E_OPEN || st.cause != CB_CAUSE_MISSING) return st;
     }
     return first;
 }

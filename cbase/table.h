@@ -88,6 +88,11 @@ private:
     Status WriteMemos(uint8_t* rec);
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
+    // The check's steps.
+    Status CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::string>* problems);
+    Status CheckUniqueTag(CdxTag& tag, const std::string& label, uint32_t count, const CdxEntries& actual,
+                          std::vector<std::string>* problems);
+    Status CheckMemos(uint32_t count, std::vector<std::string>* problems);
     std::string Companion(const char* upperExt) const;
     Status OpenCompanion(const char* upperExt, bool isCdx);
     bool LockWait() const { return opts_.lockWait; }

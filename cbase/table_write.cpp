@@ -60,7 +60,7 @@ Status Table::WriteMemos(uint8_t* rec) {
 // check reports and a reindex repairs; a failed index update (a full disk) puts the old record
 // back, so the table and its index still agree.
 Status Table::WriteRecord() {
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
+    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     WriteLocks locks;
     locks.dbf = &dbf_;
     CB_TRY(dbf_.LockRecord(recno_, LockWait()));
@@ -171,7 +171,7 @@ void Table::Delete() {
 // the file, then its keys into every tag. Should the index update fail, the count is put back,
 // so the table and its index still agree.
 Status Table::Append() {
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
+    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     // Every key must be computable before anything is locked or written.
     if (cdx_)
         for (auto& t : cdx_->Tags())
@@ -263,7 +263,7 @@ void Table::Assign(size_t j, const char* text) {
 }
 
 Status Table::TagAdd(const TAG4INFO& info) {
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
+    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     if (info.name == nullptr || info.expr == nullptr) return Fail(CB_E_PARAM, dbf_.Name(), "a tag needs a name and an expression");
     CB_TRY(WritePending());
     CdxTagDef def;
@@ -311,7 +311,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
 // the check rejects and another reindex repairs); the table is only read.
 Status Table::Reindex() {
     if (!cdx_) return Ok();
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, dbf_.Name(), "the table is open read-only");
+    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(WritePending());
     WriteLocks locks;
     locks.dbf = &dbf_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +88,98 @@ TEST_F(CbaseApi, OpenFailsWhenTheIndexIsMissing) {
     EXPECT_EQ(code4error(&c4), CB_E_OPEN);
     EXPECT_NE(std::string(code4error_text(&c4)).find("UNIT.CDX: open: the file does not exist"), std::string::npos)
         << code4error_text(&c4);
+}
+
+// A missing file, a missing companion and a damaged header each name their cause; the first
+// error's cause stays with it, and clearing the error clears it.
+TEST_F(CbaseApi, OpenFailuresCarryTheirCause) {
+    Fill({"10000", "10001"});
+    d4close(d4);
+    d4 = nullptr;
+    std::vector<uint8_t> dbf = cbtest::ReadBytes(path), cdx = cbtest::ReadBytes(dir.Path("UNIT.CDX"));
+    struct Case {
+        const char* what;
+        std::function<void()> harm;
+        int code, cause;
+    } cases[] = {
+        {"no table", [&] { std::filesystem::remove(path); }, CB_E_OPEN, CB_CAUSE_MISSING},
+        {"no index", [&] { std::filesystem::remove(dir.Path("UNIT.CDX")); }, CB_E_OPEN, CB_CAUSE_MISSING},
+        {"table version byte", [&] { auto b = dbf; b[0] = 0; cbtest::WriteBytes(path, b); }, CB_E_DATA, CB_CAUSE_DAMAGED},
+        {"table cut short", [&] { auto b = dbf; b.resize(b.size() - 40); cbtest::WriteBytes(path, b); }, CB_E_DATA,
+         CB_CAUSE_DAMAGED},
+        {"index cut short", [&] { auto b = cdx; b.resize(100); cbtest::WriteBytes(dir.Path("UNIT.CDX"), b); },
+         CB_E_INDEX, CB_CAUSE_DAMAGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cbtest::WriteBytes(path, dbf);
+        cbtest::WriteBytes(dir.Path("UNIT.CDX"), cdx);
+        c.harm();
+        d4init(&c4);
+        EXPECT_EQ(d4open(&c4, path.c_str()), nullptr);
+        EXPECT_EQ(code4error(&c4), c.code) << code4error_text(&c4);
+        EXPECT_EQ(code4error_cause(&c4), c.cause) << code4error_text(&c4);
+        // A later error does not replace the first one's cause.
+        EXPECT_EQ(d4field(nullptr, "ID"), nullptr);
+        EXPECT_EQ(d4tag_add(nullptr, nullptr), CB_E_FAIL);
+        EXPECT_EQ(code4error_cause(&c4), c.cause);
+        code4error_clear(&c4);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_NONE);
+    }
+    cbtest::WriteBytes(path, dbf);
+    cbtest::WriteBytes(dir.Path("UNIT.CDX"), cdx);
+    d4init(&c4);
+    d4 = d4open(&c4, path.c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    // Errors that are not about a file have no cause.
+    EXPECT_EQ(d4field(d4, "NOSUCH"), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_FIELD);
+    EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_NONE);
+    EXPECT_EQ(code4error_cause(nullptr), CB_CAUSE_NONE);
+}
+
+// Every code has its own text; a value that is no code says so.
+TEST_F(CbaseApi, EveryCodeHasItsText) {
+    const struct {
+        int code;
+        const char* text;
+    } codes[] = {
+        {CB_SUCCESS, "success"},
+        {CB_AFTER, "not found: positioned on the next greater key"},
+        {CB_EOF, "at end of file"},
+        {CB_BOF, "before the first entry: positioned on the first entry"},
+        {CB_E_FAIL, "refused: no table, or an earlier error is still recorded"},
+        {CB_E_OPEN, "a file cannot be opened"},
+        {CB_E_CREATE, "a file cannot be created"},
+        {CB_E_READ, "a read failed or came back short"},
+        {CB_E_WRITE, "a write failed"},
+        {CB_E_LOCK, "a lock could not be taken"},
+        {CB_E_DATA, "the table is damaged or not a table"},
+        {CB_E_INDEX, "the index is damaged or not a compound index"},
+        {CB_E_MEMO, "the memo file is damaged or not a memo file"},
+        {CB_E_FIELD, "there is no field of that name"},
+        {CB_E_TAG, "there is no tag of that name"},
+        {CB_E_EXPR, "a key or FOR expression cannot be evaluated"},
+        {CB_E_COLLATE, "the tag uses a collation other than MACHINE"},
+        {CB_E_UNIQUE, "a key would repeat in a unique tag"},
+        {CB_E_RECORD, "no current record, or a record number out of range"},
+        {CB_E_MEMORY, "out of memory"},
+        {CB_E_PARAM, "a bad argument"},
+        {CB_E_UNSUPPORTED, "a valid but unsupported feature"},
+    };
+    std::map<std::string, int> seen;
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.code);
+        EXPECT_STREQ(code4text(c.code), c.text);
+        EXPECT_TRUE(seen.emplace(code4text(c.code), c.code).second) << "shared text";
+    }
+    for (int other : {1, 5, -2, -12, -33, -45, -81, 1000, -1000})
+        EXPECT_STREQ(code4text(other), "an unknown code") << other;
+    // The code an operation returns is the one whose text describes it.
+    EXPECT_EQ(d4go(d4, 99), CB_EOF);
+    EXPECT_STREQ(code4text(d4go(d4, 99)), "at end of file");
+    EXPECT_EQ(d4go(d4, 0), CB_E_RECORD);
+    EXPECT_STREQ(code4text(code4error(&c4)), "no current record, or a record number out of range");
 }
 
 TEST_F(CbaseApi, SeekComparesOnlyTheKeysLength) {

@@ -25,6 +25,7 @@ struct Faults {
     long writes = 0;
     long failAt = -1; // the write number that fails (1-based), -1: none
     int failCode = CB_FILE_FULL;
+    bool denyWriteOpens = false; // opens for writing fail as for a read-only file
     std::map<void*, std::string> names;
     std::map<std::string, int> syncs;
     cb_file_hooks hooks;
@@ -34,6 +35,7 @@ struct Faults {
         hooks.ctx = this;
         hooks.open = [](void* ctx, const char* path, int mode, void** h) {
             Faults* f = static_cast<Faults*>(ctx);
+            if (f->denyWriteOpens && mode == CB_OPEN_WRITE) return CB_FILE_ACCESS;
             int rc = f->base->open(f->base->ctx, path, mode, h);
             if (rc == CB_FILE_OK) f->names[*h] = cbase::BaseName(path);
             return rc;
@@ -169,6 +171,68 @@ TEST(CbaseFaults, ReadOnlyFileRefusesWritesWithAReason) {
     EXPECT_EQ(d4flush(d4), CB_E_WRITE);
     EXPECT_NE(std::string(code4error_text(&c4)).find("access is denied"), std::string::npos) << code4error_text(&c4);
     d4close(d4);
+}
+
+// Each failing write gives its operation's code and the file-level cause of the failure.
+TEST(CbaseFaults, FailedWritesCarryTheirCause) {
+    struct Case {
+        int fileCode;
+        int cause;
+    } cases[] = {
+        {CB_FILE_ACCESS, CB_CAUSE_DENIED}, {CB_FILE_FULL, CB_CAUSE_FULL}, {CB_FILE_IO, CB_CAUSE_IO},
+        {CB_FILE_LOCKED, CB_CAUSE_LOCKED}, {CB_FILE_BAD_ARG, CB_CAUSE_IO},
+    };
+    TempDir dir;
+    std::string p = dir.Path("C.DBF");
+    MakeTable(p, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileCode);
+        Faults f;
+        f.failAt = 1;
+        f.failCode = c.fileCode;
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = &f.hooks;
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_NONE);
+        d4top(d4);
+        f4assign(d4field(d4, "NAME"), "changed");
+        EXPECT_EQ(d4flush(d4), CB_E_WRITE);
+        EXPECT_EQ(code4error(&c4), CB_E_WRITE);
+        EXPECT_EQ(code4error_cause(&c4), c.cause) << code4error_text(&c4);
+        code4error_clear(&c4);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_NONE);
+        d4close(d4);
+    }
+}
+
+// Files that cannot be opened for writing open for reading, each of the three; a write is then
+// refused as a write to a read-only table.
+TEST(CbaseFaults, FilesDeniedForWritingOpenReadOnly) {
+    TempDir dir;
+    std::string p = dir.Path("D.DBF");
+    MakeTable(p, 3);
+    Faults f;
+    f.denyWriteOpens = true;
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = &f.hooks;
+    DATA4* d4 = d4open(&c4, p.c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    EXPECT_EQ(f.names.size(), 3u); // the table, its index and its memo file
+    ASSERT_EQ(d4top(d4), 0);
+    EXPECT_EQ(std::string(f4memo_str(d4field(d4, "NOTE"))), "memo 0");
+    f4assign(d4field(d4, "NAME"), "changed");
+    EXPECT_EQ(d4flush(d4), CB_E_WRITE);
+    EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
+    code4error_clear(&c4);
+    const TAG4INFO more = {"NAME2", "NAME", nullptr, 0, 0};
+    EXPECT_EQ(d4tag_add(d4, &more), CB_E_WRITE);
+    EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
+    code4error_clear(&c4);
+    EXPECT_EQ(d4close(d4), 0);
+    EXPECT_EQ(f.writes, 0);
 }
 
 TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
