@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cbase/bytes.h"
 #include "cbase/file.h"
 #include "cbase/table.h"
 
@@ -258,7 +259,7 @@ TAG4* d4tag(DATA4* d4, const char* name) {
     if (d4 == nullptr) return nullptr;
     TAG4* out = nullptr;
     Guard(d4->c4, Name(d4), "tag", [&] {
-        std::string n = cbase::UpperText(name ? name : "");
+        std::string n = cbase::AsciiUpper(name ? name : "");
         if (n.size() > 10) n.resize(10);
         cbase::CdxTag* t = d4->table->cdx() ? d4->table->cdx()->FindTag(n) : nullptr;
         if (t == nullptr) return Record(d4->c4, CB_E_TAG, Name(d4), "tag", "there is no tag named " + n);
@@ -305,7 +306,7 @@ FIELD4* d4field(DATA4* d4, const char* name) {
     Guard(d4->c4, Name(d4), "field", [&] {
         std::string n = name ? name : "";
         while (!n.empty() && n.back() == ' ') n.pop_back();
-        n = cbase::UpperText(n);
+        n = cbase::AsciiUpper(n);
         for (FIELD4& f : d4->fields)
             if (d4->table->dbf().Fields()[f.index].name == n) {
                 out = &f;

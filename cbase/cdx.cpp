@@ -1,15 +1,17 @@
-// The compound index: opening, the page codec and navigation. See cdx.h for the layout;
-// updates are in cdx_write.cpp, new tags, rebuilding and the check in cdx_build.cpp.
+// The compound index: opening, the page codec, navigation and the key a seek looks for. See cdx.h
+// for the layout; updates are in cdx_write.cpp, new tags, rebuilding and the check in cdx_build.cpp.
 #include "cbase/cdx.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numeric>
 #include <unordered_set>
 
 #include "cbase/cdx_internal.h"
+#include "cbase/keys.h"
 
 namespace cbase {
 
@@ -135,7 +137,7 @@ void Cdx::Compile(CdxTag& tag, const FieldResolver& resolve) {
     tag.key.reset();
     tag.filter.reset();
     tag.keyType = 'C';
-    tag.tree.pad = 0x20;
+    tag.tree.pad = KeyPad('C');
     std::string err;
     tag.key = KeyExpr::Compile(tag.expr, resolve, &err);
     if (!tag.key) {
@@ -144,7 +146,7 @@ void Cdx::Compile(CdxTag& tag, const FieldResolver& resolve) {
         return;
     }
     tag.keyType = tag.key->ResultType();
-    tag.tree.pad = tag.keyType == 'C' ? 0x20 : 0x00;
+    tag.tree.pad = KeyPad(tag.keyType);
     if (tag.HasFor()) {
         tag.filter = KeyExpr::Compile(tag.forExpr, resolve, &err);
         if (!tag.filter || tag.filter->ResultType() != 'L') {
@@ -189,8 +191,8 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     if (!tag.key->EvalKey(rec, key + off, &isNull))
         return Fail(CB_E_EXPR, file_.Name(), "tag " + tag.name + ": the key expression fails for this record");
     if (off) {
-        if (isNull) std::memset(key, 0, tag.tree.keyLen);
-        else key[0] = 0x80;
+        if (isNull) std::memset(key, kKeyNull, tag.tree.keyLen);
+        else key[0] = kKeyNotNull;
     }
     bool in = true;
     if (tag.filter && !tag.filter->EvalLogical(rec, &in))
@@ -564,6 +566,34 @@ Status Cdx::Revalidate() {
     CB_TRY(file_.ReadExact(8, b, 4, "the index counter"));
     if (Get32BE(b) != counter_) return ReadHeaders();
     return Ok();
+}
+
+size_t SeekKey(const CdxTag& tag, const char* text, uint8_t* out) {
+    if (text == nullptr) text = "";
+    size_t keyLen = tag.tree.keyLen;
+    size_t off = 0;
+    if (tag.Nullable()) out[off++] = kKeyNotNull;
+    uint8_t* key = out + off;
+    size_t n = 0;
+    switch (tag.keyType) {
+    case 'N': EncodeNumericKey(std::strtod(text, nullptr), key); n = 8; break;
+    case 'I': EncodeIntegerKey(static_cast<int32_t>(std::strtol(text, nullptr, 10)), key); n = 4; break;
+    case 'D': {
+        // A shorter text is blank-padded, so that it reads as the empty date.
+        char d[8];
+        size_t tl = std::strlen(text);
+        for (size_t i = 0; i < 8; ++i) d[i] = i < tl ? text[i] : ' ';
+        EncodeDateKey(d, key);
+        n = 8;
+        break;
+    }
+    case 'L': key[0] = LogicalKey(text[0] && std::strchr("TtYy", text[0])); n = 1; break;
+    default:
+        n = std::min(std::strlen(text), keyLen - off);
+        std::memcpy(key, text, n);
+        break;
+    }
+    return std::min(off + n, keyLen);
 }
 
 } // namespace cbase

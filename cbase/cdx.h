@@ -113,6 +113,13 @@ public:
     bool HasFor() const { return !forExpr.empty(); }
 };
 
+// The key a seek for the user's text looks for in tag, written to out (room for the tag's key
+// length): the indicator byte of a value when the tag keys NULLs, then the text read as the
+// tag's type wants it (a number, an integer, a date YYYYMMDD, a logical T/t/Y/y or else false);
+// other types take the text's bytes. Returns how many leading bytes of a key must match: all of
+// them for a typed key, as many as the text has for a character one (a seek for a prefix).
+size_t SeekKey(const CdxTag& tag, const char* text, uint8_t* out);
+
 // A position in a tag: the entry, and where it was found (valid while the generation holds).
 struct CdxCursor {
     uint32_t leaf = kCdxNone;

@@ -19,8 +19,7 @@ using namespace cdxi;
 
 Status Cdx::MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::unique_ptr<CdxTag>* out) {
     const std::string& fname = file_.Name();
-    std::string name;
-    for (char c : def.name) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = AsciiUpper(def.name);
     bool ok = !name.empty() && name.size() <= 10 && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') ok = false;

@@ -1,5 +1,5 @@
-// Helpers shared by the compound index's source files (cdx*.cpp): byte order, key
-// compression counts and key comparison. Not part of any contract.
+// Helpers shared by the compound index's source files (cdx*.cpp): node space, key
+// compression counts and key comparison (byte order is in bytes.h). Not part of any contract.
 #ifndef CBASE_CDX_INTERNAL_H
 #define CBASE_CDX_INTERNAL_H
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "cbase/bytes.h"
 #include "cbase/cdx.h"
 
 namespace cbase {
@@ -19,26 +20,6 @@ constexpr size_t kLeafSpace = 488;      // bytes for entries and keys in a leaf
 constexpr size_t kInteriorSpace = 500;  // bytes for entries in an interior node
 constexpr size_t kMaxCachedNodes = 50000;
 constexpr uint64_t kIndexLock = 0x7FFFFFFEull;
-
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint32_t Get32BE(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-inline void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void Put32BE(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 
 inline int BitLen(uint64_t v) {
     int n = 0;

@@ -8,26 +8,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "cbase/bytes.h"
+#include "cbase/keys.h"
+
 namespace cbase {
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string Hex2(unsigned v) {
     char b[8];
@@ -80,7 +65,7 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
     FieldDesc& f = *out;
     char nm[12] = {};
     std::memcpy(nm, d, 11);
-    f.name = Upper(Trim(nm, std::strlen(nm)));
+    f.name = AsciiUpper(Trim(nm, std::strlen(nm)));
     f.type = static_cast<char>(std::toupper(d[11]));
     f.len = d[16];
     f.dec = d[17];
@@ -238,7 +223,7 @@ int Dbf::FindField(const std::string& upperName) const {
 
 FieldResolver Dbf::Resolver() const {
     return [this](const std::string& name) -> const FieldDesc* {
-        std::string u = Upper(name);
+        std::string u = AsciiUpper(name);
         int i = FindField(u);
         if (i < 0 && !backlink_.empty()) {
             LoadLongNames();
@@ -262,11 +247,10 @@ void Dbf::LoadLongNames() const {
     std::string dir = cut == std::string::npos ? "" : path_.substr(0, cut + 1);
     size_t slash = link.find_last_of('/');
     std::string head = slash == std::string::npos ? "" : link.substr(0, slash + 1);
-    std::string tail = link.substr(head.size()), lower = tail;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string tail = link.substr(head.size()), lower = AsciiLower(tail);
     Dbf dbc;
     bool opened = false;
-    for (const std::string& n : {tail, Upper(tail), lower})
+    for (const std::string& n : {tail, AsciiUpper(tail), lower})
         if (!opened) opened = dbc.Open(hooks_, dir + head + n, true).ok();
     if (!opened || dbc.Count() > 100000) return;
     int fId = dbc.FindField("OBJECTID"), fParent = dbc.FindField("PARENTID"), fType = dbc.FindField("OBJECTTYPE"),
@@ -275,7 +259,7 @@ void Dbf::LoadLongNames() const {
     std::string base = BaseName(path_);
     size_t dot = base.find_last_of('.');
     if (dot != std::string::npos) base = base.substr(0, dot);
-    base = Upper(base);
+    base = AsciiUpper(base);
     std::vector<uint8_t> rec(dbc.RecordLength());
     std::string id, parent, type, obj, tableId;
     std::vector<std::string> names;
@@ -287,8 +271,8 @@ void Dbf::LoadLongNames() const {
         FieldText(dbc.fields_[fParent], rec.data(), nf, parent);
         FieldText(dbc.fields_[fType], rec.data(), nf, type);
         FieldText(dbc.fields_[fName], rec.data(), nf, obj);
-        type = Upper(Trim(type.data(), type.size()));
-        obj = Upper(Trim(obj.data(), obj.size()));
+        type = AsciiUpper(Trim(type.data(), type.size()));
+        obj = AsciiUpper(Trim(obj.data(), obj.size()));
         if (type == "TABLE" && obj == base && tableId.empty()) tableId = id;
         else if (type == "FIELD" && !tableId.empty() && parent == tableId) names.push_back(obj);
     }
@@ -451,7 +435,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     std::vector<std::string> names;
     for (int i = 0; i < nFields; ++i) {
         const FIELD4INFO& fi = fields[i];
-        std::string nm = fi.name ? Upper(fi.name) : "";
+        std::string nm = fi.name ? AsciiUpper(fi.name) : "";
         bool okName = !nm.empty() && nm.size() <= 10 && (std::isalpha(static_cast<unsigned char>(nm[0])) || nm[0] == '_');
         for (char c : nm)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') okName = false;

@@ -42,8 +42,8 @@
 
 #include "cbase/cache.h"
 #include "cbase/cbase.h"
-#include "cbase/expr.h"
 #include "cbase/file.h"
+#include "cbase/record.h"
 
 namespace cbase {
 

@@ -1,43 +1,19 @@
-// Key and FOR expressions of index tags: parsing, evaluation against a record buffer, and the
-// MACHINE-collation key bytes that a compact .CDX stores.
+// Key and FOR expressions of index tags: parsing, and evaluation against a record buffer into
+// the MACHINE-collation key bytes that a compact .CDX stores (keys.h tells their encodings).
 //
-// The DBF layer describes its fields with FieldDesc and finds them for the expression through a
-// FieldResolver (which also maps the long names a database container gives its fields). An
-// expression is compiled once per tag and evaluated for every record the tag indexes.
+// The fields an expression names come from a FieldResolver (record.h). An expression is
+// compiled once per tag and evaluated for every record the tag indexes.
 #ifndef CBASE_EXPR_H
 #define CBASE_EXPR_H
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "cbase/keys.h"
+#include "cbase/record.h"
+
 namespace cbase {
-
-// One field of a table, as the .DBF header describes it.
-struct FieldDesc {
-    std::string name;   // upper case, at most 10 characters
-    char type = 'C';    // C N F D L M I B Y T V Q G 0(_NullFlags)
-    uint32_t offset = 0; // offset in the record, the deletion byte being offset 0
-    uint16_t len = 0;
-    uint8_t dec = 0;
-    bool nullable = false; // VFP field flag 0x02
-    bool binary = false;   // VFP field flag 0x04 (NOCPTRANS / binary)
-    int nullBit = -1;      // bit in _NullFlags telling NULL, -1 when the field has none
-    int varLenBit = -1;    // bit in _NullFlags telling a V/Q value is shorter than len, -1 none
-};
-
-// A record to evaluate against: the raw record buffer (deletion byte first) and, when the
-// table has one, the _NullFlags field.
-struct RecordView {
-    const uint8_t* rec = nullptr;
-    size_t len = 0;
-    const FieldDesc* nullFlags = nullptr;
-};
-
-// Finds a field by the name an expression uses (any case). Returns nullptr when unknown.
-using FieldResolver = std::function<const FieldDesc*(const std::string& name)>;
 
 class KeyExpr {
 public:
@@ -66,20 +42,6 @@ public:
     // logical.
     virtual bool EvalLogical(const RecordView& record, bool* result) const = 0;
 };
-
-// The key encodings of a compact .CDX under MACHINE collation, for callers that build seek
-// keys or read keys back.
-void EncodeNumericKey(double value, uint8_t out[8]);
-double DecodeNumericKey(const uint8_t in[8]);
-void EncodeIntegerKey(int32_t value, uint8_t out[4]);
-int32_t DecodeIntegerKey(const uint8_t in[4]);
-// Dates are keyed as the numeric key of their Julian day number; an empty date is day 0.
-void EncodeDateKey(const char yyyymmdd[8], uint8_t out[8]);
-
-// The Julian day number of a proleptic Gregorian date, and back. Dates and datetimes are
-// stored and keyed as Julian days; the reverse works on any 32-bit day without overflow.
-int32_t JulianDay(int y, int m, int d);
-void CivilFromJulian(int32_t jd, int* y, int* m, int* d);
 
 } // namespace cbase
 

@@ -1,23 +1,17 @@
+// The memo file: opening and creating it, reading one memo by its first block, and appending a
+// memo at the next free block. The layout is in fpt.h; every number here is big-endian.
 #include "cbase/fpt.h"
 
 #include <cstring>
 #include <vector>
 
+#include "cbase/bytes.h"
+
 namespace cbase {
-namespace {
-
-uint32_t Get32BE(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-void Put32BE(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-} // namespace
 
 Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
+    // A memo file this process may not write to still gives its memos to read.
     if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED)
         st = file_.Open(hooks, path, CB_OPEN_READ);
     CB_TRY(st);
@@ -26,7 +20,7 @@ Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     if (size < 512) return Fail(CB_E_MEMO, file_.Name(), "the file is too short to be a memo file");
     uint8_t h[8];
     CB_TRY(file_.ReadExact(0, h, sizeof h, "the memo header"));
-    blockSize_ = static_cast<uint32_t>((h[6] << 8) | h[7]);
+    blockSize_ = Get16BE(h + 6); // the next free block is read again by every write
     if (blockSize_ == 0) return Fail(CB_E_MEMO, file_.Name(), "the memo file has block size 0");
     return Ok();
 }
@@ -34,9 +28,8 @@ Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
 // Dying while this is written leaves a short header, which the next open refuses.
 Status Fpt::Create(const cb_file_hooks* hooks, const std::string& path) {
     uint8_t h[512] = {};
-    Put32BE(h, 512 / 64);
-    h[6] = 0;
-    h[7] = 64;
+    Put32BE(h, 512 / 64); // the header fills blocks 0..7 of 64 bytes
+    Put16BE(h + 6, 64);
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, h, sizeof h));
@@ -47,11 +40,11 @@ Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {
     data->clear();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_; // the first block past the header
     uint64_t off = static_cast<uint64_t>(block) * blockSize_;
     if (block < first || off + 8 > size)
         return Fail(CB_E_MEMO, file_.Name(), "memo block " + std::to_string(block) + " lies outside the memo file");
-    uint8_t h[8];
+    uint8_t h[8]; // type, then length of the data that follows
     CB_TRY(file_.ReadExact(off, h, 8, "a memo block"));
     uint32_t len = Get32BE(h + 4);
     if (len > size - off - 8)
@@ -71,7 +64,8 @@ Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
     CB_TRY(file_.ReadExact(0, h, 4, "the memo header"));
     uint32_t next = Get32BE(h);
     uint64_t first = (512 + blockSize_ - 1) / blockSize_;
-    if (next < first) next = static_cast<uint32_t>(first);
+    if (next < first) next = static_cast<uint32_t>(first); // a header that points into itself
+    // The 8-byte block header and the data, rounded up to whole blocks (the rest stays zero).
     uint64_t blocks = (8 + static_cast<uint64_t>(data.size()) + blockSize_ - 1) / blockSize_;
     uint64_t end = (static_cast<uint64_t>(next) + blocks) * blockSize_;
     if (data.size() > 0x7FFFFFF0u || end > 0x7FFFFFFEull)

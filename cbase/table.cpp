@@ -8,13 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace cbase {
+#include "cbase/bytes.h"
 
-std::string UpperText(const std::string& s) {
-    std::string u = s;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
+namespace cbase {
 
 namespace {
 
@@ -35,10 +31,7 @@ std::string CompanionPath(const std::string& path, const std::string& upperExt, 
     } else {
         lower = caseMode == 2;
     }
-    std::string e = upperExt;
-    if (lower)
-        for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return base + "." + e;
+    return base + "." + (lower ? AsciiLower(upperExt) : upperExt);
 }
 
 } // namespace
@@ -80,7 +73,7 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     t->path_ = path;
     CB_TRY(t->dbf_.Open(opts.hooks, path, opts.readOnly));
     // A database container keeps its index and memos in .DCX and .DCT.
-    std::string upper = UpperText(path);
+    std::string upper = AsciiUpper(path);
     bool dbc = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".DBC") == 0;
     if (t->dbf_.HasCdxFlag()) CB_TRY(t->OpenCompanion(dbc ? "DCX" : "CDX", true));
     if (t->dbf_.NeedsMemo()) CB_TRY(t->OpenCompanion(dbc ? "DCT" : "FPT", false));

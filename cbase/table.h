@@ -114,7 +114,6 @@ private:
     std::vector<char> memoSet_;
 };
 
-std::string UpperText(const std::string& s);
 // A tag's key as text for messages: quoted when it is printable text, in hex otherwise.
 std::string KeyText(const CdxTag& tag, const uint8_t* key);
 

@@ -171,36 +171,8 @@ Status Table::Seek(const char* text, int* result) {
     if (!tag && cdx_ && !cdx_->Tags().empty()) tag = cdx_->Tags().front().get();
     if (!tag) return Fail(CB_E_TAG, dbf_.Name(), "the table has no index tag to search");
     CB_TRY(WritePending());
-    if (text == nullptr) text = "";
-    size_t keyLen = tag->tree.keyLen;
     uint8_t* key = keyBuf_.data();
-    size_t off = tag->Nullable() ? 1 : 0;
-    key[0] = 0x80;
-    size_t n = 0;
-    switch (tag->keyType) {
-    case 'N': EncodeNumericKey(std::strtod(text, nullptr), key + off); n = off + 8; break;
-    case 'I': EncodeIntegerKey(static_cast<int32_t>(std::strtol(text, nullptr, 10)), key + off); n = off + 4; break;
-    case 'D': {
-        char d[8];
-        size_t tl = std::strlen(text);
-        for (size_t i = 0; i < 8; ++i) d[i] = i < tl ? text[i] : ' ';
-        EncodeDateKey(d, key + off);
-        n = off + 8;
-        break;
-    }
-    case 'L':
-        key[off] = (text[0] && std::strchr("TtYy", text[0])) ? 'T' : 'F';
-        n = off + 1;
-        break;
-    default: {
-        size_t tl = std::strlen(text);
-        n = std::min(tl, keyLen - off);
-        std::memcpy(key + off, text, n);
-        n += off;
-        break;
-    }
-    }
-    if (n > keyLen) n = keyLen;
+    size_t n = SeekKey(*tag, text, key);
     CdxCursor c;
     bool found = false;
     if (!tag->descending) {
