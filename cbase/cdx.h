@@ -255,6 +255,7 @@ private:
     void TagHeaderImage(const CdxTag& tag, uint8_t* out) const;
     Status BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
                           std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const;
+    struct TreeCheck;
     Status CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
                      std::vector<std::string>* problems, CdxEntries* out);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <functional>
 #include <numeric>
 #include <unordered_set>
 
@@ -276,100 +275,136 @@ Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const Fie
 
 // ---- Checking ----
 
-Status Cdx::CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
-                      std::vector<std::string>* problems, CdxEntries* out) {
+// Walks one tree for Check: every node once, from the root down, then each level's sibling chain.
+// It gathers what it finds wrong as problems (at most 200 of them spelled out) and, when asked,
+// the entries in tree order.
+struct Cdx::TreeCheck {
+    Cdx& cdx;
+    CdxTree& tree;
+    const std::string& label;
+    uint32_t recordCount;
+    bool checkRecnos;
+    std::vector<std::string>* problems;
+    CdxEntries* out;
     size_t keyLen = tree.keyLen;
-    std::vector<std::vector<uint32_t>> levels;
+    std::vector<std::vector<uint32_t>> levels; // the nodes met at each depth, left to right
     std::unordered_set<uint32_t> seen;
     int leafDepth = -1;
-    std::vector<uint8_t> prevKey(keyLen);
+    std::vector<uint8_t> prevKey = std::vector<uint8_t>(keyLen); // the entry before, across leaves
     uint32_t prevRec = 0;
     bool havePrev = false;
+    std::vector<uint8_t> lastKey = std::vector<uint8_t>(keyLen); // the greatest key of the subtree visited last
     size_t reported = 0;
-    auto problem = [&](const std::string& p) {
+
+    TreeCheck(Cdx& c, CdxTree& t, const std::string& l, uint32_t count, bool recnos, std::vector<std::string>* p,
+              CdxEntries* o)
+        : cdx(c), tree(t), label(l), recordCount(count), checkRecnos(recnos), problems(p), out(o) {}
+    void Problem(const std::string& p) {
         if (++reported <= 200) problems->push_back(label + ": " + p);
-    };
-    std::vector<uint8_t> lastKey(keyLen);
-    // Visits a subtree; on return lastKey/lastRec hold its greatest entry (when it has one).
-    std::function<bool(uint32_t, int, bool, uint32_t*)> visit = [&](uint32_t off, int depth, bool isRoot,
-                                                                    uint32_t* lastRec) -> bool {
-        if (depth > kMaxDepth) {
-            problem("the tree is deeper than 32 levels");
-            return false;
+    }
+    bool Visit(uint32_t off, int depth, bool isRoot, uint32_t* lastRec);
+    bool VisitLeaf(const CdxNode& n, uint32_t off, int depth, bool isRoot, uint32_t* lastRec);
+    bool VisitInterior(const CdxNode& n, uint32_t off, int depth, uint32_t* lastRec);
+    void CheckSiblingLinks();
+};
+
+// Visits a subtree; on return lastKey and *lastRec hold its greatest entry. Returns false when the
+// subtree has no entry or cannot be read.
+bool Cdx::TreeCheck::Visit(uint32_t off, int depth, bool isRoot, uint32_t* lastRec) {
+    if (depth > kMaxDepth) {
+        Problem("the tree is deeper than 32 levels");
+        return false;
+    }
+    if (!seen.insert(off).second) {
+        Problem("the node at " + Hex(off) + " is reached twice");
+        return false;
+    }
+    CdxNode* n = nullptr;
+    Status st = cdx.Load(tree, off, &n);
+    if (!st.ok()) {
+        Problem(st.reason);
+        return false;
+    }
+    if (isRoot != ((n->attr & 1) != 0))
+        Problem("the node at " + Hex(off) + (isRoot ? " is the root but not marked so" : " is marked as a root"));
+    if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
+    levels[depth].push_back(off);
+    return n->Leaf() ? VisitLeaf(*n, off, depth, isRoot, lastRec) : VisitInterior(*n, off, depth, lastRec);
+}
+
+// A leaf: at the depth of every other leaf, its entries in order after the previous leaf's, each
+// naming a record of the table.
+bool Cdx::TreeCheck::VisitLeaf(const CdxNode& n, uint32_t off, int depth, bool isRoot, uint32_t* lastRec) {
+    if (leafDepth < 0) leafDepth = depth;
+    else if (leafDepth != depth) Problem("the leaf at " + Hex(off) + " is not at the depth of the others");
+    if (n.Count() == 0 && !isRoot) Problem("the leaf at " + Hex(off) + " holds no keys");
+    bool orderReported = false;
+    for (size_t i = 0; i < n.Count(); ++i) {
+        uint32_t r = n.recnos[i];
+        if (havePrev && CompareFull(n.Key(i), r, prevKey.data(), prevRec, keyLen) <= 0 && !orderReported) {
+            Problem("keys are out of order in the leaf at " + Hex(off) + " (record " + std::to_string(r) + ")");
+            orderReported = true;
         }
-        if (!seen.insert(off).second) {
-            problem("the node at " + Hex(off) + " is reached twice");
-            return false;
-        }
-        CdxNode* n = nullptr;
-        Status st = Load(tree, off, &n);
-        if (!st.ok()) {
-            problem(st.reason);
-            return false;
-        }
-        if (isRoot != ((n->attr & 1) != 0))
-            problem("the node at " + Hex(off) + (isRoot ? " is the root but not marked so" : " is marked as a root"));
-        if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
-        levels[depth].push_back(off);
-        if (n->Leaf()) {
-            if (leafDepth < 0) leafDepth = depth;
-            else if (leafDepth != depth) problem("the leaf at " + Hex(off) + " is not at the depth of the others");
-            if (n->Count() == 0 && !isRoot) problem("the leaf at " + Hex(off) + " holds no keys");
-            bool orderReported = false;
-            for (size_t i = 0; i < n->Count(); ++i) {
-                uint32_t r = n->recnos[i];
-                if (havePrev && CompareFull(n->Key(i), r, prevKey.data(), prevRec, keyLen) <= 0 && !orderReported) {
-                    problem("keys are out of order in the leaf at " + Hex(off) + " (record " + std::to_string(r) + ")");
-                    orderReported = true;
-                }
-                if (checkRecnos && (r == 0 || r > recordCount))
-                    problem("an entry refers to record " + std::to_string(r) + ", but the table has " +
-                            std::to_string(recordCount));
-                if (out) out->Add(n->Key(i), r);
-                std::memcpy(prevKey.data(), n->Key(i), keyLen);
-                prevRec = r;
-                havePrev = true;
-            }
-            if (n->Count() == 0) return false;
-            std::memcpy(lastKey.data(), n->Key(n->Count() - 1), keyLen);
-            *lastRec = n->recnos.back();
-            return true;
-        }
-        if (n->Count() == 0) {
-            problem("the interior node at " + Hex(off) + " holds no keys");
-            return false;
-        }
-        // Copy the entries: visiting children loads more nodes.
-        std::vector<uint8_t> keys = n->keys;
-        std::vector<uint32_t> recnos = n->recnos, children = n->children;
-        bool any = false;
-        for (size_t i = 0; i < children.size(); ++i) {
-            uint32_t cr = 0;
-            bool has = visit(children[i], depth + 1, false, &cr);
-            if (has && (cr != recnos[i] || std::memcmp(lastKey.data(), keys.data() + i * keyLen, keyLen) != 0))
-                problem("entry " + std::to_string(i + 1) + " of the node at " + Hex(off) +
-                        " does not match the last key of its child at " + Hex(children[i]));
-            any = any || has;
-        }
-        std::memcpy(lastKey.data(), keys.data() + (children.size() - 1) * keyLen, keyLen);
-        *lastRec = recnos.back();
-        return any;
-    };
-    uint32_t lr = 0;
-    visit(tree.root, 0, true, &lr);
-    for (size_t d = 0; d < levels.size(); ++d) {
-        const std::vector<uint32_t>& offs = levels[d];
+        if (checkRecnos && (r == 0 || r > recordCount))
+            Problem("an entry refers to record " + std::to_string(r) + ", but the table has " +
+                    std::to_string(recordCount));
+        if (out) out->Add(n.Key(i), r);
+        std::memcpy(prevKey.data(), n.Key(i), keyLen);
+        prevRec = r;
+        havePrev = true;
+    }
+    if (n.Count() == 0) return false;
+    std::memcpy(lastKey.data(), n.Key(n.Count() - 1), keyLen);
+    *lastRec = n.recnos.back();
+    return true;
+}
+
+// An interior node: each entry must be the greatest entry of the child it points to.
+bool Cdx::TreeCheck::VisitInterior(const CdxNode& n, uint32_t off, int depth, uint32_t* lastRec) {
+    if (n.Count() == 0) {
+        Problem("the interior node at " + Hex(off) + " holds no keys");
+        return false;
+    }
+    // Copy the entries: visiting the children loads more nodes, which may evict this one.
+    std::vector<uint8_t> keys = n.keys;
+    std::vector<uint32_t> recnos = n.recnos, children = n.children;
+    bool any = false;
+    for (size_t i = 0; i < children.size(); ++i) {
+        uint32_t cr = 0;
+        bool has = Visit(children[i], depth + 1, false, &cr);
+        if (has && (cr != recnos[i] || std::memcmp(lastKey.data(), keys.data() + i * keyLen, keyLen) != 0))
+            Problem("entry " + std::to_string(i + 1) + " of the node at " + Hex(off) +
+                    " does not match the last key of its child at " + Hex(children[i]));
+        any = any || has;
+    }
+    std::memcpy(lastKey.data(), keys.data() + (children.size() - 1) * keyLen, keyLen);
+    *lastRec = recnos.back();
+    return any;
+}
+
+// The nodes of each level, in the order the walk met them, must link to each other and to none
+// beyond the ends.
+void Cdx::TreeCheck::CheckSiblingLinks() {
+    for (const std::vector<uint32_t>& offs : levels) {
         for (size_t j = 0; j < offs.size(); ++j) {
             CdxNode* n = nullptr;
-            if (!Load(tree, offs[j], &n).ok()) continue;
+            if (!cdx.Load(tree, offs[j], &n).ok()) continue;
             uint32_t wantLeft = j ? offs[j - 1] : kCdxNone;
             uint32_t wantRight = j + 1 < offs.size() ? offs[j + 1] : kCdxNone;
             if (n->left != wantLeft || n->right != wantRight)
-                problem("the node at " + Hex(offs[j]) + " has wrong sibling links (left " + Hex(n->left) + ", right " +
+                Problem("the node at " + Hex(offs[j]) + " has wrong sibling links (left " + Hex(n->left) + ", right " +
                         Hex(n->right) + "; expected " + Hex(wantLeft) + ", " + Hex(wantRight) + ")");
         }
     }
-    if (reported > 200) problems->push_back(label + ": " + std::to_string(reported - 200) + " more problems");
+}
+
+Status Cdx::CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
+                      std::vector<std::string>* problems, CdxEntries* out) {
+    TreeCheck check(*this, tree, label, recordCount, checkRecnos, problems, out);
+    uint32_t lastRec = 0;
+    check.Visit(tree.root, 0, true, &lastRec);
+    check.CheckSiblingLinks();
+    if (check.reported > 200) problems->push_back(label + ": " + std::to_string(check.reported - 200) + " more problems");
     return Ok();
 }
 
