@@ -6,7 +6,7 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 prefix test test-native test-win32 bench fuzz clean screenshot run dist
+.PHONY: deps native win32 clang format prefix test test-native test-win32 bench fuzz clean screenshot run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -19,6 +19,15 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
+# The whole tree built with clang as well, warnings as errors (QV_WERROR is on by default).
+clang: deps
+	cmake --preset clang >/dev/null
+	cmake --build --preset clang -j $(JOBS)
+
+# Every C and C++ file follows .clang-format; scripts/check-format.sh --fix rewrites them.
+format: deps
+	@scripts/check-format.sh
+
 prefix: deps
 	@scripts/wine-prefix.sh $(WINEPREFIX_DIR)
 
@@ -28,7 +37,7 @@ test-native: native
 test-win32: win32 prefix
 	WINEPREFIX=$(WINEPREFIX_DIR) scripts/with-wineserver.sh ctest --preset win32 -j $(JOBS)
 
-test: test-native test-win32
+test: test-native test-win32 clang
 
 bench: deps
 	cmake --preset bench >/dev/null
