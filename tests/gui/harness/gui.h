@@ -317,6 +317,23 @@ class ScopedTimeout {
 // standard output.
 int RunTool(const std::string& commandLine, std::string* output);
 
+// What Wine's debug channels have printed so far in this scenario ("" outside run-scenario.sh).
+std::string WineLog();
+
+// Programs started while it lives print the given Wine debug channels ("+htmlhelp") to the
+// scenario's log.
+class ScopedWineDebug {
+ public:
+  explicit ScopedWineDebug(const std::string& channels);
+  ~ScopedWineDebug();
+  ScopedWineDebug(const ScopedWineDebug&) = delete;
+  ScopedWineDebug& operator=(const ScopedWineDebug&) = delete;
+
+ private:
+  std::string m_old;
+  bool m_had = false;
+};
+
 // The Windows form (Z:\...) of a Unix path; Windows paths come back unchanged.
 std::string WindowsPath(const std::string& path);
 
