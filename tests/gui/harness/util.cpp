@@ -195,9 +195,7 @@ int RunTool(const std::string& commandLine, std::string* output) {
   return static_cast<int>(code);
 }
 
-std::string WineLog() {
-  const char* path = std::getenv("QV_GUI_WINE_LOG");
-  if (!path || !*path) return "";
+std::string ReadWholeFile(const std::string& path) {
   HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "";
@@ -207,6 +205,11 @@ std::string WineLog() {
   while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
   CloseHandle(file);
   return text;
+}
+
+std::string WineLog() {
+  const char* path = std::getenv("QV_GUI_WINE_LOG");
+  return path && *path ? ReadWholeFile(path) : "";
 }
 
 ScopedWineDebug::ScopedWineDebug(const std::string& channels) {

@@ -4,7 +4,6 @@
 
 #include "tests/gui/harness/gui.h"
 
-#include <fstream>
 #include <sstream>
 
 using namespace qvgui;
@@ -12,11 +11,9 @@ using namespace qvgui;
 namespace {
 
 std::string BuiltHelp() {
-  std::ifstream in(WindowsPath(QV_HELP_CHM), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (bytes.str().empty()) throw Failure("the compiled help is not built: " QV_HELP_CHM);
-  return bytes.str();
+  std::string bytes = ReadWholeFile(QV_HELP_CHM);
+  if (bytes.empty()) throw Failure("the compiled help is not built: " QV_HELP_CHM);
+  return bytes;
 }
 
 std::vector<Window> HelpWindows(const App& app) {
