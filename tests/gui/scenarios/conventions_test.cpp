@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -146,6 +147,25 @@ void AltLetter(const App& app, char letter) {
   app.Idle();
 }
 
+// Each Alt+letter opens the dialog made from the template; it is cancelled again.
+void ExpectLettersOpenDialog(const App& app, std::initializer_list<char> letters, int templateId) {
+  for (char letter : letters) {
+    SCOPED_TRACE(letter);
+    AltLetter(app, letter);
+    Window dlg = app.WaitDialog(templateId);
+    dlg.Click(IDCANCEL);
+    EXPECT_TRUE(dlg.WaitClosed());
+  }
+}
+
+// Alt+letter asks "Are you sure?", answered No.
+void ExpectLetterAsksBeforeDeleting(const App& app, char letter) {
+  AltLetter(app, letter);
+  MsgBox ask = app.WaitMessageBox();
+  EXPECT_EQ(ask.Text(), "Are you sure?");
+  ask.Press(IDNO);
+}
+
 TEST(Conventions, AcceleratorsAreUniqueOnEachPageAndAltLetterPressesThem) {
   App app = App::Start(Fixture("basic"));
   const std::map<std::string, std::set<char>> kExpected = {{"Conversion", {'c', 's'}},
@@ -181,33 +201,15 @@ TEST(Conventions, AcceleratorsAreUniqueOnEachPageAndAltLetterPressesThem) {
   // Category Manager: Alt+A and Alt+R open the name dialog, Alt+D asks before deleting.
   app.Tab("Category Manager");
   app.List(IDC_CATEGORY).SelectIndex(0);
-  for (char letter : {'a', 'r'}) {
-    SCOPED_TRACE(letter);
-    AltLetter(app, letter);
-    Window dlg = app.WaitDialog(IDD_CATEGORY_NAME);
-    dlg.Click(IDCANCEL);
-    EXPECT_TRUE(dlg.WaitClosed());
-  }
-  AltLetter(app, 'd');
-  MsgBox ask = app.WaitMessageBox();
-  EXPECT_EQ(ask.Text(), "Are you sure?");
-  ask.Press(IDNO);
+  ExpectLettersOpenDialog(app, {'a', 'r'}, IDD_CATEGORY_NAME);
+  ExpectLetterAsksBeforeDeleting(app, 'd');
 
   // Unit Manager: Alt+A and Alt+E open the unit dialog, Alt+D asks before deleting.
   app.Tab("Unit Manager");
   app.List(IDC_CATEGORY).SelectIndex(0);
   app.List(IDC_UNITS).SelectIndex(0);
-  for (char letter : {'a', 'e'}) {
-    SCOPED_TRACE(letter);
-    AltLetter(app, letter);
-    Window dlg = app.WaitDialog(IDD_UNIT);
-    dlg.Click(IDCANCEL);
-    EXPECT_TRUE(dlg.WaitClosed());
-  }
-  AltLetter(app, 'd');
-  MsgBox ask2 = app.WaitMessageBox();
-  EXPECT_EQ(ask2.Text(), "Are you sure?");
-  ask2.Press(IDNO);
+  ExpectLettersOpenDialog(app, {'a', 'e'}, IDD_UNIT);
+  ExpectLetterAsksBeforeDeleting(app, 'd');
   app.Exit();
   EXPECT_EQ(app.ExitCode(), 0);
 }
