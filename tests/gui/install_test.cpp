@@ -3,6 +3,7 @@
 // ways to uninstall (keeping the data, and removing it), with the files, the shortcut and the
 // uninstall entry checked after each step.
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
@@ -15,6 +16,7 @@
 #include "res/resource.h"
 #include "tests/gui/conversion_page.h"
 #include "tests/gui/harness/gui.h"
+#include "tests/gui/harness/process.h"
 #include "tests/gui/manager_pages.h"
 
 using namespace qvgui;
@@ -79,10 +81,9 @@ bool InstallerRunning() {
   for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
     std::string name = entry.szExeFile;
     for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    // The uninstaller's copy is Un_A.exe (Au_.exe in older versions).
-    if (name.rfind("un_", 0) == 0 || name.rfind("au_", 0) == 0 ||
-        name.find("setup.exe") != std::string::npos || name == "uninstall.exe")
-      found = true;
+    // The uninstaller's copy is Un.exe (Un_A.exe or Au_.exe in other versions).
+    bool copy = name == "un.exe" || name.rfind("un_", 0) == 0 || name.rfind("au_", 0) == 0;
+    if (copy || name.find("setup.exe") != std::string::npos || name == "uninstall.exe") found = true;
   }
   CloseHandle(snap);
   return found;
@@ -130,10 +131,13 @@ struct Shortcut {
 
 Shortcut ReadShortcut(const std::string& path) {
   Shortcut s;
+  HRESULT com = CoInitialize(nullptr);
   IShellLinkA* link = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link))))
+                              reinterpret_cast<void**>(&link)))) {
+    if (SUCCEEDED(com)) CoUninitialize();
     throw Failure("no shell link object");
+  }
   IPersistFile* file = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     std::wstring wide(path.begin(), path.end());
@@ -150,6 +154,7 @@ Shortcut ReadShortcut(const std::string& path) {
     file->Release();
   }
   link->Release();
+  if (SUCCEEDED(com)) CoUninitialize();
   return s;
 }
 
@@ -183,11 +188,9 @@ void ExpectProgramGone(const char* step) {
   EXPECT_FALSE(IsFile(ShortcutPath()));
 }
 
-
 App StartInstalled() { return App::Start(qvgui::Folder::Existing(InstallDir())); }
 
 TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
-  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   ASSERT_FALSE(IsDir(InstallDir())) << "the prefix already has an install";
 
   // A fresh install: the first screen is Length, kilometer to mile.
@@ -256,7 +259,110 @@ TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
   ExpectProgramGone("uninstall removing the data");
   for (const std::string& f : kDataFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
   EXPECT_FALSE(IsDir(InstallDir()));
-  CoUninitialize();
+}
+
+// The uninstaller's window: a visible top-level dialog whose caption names it and the page.
+BOOL CALLBACK MatchUninstaller(HWND hwnd, LPARAM param) {
+  char caption[256] = "";
+  GetWindowTextA(hwnd, caption, sizeof caption);
+  if (IsWindowVisible(hwnd) && std::string(caption).rfind("Quorvel Converter 1.2 Uninstall", 0) == 0) {
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND UninstallerWindow() {
+  HWND found = nullptr;
+  EnumWindows(MatchUninstaller, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+HWND FindDescendant(HWND parent, const char* cls) {
+  HWND child = FindWindowExA(parent, nullptr, cls, nullptr);
+  if (child) return child;
+  for (HWND c = FindWindowExA(parent, nullptr, nullptr, nullptr); c;
+       c = FindWindowExA(parent, c, nullptr, nullptr))
+    if (HWND found = FindDescendant(c, cls)) return found;
+  return nullptr;
+}
+
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(tree, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return "";
+  std::string text;
+  {
+    const size_t kText = 256;
+    RemoteBuffer remote(process, sizeof(TVITEMA) + kText);
+    TVITEMA tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = static_cast<char*>(remote.Address()) + sizeof(TVITEMA);
+    tv.cchTextMax = kText;
+    remote.Write(0, &tv, sizeof tv);
+    if (SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()))) {
+      char buf[kText] = "";
+      remote.Read(sizeof(TVITEMA), buf, kText - 1);
+      text = buf;
+    }
+  }
+  CloseHandle(process);
+  return text;
+}
+
+// The next page of the uninstaller: its first button (Next, then Uninstall, then Close).
+void PressNext(HWND window) {
+  HWND next = GetDlgItem(window, IDOK);
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(WaitUntil([next] { return IsWindowEnabled(next) != FALSE; }));
+  SendMessageA(next, BM_CLICK, 0, 0);
+}
+
+TEST(Installer, TheUninstallersBoxRemovesTheData) {
+  Install();
+  ExpectInstalled("fresh install");
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::string exe = InstallDir() + "uninstall.exe";
+  std::string cmd = "\"" + exe + "\"";
+  ASSERT_TRUE(CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+
+  // Confirmation, then the components page with its one box, not ticked.
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitUntil([&window] { return (window = UninstallerWindow()) != nullptr; }));
+  PressNext(window);
+  HWND tree = nullptr;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (tree = FindDescendant(window, WC_TREEVIEWA)) && IsWindowVisible(tree); }));
+  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(TreeItemText(tree, item), "Remove my tables and settings");
+  EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)), 0)
+      << "the data box is the only choice";
+  auto state = [&] {
+    return SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK);
+  };
+  const LRESULT unticked = state();
+
+  // Space on the selected box ticks it, as a user does.
+  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  SetForegroundWindow(window);
+  PostMessageA(tree, WM_KEYDOWN, VK_SPACE, 1 | (MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC) << 16));
+  PostMessageA(tree, WM_KEYUP, VK_SPACE, 1 | (MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC) << 16) | 0xC0000000u);
+  ASSERT_TRUE(WaitUntil([&] { return state() != unticked; }, 5000)) << "the box did not tick";
+
+  PressNext(window);  // Uninstall
+  ASSERT_TRUE(WaitUntil([] { return !IsFile(InstallDir() + "uninstall.exe"); }));
+  PressNext(window);  // Close
+  ASSERT_TRUE(WaitUntil([] { return !InstallerRunning(); }));
+  ExpectProgramGone("uninstall with the box ticked");
+  for (const std::string& f : kDataFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
+  EXPECT_FALSE(IsDir(InstallDir()));
 }
 
 }  // namespace
