@@ -365,4 +365,24 @@ TEST(Installer, TheUninstallersBoxRemovesTheData) {
   EXPECT_FALSE(IsDir(InstallDir()));
 }
 
+// The folder the installer and the zip carry (the build's staging copy of dist/quorvel/), run
+// from another writable folder as an unpacked zip is: the first start writes the program's own
+// two settings, the page shows the shipped catalogue, and Help opens the compiled help.
+TEST(Installer, ThePackagedFolderRunsFromAnyWritableFolder) {
+  std::string staged = WindowsPath(QV_SETUP_EXE);
+  staged = staged.substr(0, staged.find_last_of('\\') + 1) + "quorvel";
+  App app = App::Start(FolderPlan::CopyOf(staged));
+  EXPECT_EQ(app.Ini().Keys(), (std::vector<std::string>{"Main/RootDir", "Main/DataDir"}));
+  EXPECT_EQ(app.Ini().Get("Main", "RootDir"), app.Dir().Path());
+  EXPECT_GE(app.List(IDC_CATEGORY).Count(), 48);
+  app.Tab("Prefixes");
+  EXPECT_FALSE(app.Edit(IDC_PREFIXES_TEXT).Text().empty());
+  app.Key(VK_F1);
+  bool help = false;
+  for (const Window& w : app.OtherWindows()) help = help || w.Class() == "HH Parent";
+  EXPECT_TRUE(help) << "no help window";
+  app.Exit();
+  EXPECT_EQ(app.ExitCode(), 0);
+}
+
 }  // namespace
