@@ -15,7 +15,11 @@ native: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
 
+# The installer that the Windows tests run carries the shipped tables, which the native cbtool
+# makes.
 win32: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target catalogue_tables
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
@@ -49,9 +53,9 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120)
 
-# The folder a user runs, dist/quorvel/, and its zip.
+# The folder a user runs, dist/quorvel/, its zip and the installer.
 dist: deps
-	@scripts/assemble-dist.sh --zip
+	@scripts/assemble-dist.sh --packages
 
 # Assembles dist/quorvel/ and starts the program there under Wine.
 run: deps prefix

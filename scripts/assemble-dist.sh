@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Assembles the folder a user runs, dist/quorvel/: quorvel.exe and cbase40.dll from the win32
-# build, the catalogue tables that the native cbtool makes from data/catalogue.csv, and
-# PREFIXES.TXT and the help file quorvel.htm from data/. The folder is made anew each time, so
-# it never carries a settings file from an earlier run. With --zip it is also packed into
-# dist/quorvel.zip.
+# build, the catalogue tables that the native cbtool makes from data/catalogue.csv, PREFIXES.TXT
+# and the HTML help quorvel.htm from data/, and the compiled help quorvel.chm that the build
+# makes from it. The folder is made anew each time, so it never carries a settings file from an
+# earlier run. With --packages it is also packed for users: dist/quorvel-<version>-win32.zip
+# (the folder, which runs wherever it is unpacked) and the installer
+# dist/quorvel-<version>-setup.exe (scripts/make-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-zip=0
-[ "${1:-}" = "--zip" ] && zip=1
+packages=0
+[ "${1:-}" = "--packages" ] && packages=1
+version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "assemble-dist: no project version in CMakeLists.txt" >&2; exit 1; }
 
 fail() { echo "assemble-dist: $*" >&2; exit 1; }
 
@@ -22,12 +26,12 @@ if ! cmake --build --preset native --target help | grep '\bcatalogue_tables\b' >
 fi
 cmake --build --preset native -j "$jobs" --target catalogue_tables
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs" --target quorvel cbase40
+cmake --build --preset win32 -j "$jobs" --target quorvel cbase40 help_chm
 
 tables=build/native/catalogue
 files=(build/win32/bin/quorvel.exe build/win32/bin/cbase40.dll
        "$tables/CATEGORY.DBF" "$tables/CATEGORY.CDX" "$tables/UNIT.DBF" "$tables/UNIT.CDX"
-       data/PREFIXES.TXT data/quorvel.htm)
+       data/PREFIXES.TXT data/quorvel.htm build/win32/help/quorvel.chm)
 for f in "${files[@]}"; do
   [ -f "$f" ] || fail "$f was not built"
 done
@@ -45,9 +49,12 @@ rm -rf dist/quorvel
 mv -T "$staging" dist/quorvel
 echo "assemble-dist: dist/quorvel/ holds $(ls dist/quorvel | tr '\n' ' ')"
 
-if [ $zip = 1 ]; then
+if [ $packages = 1 ]; then
+  zipname=quorvel-$version-win32.zip
   packed=$(mktemp -u dist/.quorvel.XXXXXX.zip)
   (cd dist && zip -q -r -X "${packed#dist/}" quorvel)
-  mv "$packed" dist/quorvel.zip
-  echo "assemble-dist: dist/quorvel.zip"
+  mv "$packed" "dist/$zipname"
+  echo "assemble-dist: dist/$zipname"
+  scripts/make-installer.sh dist/quorvel "dist/quorvel-$version-setup.exe"
+  echo "assemble-dist: dist/quorvel-$version-setup.exe"
 fi

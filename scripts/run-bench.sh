@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a bench build and prints the figures, then the ratio of each pair of
-# cases (the engine's time over SQLite's for the same work; below 1 means the engine is faster).
+# cases (the engine's time over SQLite's for the same work; below 1 means the engine is faster);
+# then the program's start-up benchmark under Wine (scripts/bench-startup.sh; QV_BENCH_STARTUP=0
+# leaves it out).
 #
 #   scripts/run-bench.sh BUILD_DIR [extra Google Benchmark options]
 set -euo pipefail
@@ -28,3 +30,8 @@ for case, t in times.items():
         (c, cu), (s, su) = t["Cbase"], t["Sqlite"]
         print("%-28s %11.2f %-2s %11.2f %-2s %8.2f" % (case, c, cu, s, su, c / s if s else float("nan")))
 PY
+
+if [ "${QV_BENCH_STARTUP:-1}" != 0 ]; then
+  echo
+  "$(dirname "$0")/bench-startup.sh"
+fi

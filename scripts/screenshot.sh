@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the program's five pages, taken on a virtual display:
-# build/screenshots/1-conversion.png ... 5-about.png, each the main window on that page.
+# build/screenshots/1-conversion.png ... 5-about.png, each the main window on that page, as a
+# fresh install shows it. The Conversion page's picture is also kept for the README, in
+# docs/conversion-page.png.
 # The program runs from a fresh copy of the assembled folder (dist/quorvel/), so the folder
 # itself gets no settings file.
 set -euo pipefail
@@ -20,4 +22,6 @@ out=$PWD/build/screenshots
 rm -rf "$out" && mkdir -p "$out"
 WINEPREFIX=$PWD/build/win32/wineprefix \
   tests/gui/run-scenario.sh "$out" build/win32/bin/quorvel_shots.exe "$folder"
-echo "screenshot: pictures of the five pages in build/screenshots/"
+mkdir -p docs
+cp "$out/1-conversion.png" docs/conversion-page.png
+echo "screenshot: pictures of the five pages in build/screenshots/; the Conversion page in docs/conversion-page.png"

@@ -9,6 +9,7 @@ pkgs=(
   googletest xvfb xauth imagemagick
   libdbd-xbase-perl python3-dbf units
   libbenchmark-dev libsqlite3-dev zip
+  fp-utils nsis
 )
 
 missing=()

@@ -24,9 +24,10 @@ public:
     virtual int Run();
     virtual int ExitInstance() { return m_nExitCode; }
 
-    // Opens the program's help file at the context number: the file's anchor
-    // "context-<decimal>" in the system's viewer for HTML. When the file is missing or no viewer
-    // starts, the message "Failed to launch help." is shown.
+    // Opens the program's help at the context number: the compiled help (the program file's
+    // path with ".chm") through the HTML Help API; where that fails, the HTML file's anchor
+    // "context-<decimal>" in the system's viewer for HTML. When neither opens, the message
+    // "Failed to launch help." is shown.
     virtual void WinHelp(DWORD context);
 
     // The look of current controls (common controls 6, through the program's manifest).

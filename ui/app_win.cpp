@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "ui/htmlhelp_win.h"
 #include "ui/wnd.h"
 
 #include <commctrl.h>
@@ -119,6 +120,11 @@ void CWinApp::Enable3dControlsStatic() {
 }
 
 void CWinApp::WinHelp(DWORD context) {
+    // The compiled help beside the program first; where its viewer cannot show the topic, the
+    // HTML file in the system's viewer; then the message.
+    char chm[MAX_PATH];
+    if (CompiledHelpPath(m_pszHelpFilePath, chm, sizeof chm) && OpenCompiledHelp(GetActiveWindow(), chm, context))
+        return;
     char url[3 * MAX_PATH + 64];
     MakeHelpUrl(m_pszHelpFilePath, context, url, sizeof url);
     bool ok = GetFileAttributesA(m_pszHelpFilePath) != INVALID_FILE_ATTRIBUTES && OpenInViewer(url, m_pszHelpFilePath);

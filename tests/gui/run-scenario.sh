@@ -97,8 +97,12 @@ shot() { # NAME [CROP]
 ) &
 watcher=$!
 
-wine "$@" </dev/null
+# Wine's debug channels write to stderr, which every process of the scenario shares; the file
+# lets the driver read what a channel printed (qvgui::WineLog) and is shown afterwards.
+export QV_GUI_WINE_LOG=$work/wine-stderr.log
+wine "$@" </dev/null 2>"$QV_GUI_WINE_LOG"
 rc=$?
+cat "$QV_GUI_WINE_LOG" >&2
 kill "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
 

@@ -176,6 +176,16 @@ std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
   return folder;
 }
 
+std::shared_ptr<Folder> Folder::Existing(const std::string& path, const std::string& exeName) {
+  auto folder = std::make_shared<Folder>();
+  folder->m_path = Dir(WindowsPath(path));
+  folder->m_exeName = exeName;
+  DWORD attributes = GetFileAttributesA(folder->m_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw Failure("no folder " + folder->m_path);
+  return folder;
+}
+
 bool Folder::Exists(const std::string& name) const { return IsFile(m_path + name); }
 
 std::string Folder::Read(const std::string& name) const {

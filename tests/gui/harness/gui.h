@@ -86,6 +86,8 @@ inline FolderPlan Fixture(std::string name) { return FolderPlan(std::move(name))
 class Folder {
  public:
   static std::shared_ptr<Folder> Create(const FolderPlan& plan);
+  // A folder that is already there (an installed program's), used as it is.
+  static std::shared_ptr<Folder> Existing(const std::string& path, const std::string& exeName = "quorvel.exe");
 
   // The folder's Windows path, with a trailing backslash.
   const std::string& Path() const { return m_path; }
@@ -316,6 +318,26 @@ class ScopedTimeout {
 // Runs a helper program of the build (cbtool.exe) and returns its exit code; output gets its
 // standard output.
 int RunTool(const std::string& commandLine, std::string* output);
+
+// A file's bytes, "" when it cannot be read; a Unix path is taken through drive Z:.
+std::string ReadWholeFile(const std::string& path);
+
+// What Wine's debug channels have printed so far in this scenario ("" outside run-scenario.sh).
+std::string WineLog();
+
+// Programs started while it lives print the given Wine debug channels ("+htmlhelp") to the
+// scenario's log.
+class ScopedWineDebug {
+ public:
+  explicit ScopedWineDebug(const std::string& channels);
+  ~ScopedWineDebug();
+  ScopedWineDebug(const ScopedWineDebug&) = delete;
+  ScopedWineDebug& operator=(const ScopedWineDebug&) = delete;
+
+ private:
+  std::string m_old;
+  bool m_had = false;
+};
 
 // The Windows form (Z:\...) of a Unix path; Windows paths come back unchanged.
 std::string WindowsPath(const std::string& path);

@@ -195,4 +195,31 @@ int RunTool(const std::string& commandLine, std::string* output) {
   return static_cast<int>(code);
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+std::string WineLog() {
+  const char* path = std::getenv("QV_GUI_WINE_LOG");
+  return path && *path ? ReadWholeFile(path) : "";
+}
+
+ScopedWineDebug::ScopedWineDebug(const std::string& channels) {
+  char old[512];
+  DWORD n = GetEnvironmentVariableA("WINEDEBUG", old, sizeof old);
+  m_had = n > 0 && n < sizeof old;
+  if (m_had) m_old = old;
+  SetEnvironmentVariableA("WINEDEBUG", ("-all," + channels).c_str());
+}
+
+ScopedWineDebug::~ScopedWineDebug() { SetEnvironmentVariableA("WINEDEBUG", m_had ? m_old.c_str() : nullptr); }
+
 }  // namespace qvgui

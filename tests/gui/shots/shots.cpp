@@ -1,5 +1,6 @@
-// quorvel_shots: starts the assembled program (a copy of the folder given as the argument) and
-// asks its wrapper for a PNG of the main window on each of the five pages, in tab order:
+// quorvel_shots: starts the assembled program (a copy of the folder given as the argument, with
+// the settings of a fresh install) and asks its wrapper for a PNG of the main window on each
+// of the five pages, in tab order:
 // 1-conversion.png ... 5-about.png. `make screenshot` runs it through run-scenario.sh.
 #include <cctype>
 #include <cstdio>
@@ -24,7 +25,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    App app = App::Start(FolderPlan::CopyOf(argv[1]));
+    // The first screen of a fresh install: the settings the installer writes (res/quorvel.nsi).
+    App app = App::Start(FolderPlan::CopyOf(argv[1]).Ini(
+        "[Main]\r\nRootDir={dir}\r\nDataDir={dir}\r\n"
+        "[Last]\r\nCategory=Length\r\nLength_Source=kilometer\r\nLength_Target=mile\r\n"));
     Window sheet = app.Sheet();
     int n = 0;
     for (const std::string& tab : app.Tabs()) {

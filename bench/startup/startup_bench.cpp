@@ -1,0 +1,159 @@
+// startup_bench: the time from process start until the main window is visible and idle, for
+// the program on the shipped catalogue and for an empty five-page sheet, alternately, under
+// the same Wine in one run; and the working set of each once it is idle.
+//
+//   startup_bench PROGRAM-FOLDER MINIMAL.exe [ROUNDS]
+//
+// PROGRAM-FOLDER holds quorvel.exe with its DLL, tables and files; its settings file is written
+// here as a fresh install has it (Length, kilometer to mile). Each start is timed from just
+// before CreateProcess until a visible sheet with its tab control exists and the program's
+// thread has answered a message sent to it (it waits in the sheet's loop, nothing pending).
+// The first start of each is a warm-up and is not counted; the figures are medians.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Start {
+    double ms = 0;
+    SIZE_T workingSet = 0;
+    SIZE_T peakWorkingSet = 0;
+};
+
+struct Found {
+    DWORD pid;
+    HWND sheet;
+};
+
+BOOL CALLBACK FindSheet(HWND hwnd, LPARAM lParam) {
+    auto* found = reinterpret_cast<Found*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != found->pid || !IsWindowVisible(hwnd)) return TRUE;
+    char cls[64] = "";
+    GetClassNameA(hwnd, cls, sizeof cls);
+    HWND tab = FindWindowExA(hwnd, nullptr, "SysTabControl32", nullptr);
+    if (std::string(cls) == "#32770" && tab && IsWindowVisible(tab)) {
+        found->sheet = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool Launch(const std::string& exe, const std::string& folder, Start* result) {
+    std::string cmd = "\"" + exe + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    double t0 = Now();
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+        std::fprintf(stderr, "startup_bench: cannot start %s\n", exe.c_str());
+        return false;
+    }
+    WaitForInputIdle(pi.hProcess, 20000);
+    Found found = {pi.dwProcessId, nullptr};
+    for (double waited = 0; !found.sheet && waited < 20000; waited = Now() - t0) {
+        EnumWindows(FindSheet, reinterpret_cast<LPARAM>(&found));
+        if (!found.sheet) Sleep(1);
+    }
+    DWORD_PTR answer = 0;
+    bool ok = found.sheet &&
+              SendMessageTimeoutA(found.sheet, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
+    result->ms = Now() - t0;
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory)) {
+        result->workingSet = memory.WorkingSetSize;
+        result->peakWorkingSet = memory.PeakWorkingSetSize;
+    }
+    if (found.sheet) PostMessageA(found.sheet, WM_COMMAND, IDCANCEL, 0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+        ok = false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (!ok) std::fprintf(stderr, "startup_bench: %s showed no idle sheet\n", exe.c_str());
+    return ok;
+}
+
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;
+        std::replace(path.begin(), path.end(), '/', '\\');
+    }
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+template <typename T> T Median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: startup_bench PROGRAM-FOLDER MINIMAL.exe [ROUNDS]\n");
+        return 2;
+    }
+    std::string folder = WindowsPath(argv[1]);
+    std::string program = folder + "\\quorvel.exe";
+    std::string minimal = WindowsPath(argv[2]);
+    std::string minimalFolder = minimal.substr(0, minimal.find_last_of('\\'));
+    int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+
+    std::string ini = folder + "\\QUORVEL.INI";
+    std::string root = folder + "\\";
+    WritePrivateProfileStringA("Main", "RootDir", root.c_str(), ini.c_str());
+    WritePrivateProfileStringA("Main", "DataDir", root.c_str(), ini.c_str());
+    WritePrivateProfileStringA("Last", "Category", "Length", ini.c_str());
+    WritePrivateProfileStringA("Last", "Length_Source", "kilometer", ini.c_str());
+    WritePrivateProfileStringA("Last", "Length_Target", "mile", ini.c_str());
+
+    Start start;
+    if (!Launch(program, folder, &start) || !Launch(minimal, minimalFolder, &start)) return 1;
+    std::vector<double> programMs, minimalMs;
+    std::vector<SIZE_T> programSet, minimalSet, programPeak, minimalPeak;
+    for (int i = 0; i < rounds; ++i) {
+        if (!Launch(program, folder, &start)) return 1;
+        programMs.push_back(start.ms);
+        programSet.push_back(start.workingSet);
+        programPeak.push_back(start.peakWorkingSet);
+        if (!Launch(minimal, minimalFolder, &start)) return 1;
+        minimalMs.push_back(start.ms);
+        minimalSet.push_back(start.workingSet);
+        minimalPeak.push_back(start.peakWorkingSet);
+    }
+    double p = Median(programMs), m = Median(minimalMs);
+    std::printf("\nstart-up until the sheet is visible and idle (median of %d starts each, under Wine)\n", rounds);
+    std::printf("%-28s %10s %10s %10s %14s %14s\n", "case", "median ms", "min ms", "max ms", "working set", "peak");
+    std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", "quorvel, shipped catalogue", p,
+                *std::min_element(programMs.begin(), programMs.end()),
+                *std::max_element(programMs.begin(), programMs.end()), static_cast<unsigned long>(Median(programSet) / 1024),
+                static_cast<unsigned long>(Median(programPeak) / 1024));
+    std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", "empty five-page sheet", m,
+                *std::min_element(minimalMs.begin(), minimalMs.end()),
+                *std::max_element(minimalMs.begin(), minimalMs.end()), static_cast<unsigned long>(Median(minimalSet) / 1024),
+                static_cast<unsigned long>(Median(minimalPeak) / 1024));
+    std::printf("ratio (quorvel / empty sheet): %.2f (goal: at most 1.20)\n", m > 0 ? p / m : 0.0);
+    return 0;
+}

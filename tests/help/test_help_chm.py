@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""The compiled help read back: its context map and its topics.
+
+    test_help_chm.py BUILT.chm SOURCE.htm
+
+The program asks the help viewer for context 0x20000 + the active page's help number. The
+compiled file must map each of those numbers, and no other, to a topic it holds whose title is
+the page's tab text; its contents and its links must name only pages it holds. The file is
+taken apart with chmls (fp-utils), so what is checked is what a viewer reads.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+PAGES = {0x20001: "About", 0x20002: "Conversion", 0x20003: "Prefixes",
+         0x20004: "Category Manager", 0x20005: "Unit Manager"}
+CHM = SOURCE = None
+
+
+class Chm:
+    """One compiled help file, read through chmls."""
+
+    def __init__(self, path):
+        self.path = path
+        self.work = tempfile.mkdtemp(prefix="qvchm")
+
+    def close(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def names(self):
+        out = subprocess.run(["chmls", "-n", "-p", "list", self.path], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True, check=True).stdout
+        return {line.strip() for line in out.splitlines() if line.startswith("/")}
+
+    def read(self, name):
+        target = os.path.join(self.work, "extracted")
+        if os.path.exists(target):
+            os.remove(target)
+        subprocess.run(["chmls", "extract", self.path, name, target], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        if not os.path.exists(target):
+            raise AssertionError("%s holds no %s" % (self.path, name))
+        with open(target, "rb") as f:
+            return f.read()
+
+    def context_map(self):
+        """{context number: topic name} from #IVB (a size, then pairs of a number and an offset
+        into #STRINGS) and #STRINGS (zero-ended names)."""
+        ivb = self.read("/#IVB")
+        strings = self.read("/#STRINGS")
+        (size,) = struct.unpack_from("<I", ivb, 0)
+        if size != len(ivb) - 4 or size % 8:
+            raise AssertionError("#IVB says %d bytes of pairs but holds %d" % (size, len(ivb) - 4))
+        pairs = [struct.unpack_from("<II", ivb, 4 + 8 * i) for i in range(size // 8)]
+        result = {}
+        for context, offset in pairs:
+            if context in result:
+                raise AssertionError("context 0x%X is mapped twice" % context)
+            end = strings.index(b"\0", offset)
+            result[context] = strings[offset:end].decode("cp1252")
+        return result
+
+
+def title_of(page):
+    m = re.search(rb"<h2>(.*?)</h2>", page, re.S)
+    return m.group(1).decode("cp1252") if m else None
+
+
+def build(source, out):
+    return subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "build-help.py"), source, out],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+
+class ShippedHelp(unittest.TestCase):
+    def setUp(self):
+        self.chm = Chm(CHM)
+        self.addCleanup(self.chm.close)
+
+    def test_each_page_context_opens_the_topic_titled_like_its_tab(self):
+        mapping = self.chm.context_map()
+        self.assertEqual(sorted(mapping), sorted(PAGES), "the map holds exactly the five page contexts")
+        names = self.chm.names()
+        for context, tab in PAGES.items():
+            with self.subTest(context=hex(context)):
+                topic = mapping[context]
+                self.assertTrue(topic.startswith("/"), "%s is a name inside the file" % topic)
+                self.assertIn(topic, names)
+                self.assertEqual(title_of(self.chm.read(topic)), tab)
+        self.assertEqual(len(set(mapping.values())), len(mapping), "every page has a topic of its own")
+
+    def test_contents_and_links_name_only_pages_the_file_holds(self):
+        names = self.chm.names()
+        toc = self.chm.read("/quorvel.hhc").decode("cp1252")
+        listed = re.findall(r'name="Local" value="([^"]+)"', toc)
+        self.assertEqual(len(listed), len(PAGES) + 1, "the start page and one entry per page")
+        for local in listed:
+            self.assertIn("/" + local, names)
+        for name in sorted(n for n in names if n.endswith(".htm")):
+            page = self.chm.read(name).decode("cp1252")
+            for href in re.findall(r'href="([^"]*)"', page):
+                with self.subTest(page=name, href=href):
+                    self.assertNotIn("#context-", href, "links go to pages, not to anchors")
+                    self.assertIn("/" + href.split("#")[0], names)
+
+    def test_every_topic_of_the_source_is_compiled_in_full(self):
+        with open(SOURCE, encoding="cp1252") as f:
+            source = f.read()
+        mapping = self.chm.context_map()
+        for context in PAGES:
+            with self.subTest(context=hex(context)):
+                block = re.search(r'id="context-%d">(.*?)</div>' % context, source, re.S).group(1)
+                text = re.sub(r'href="[^"]*"', "", block).replace("\r\n", "\n").strip()
+                page = self.chm.read(mapping[context]).decode("cp1252").replace("\r\n", "\n")
+                self.assertIn(text, re.sub(r'href="[^"]*"', "", page))
+
+
+class Builder(unittest.TestCase):
+    """build-help.py follows the source's context numbers and refuses broken links."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="qvhelp")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        with open(SOURCE, encoding="cp1252") as f:
+            self.source = f.read()
+
+    def write_source(self, text):
+        path = os.path.join(self.work, "source.htm")
+        with open(path, "w", encoding="cp1252") as f:
+            f.write(text)
+        return path
+
+    def test_the_map_follows_the_numbers_in_the_source(self):
+        # Conversion and Prefixes trade numbers: the map must trade their topics too.
+        swapped = (self.source.replace('id="context-131074"', 'id="swap"')
+                   .replace('id="context-131075"', 'id="context-131074"')
+                   .replace('id="swap"', 'id="context-131075"'))
+        run = build(self.write_source(swapped), os.path.join(self.work, "out"))
+        self.assertEqual(run.returncode, 0, run.stdout)
+        chm = Chm(os.path.join(self.work, "out", "quorvel.chm"))
+        self.addCleanup(chm.close)
+        mapping = chm.context_map()
+        self.assertEqual(title_of(chm.read(mapping[0x20002])), "Prefixes")
+        self.assertEqual(title_of(chm.read(mapping[0x20003])), "Conversion")
+
+    def test_a_link_to_a_context_without_a_topic_is_refused(self):
+        broken = self.source.replace('href="#context-131077"', 'href="#context-131099"', 1)
+        run = build(self.write_source(broken), os.path.join(self.work, "out"))
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("131099", run.stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "out", "quorvel.chm")))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit("usage: test_help_chm.py BUILT.chm SOURCE.htm")
+    CHM, SOURCE = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
