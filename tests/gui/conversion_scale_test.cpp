@@ -12,42 +12,23 @@ using namespace qvgui;
 
 namespace {
 
-// A quantity of the source unit and what the page shows for it in the target unit.
-struct Case {
-    const char* category;
-    const char* source;
-    const char* target;
-    const char* quantity;
-    const char* result;
-    // After Switch Unit: the same quantity converted back.
-    const char* switched;
-};
-
 TEST(ConversionScale, ScalesAndReciprocalUnitsConvertThroughTheBaseValue) {
-    const Case kCases[] = {
-        {"Temperature", "degree Celsius", "degree Fahrenheit", "100", "212", nullptr},
-        {"Temperature", "degree Fahrenheit", "degree Celsius", "-40", "-40", nullptr},
-        {"Temperature", "kelvin", "degree Celsius", "0", "-273.15", nullptr},
-        {"Temperature", "degree Celsius", "kelvin", "20", "293.15", nullptr},
-        {"Temperature", "degree Celsius", "degree Celsius", "-12.5", "-12.5", nullptr},
-        // 235.214583... / 30
-        {"Fuel", "mile per gallon (US)", "liter per 100 km", "30", "7.84048611111111", nullptr},
-        {"Fuel", "liter per 100 km", "km per liter", "4", "25", nullptr},
-        {"Fuel", "liter per 100 km", "liter per 100 km", "6.5", "6.5", nullptr},
-        {"Speed", "minute per km", "km per hour", "5", "12", nullptr},
-        {"Speed", "km per hour", "minute per km", "20", "3", nullptr},
-        {"Speed", "minute per km", "meter per second", "4", "4.16666666666667", nullptr},
-    };
     App app = App::Start(Fixture("scales"));
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(std::string(c.quantity) + " " + c.source + " in " + c.target);
-        app.List(IDC_CATEGORY).Select(c.category);
-        PickUnits(app, c.source, c.target);
-        EnterQuantity(app, c.quantity);
-        ExpectNoOtherWindow(app);
-        EXPECT_EQ(Quantity(app), c.quantity);
-        EXPECT_EQ(Result(app), c.result);
-    }
+    ExpectConversions(
+        app, {
+                 {"Temperature", "degree Celsius", "degree Fahrenheit", "100", "212", nullptr},
+                 {"Temperature", "degree Fahrenheit", "degree Celsius", "-40", "-40", nullptr},
+                 {"Temperature", "kelvin", "degree Celsius", "0", "-273.15", nullptr},
+                 {"Temperature", "degree Celsius", "kelvin", "20", "293.15", nullptr},
+                 {"Temperature", "degree Celsius", "degree Celsius", "-12.5", "-12.5", nullptr},
+                 // 235.214583... / 30
+                 {"Fuel", "mile per gallon (US)", "liter per 100 km", "30", "7.84048611111111", nullptr},
+                 {"Fuel", "liter per 100 km", "km per liter", "4", "25", nullptr},
+                 {"Fuel", "liter per 100 km", "liter per 100 km", "6.5", "6.5", nullptr},
+                 {"Speed", "minute per km", "km per hour", "5", "12", nullptr},
+                 {"Speed", "km per hour", "minute per km", "20", "3", nullptr},
+                 {"Speed", "minute per km", "meter per second", "4", "4.16666666666667", nullptr},
+             });
     app.Exit();
 }
 
@@ -72,7 +53,7 @@ TEST(ConversionScale, ZeroOfAReciprocalUnitIsNotAFiniteResult) {
 }
 
 TEST(ConversionScale, SwitchUnitOnAScaleOrAReciprocalPairGivesTheInverse) {
-    const Case kCases[] = {
+    const ConversionCase kCases[] = {
         {"Temperature", "degree Celsius", "degree Fahrenheit", "100", "212", "37.7777777777778"},
         {"Speed", "minute per km", "km per hour", "5", "12", "12"},
     };
