@@ -136,13 +136,13 @@ UnitScale ScaleOf(const UnitTexts& texts) {
 } // namespace
 
 BEGIN_COMMAND_TABLE(CLengthPage, CPropertyPage)
-ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
-ON_LBN_SELCHANGE(IDC_SOURCE, OnSelchangeSource)
-ON_LBN_SELCHANGE(IDC_TARGET, OnSelchangeTarget)
-ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
-ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
-ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
-ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
+    ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
+    ON_LBN_SELCHANGE(IDC_SOURCE, OnSelchangeSource)
+    ON_LBN_SELCHANGE(IDC_TARGET, OnSelchangeTarget)
+    ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
+    ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
+    ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
+    ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
 END_COMMAND_TABLE()
 
 CLengthPage::CLengthPage() : CPropertyPage(IDD_CONVERSION) { m_nIDHelp = HELP_CONVERSION; }
@@ -156,15 +156,14 @@ void CLengthPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CLengthPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
-    if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd))
-        sheet->LabelConversionTab();
+    if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd)) sheet->LabelConversionTab();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
     FillCategoryList();
     ReadSelection();
     FillUnitLists();
-    m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS,
-                      CLIP_STROKE_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
+    m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS, CLIP_STROKE_PRECIS,
+                      PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
     // Without the font the two fields keep the system font.
     if (HFONT font = m_font.GetSafeHandle()) {
         SendDlgItemMessage(IDC_SOURCEQTY, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);

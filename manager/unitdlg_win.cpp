@@ -4,7 +4,25 @@
 #include "catalogue/amount.h"
 #include "res/resource.h"
 
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// An offset as typed: blank (0), or one number with nothing but blanks and tabs around it. Unlike
+// the amount's exchange it takes every spelling of 0 ("-0", ".0"); a value beyond a double fails.
+bool ReadOffsetField(const char* field, double* value) {
+    const char* text = field + strspn(field, " \t");
+    size_t n = ScanNumber(text);
+    if (text[n + strspn(text + n, " \t")] != '\0') return false;
+    double d = n ? ConvertNumber(text, n) : 0;
+    if (std::isinf(d)) return false;
+    // Adding +0 turns -0 into 0.
+    *value = d + 0.0;
+    return true;
+}
+
+} // namespace
 
 CUnitDlg::CUnitDlg(CWnd* pParent) : CDialog(IDD_UNIT, pParent) {}
 
@@ -36,11 +54,7 @@ void CUnitDlg::ExchangeOffset(CDataExchange* pDX) {
     // Untouched, the offset keeps every digit it had, not only the 15 shown.
     if (m_strShownOffset == szOffset) return;
     // A blank offset is 0, as a blank OFFSET field reads.
-    if (szOffset[strspn(szOffset, " \t")] == '\0') {
-        m_dOffset = 0;
-        return;
-    }
-    if (ParseExchangeNumber(szOffset, &m_dOffset)) return;
+    if (ReadOffsetField(szOffset, &m_dOffset)) return;
     MessageBox("The offset should be a number");
     pDX->Fail(ctrl);
 }

@@ -115,6 +115,7 @@ TEST(UnitScale, AddAndEditStoreTheOffsetAsAmountTextAndTheFlagAsYOrN) {
         {"scale minus ten", "2", "-10", false},
         {"per kelvin", "50", "", true},
         {"zero offset", "1", " 0 ", false},
+        {"negative zero", "1", "-.0", true},
     };
     for (const auto& a : kAdded) {
         SCOPED_TRACE(a.name);
@@ -153,10 +154,11 @@ TEST(UnitScale, AddAndEditStoreTheOffsetAsAmountTextAndTheFlagAsYOrN) {
 
     EXPECT_EQ(CheckTables(app), "");
     std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-    ASSERT_EQ(units.size(), 12u);
+    ASSERT_EQ(units.size(), 13u);
     ExpectStored(units, "10009", "-1.000000000000000E+001", "N");
     ExpectStored(units, "10010", "", "Y");
     ExpectStored(units, "10011", "", "N");
+    ExpectStored(units, "10012", "", "Y");
     ExpectStored(units, "10001", "2.731500000000000E+002", "N");
     ExpectStored(units, "10002", "", "N");
     EXPECT_EQ(FindRecord(units, "10009")["QTYSTRING"], "2.000000000000000E+000");
