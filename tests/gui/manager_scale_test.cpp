@@ -75,6 +75,32 @@ TEST(UnitScale, TheDialogShowsTheStoredOffsetAndFlag) {
     EXPECT_EQ(TableFiles(app), before);
 }
 
+// Alt and the letter, as the keyboard delivers it to the control with the focus.
+void AltKey(const App& app, char letter) {
+    PostMessageA(app.FocusedControl().Hwnd(), WM_SYSCHAR, static_cast<WPARAM>(letter),
+                 static_cast<LPARAM>(1 | (1u << 29)));
+    app.Idle();
+}
+
+TEST(UnitScale, TheOffsetAndTheReciprocalBoxHaveTheirOwnAccelerators) {
+    App app = App::Start(Fixture("scales"));
+    Window dlg = OpenScaleDialog(app, "Temperature");
+    EXPECT_EQ(app.FocusedControl().Id(), IDC_UNIT_NAME);
+    AltKey(app, 'o');
+    EXPECT_EQ(app.FocusedControl().Id(), IDC_OFFSET);
+    // The box's own accelerator ticks it, and again clears it.
+    AltKey(app, 'r');
+    EXPECT_EQ(app.FocusedControl().Id(), IDC_RECIPROCAL);
+    EXPECT_TRUE(dlg.Button(IDC_RECIPROCAL).Checked());
+    AltKey(app, 'R');
+    EXPECT_FALSE(dlg.Button(IDC_RECIPROCAL).Checked());
+    AltKey(app, 'o');
+    EXPECT_EQ(app.FocusedControl().Id(), IDC_OFFSET);
+    dlg.Click(IDCANCEL);
+    ASSERT_TRUE(dlg.WaitClosed());
+    app.Exit();
+}
+
 TEST(UnitScale, SaveRefusesAnOffsetThatIsNoNumber) {
     App app = App::Start(Fixture("scales"));
     std::map<std::string, std::string> before = TableFiles(app);
