@@ -11,6 +11,7 @@
 #ifndef CATALOGUE_SCHEMA_H
 #define CATALOGUE_SCHEMA_H
 
+#include "catalogue/amount.h"
 #include "cbase/cbase.h"
 
 namespace schema {
@@ -49,6 +50,19 @@ inline constexpr FIELD4INFO kUnitHide = {"HIDE", 'C', 1, 0};
 inline constexpr FIELD4INFO kUnitFields[] = {kUnitId,   kUnitCategory,  kUnitCatId,
                                              kUnitName, kUnitQtyString, kUnitHide};
 inline constexpr int kUnitFieldCount = sizeof kUnitFields / sizeof kUnitFields[0];
+
+// Optional fields for scales and reciprocal units. A table has them both or neither; without them,
+// and where they are blank, a unit is linear: base value = quantity x amount.
+// The offset added to a quantity before it is multiplied by the amount, as amount text; blank is
+// 0. A negative offset takes 23 characters.
+inline constexpr FIELD4INFO kUnitOffset = {"OFFSET", 'C', AMOUNT_TEXT_WIDTH + 1, 0};
+// "Y": the unit is reciprocal, base value = amount / (quantity + offset); blank or "N": linear.
+inline constexpr FIELD4INFO kUnitReciprocal = {"RECIPROCAL", 'C', 1, 0};
+
+// UNIT.DBF with the optional fields after the others.
+inline constexpr FIELD4INFO kUnitScaleFields[] = {
+    kUnitId, kUnitCategory, kUnitCatId, kUnitName, kUnitQtyString, kUnitHide, kUnitOffset, kUnitReciprocal};
+inline constexpr int kUnitScaleFieldCount = sizeof kUnitScaleFields / sizeof kUnitScaleFields[0];
 
 inline constexpr TAG4INFO kUnitIdTag = {"ID", "ID", nullptr, 0, 0};
 // CATID first, so that one category's units stand together and a seek of the category's ID

@@ -1,5 +1,9 @@
 #include "catalogue/tables.h"
 
+#include "catalogue/schema.h"
+
+#include <cctype>
+
 CTable::CTable(CODE4* code4, const char* path) : m_pData(code4 ? d4open(code4, path) : nullptr) {}
 
 void CTable::SelectTag(const char* name) {
@@ -22,6 +26,30 @@ void CTable::SetField(const char* name, const char* text) {
     if (field) f4assign(field, text ? text : "");
 }
 
+namespace {
+
+bool SameNameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+} // namespace
+
+bool CTable::HasField(const char* name) const {
+    if (!m_pData || !name) return false;
+    int count = d4num_fields(m_pData);
+    for (int j = 1; j <= count; j++) {
+        const char* fieldName = f4name(d4field_j(m_pData, j));
+        if (fieldName && SameNameIgnoringCase(fieldName, name)) return true;
+    }
+    return false;
+}
+
+bool CUnitTable::HasScaleFields() const {
+    return HasField(schema::kUnitOffset.name) && HasField(schema::kUnitReciprocal.name);
+}
+
 void CUnitTable::LoadFields() {
     m_strId = GetField("ID");
     m_strCategory = GetField("CATEGORY");
@@ -29,6 +57,10 @@ void CUnitTable::LoadFields() {
     m_strName = GetField("NAME");
     m_strQtyString = GetField("QTYSTRING");
     m_strHide = GetField("HIDE");
+    if (HasScaleFields()) {
+        m_strOffset = GetField(schema::kUnitOffset.name);
+        m_strReciprocal = GetField(schema::kUnitReciprocal.name);
+    }
 }
 
 void CUnitTable::StoreFields() {
@@ -38,6 +70,10 @@ void CUnitTable::StoreFields() {
     SetField("NAME", m_strName);
     SetField("QTYSTRING", m_strQtyString);
     SetField("HIDE", m_strHide);
+    if (HasScaleFields()) {
+        SetField(schema::kUnitOffset.name, m_strOffset);
+        SetField(schema::kUnitReciprocal.name, m_strReciprocal);
+    }
 }
 
 void CCategoryTable::LoadFields() {

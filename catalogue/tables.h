@@ -23,6 +23,9 @@ public:
     // Puts the text, cut or blank-filled to the field's width, into the record buffer, which
     // becomes a pending change. A field the table does not have is left alone.
     void SetField(const char* name, const char* text);
+    // Whether the table has a field of that name, compared without regard to case. Unlike
+    // GetField it records no error when the field is missing.
+    bool HasField(const char* name) const;
 
 protected:
     CTable(CODE4* code4, const char* path);
@@ -31,7 +34,8 @@ protected:
     CTable& operator=(const CTable&) = delete;
 };
 
-// UNIT.DBF: ID C(5), CATEGORY, CATID C(3), NAME, QTYSTRING, HIDE; tags "ID" and "CATID_NAME".
+// UNIT.DBF: ID C(5), CATEGORY, CATID C(3), NAME, QTYSTRING, HIDE, and optionally OFFSET and
+// RECIPROCAL; tags "ID" and "CATID_NAME".
 class CUnitTable : public CTable {
 public:
     // Opens the table (d4open); the handle is not examined here.
@@ -43,8 +47,17 @@ public:
     CString m_strName;
     CString m_strQtyString;
     CString m_strHide;
+    // Only in a table with the scale fields; otherwise they stay empty and are never read or
+    // written.
+    CString m_strOffset;
+    CString m_strReciprocal;
 
-    // Current record into the cached texts, and back into the record buffer.
+    // Whether the table has both OFFSET and RECIPROCAL. Asked of the table each time, without a
+    // lookup that could record an error.
+    bool HasScaleFields() const;
+
+    // Current record into the cached texts, and back into the record buffer; OFFSET and
+    // RECIPROCAL only when the table has them.
     void LoadFields();
     void StoreFields();
 };

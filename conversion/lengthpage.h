@@ -1,6 +1,7 @@
 // CLengthPage: the Conversion page. The user picks a category, a source and a target unit and
-// types a quantity; the page shows quantity x source amount / target amount, and remembers the
-// last category and each category's last units in the settings file.
+// types a quantity; the page shows it in the target unit through the category's base value (for
+// linear units quantity x source amount / target amount), and remembers the last category and
+// each category's last units in the settings file.
 #ifndef CONVERSION_LENGTHPAGE_H
 #define CONVERSION_LENGTHPAGE_H
 

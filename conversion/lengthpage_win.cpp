@@ -6,6 +6,7 @@
 #include "app/trace.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
+#include "catalogue/scale.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
 #include "conversion/filltiming.h"
@@ -98,13 +99,38 @@ void UnitSettingName(char (&name)[SETTING_BYTES], const char* category, const ch
     snprintf(name, sizeof name, "Last_%s%s", category, suffix);
 }
 
-// The QTYSTRING text of the unit with this ID, trailing white space cut; "" when no unit has
-// the ID. Leaves the unit table's "ID" tag selected.
-CString ReadAmountText(CUnitTable* table, int unitId) {
+// What DoCalculate reads of a unit: its QTYSTRING text with trailing white space cut, "" when no
+// unit has the ID; and, in a table with the scale fields, its OFFSET and RECIPROCAL texts.
+struct UnitTexts {
     CString amount;
-    if (SeekUnitById(table, unitId)) amount = table->GetField(schema::kUnitQtyString.name);
-    amount.TrimRight();
-    return amount;
+    CString offset;
+    CString reciprocal;
+};
+
+// Leaves the unit table's "ID" tag selected. The optional fields are read only when the table
+// has them, so a table without them is read exactly as before.
+UnitTexts ReadUnitTexts(CUnitTable* table, int unitId, bool scales) {
+    UnitTexts texts;
+    if (SeekUnitById(table, unitId)) {
+        texts.amount = table->GetField(schema::kUnitQtyString.name);
+        if (scales) {
+            texts.offset = table->GetField(schema::kUnitOffset.name);
+            texts.reciprocal = table->GetField(schema::kUnitReciprocal.name);
+        }
+    }
+    texts.amount.TrimRight();
+    return texts;
+}
+
+// The unit's conversion rule. An amount text that is no number reads as NaN, so that it gives
+// no result either; blank optional fields leave the unit linear.
+UnitScale ScaleOf(const UnitTexts& texts) {
+    UnitScale scale;
+    scale.amount = NAN;
+    ParseAmount(texts.amount, &scale.amount);
+    scale.offset = ReadOffsetText(texts.offset);
+    scale.reciprocal = ReadReciprocalText(texts.reciprocal);
+    return scale;
 }
 
 } // namespace
@@ -180,25 +206,24 @@ void CLengthPage::DoCalculate() {
     UpdateData(TRUE);
     ReadSelection();
     CUnitTable* units = GetConverterApp()->m_pUnitTable;
-    CString source, target;
+    UnitTexts source, target;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        source = ReadAmountText(units, m_nSourceId);
-        target = ReadAmountText(units, m_nTargetId);
+        bool scales = units->HasScaleFields();
+        source = ReadUnitTexts(units, m_nSourceId, scales);
+        target = ReadUnitTexts(units, m_nTargetId, scales);
     }
-    if (source.IsEmpty()) {
+    if (source.amount.IsEmpty()) {
         MessageBox("Source Unit doesn't have the amount");
-    } else if (target.IsEmpty()) {
+    } else if (target.amount.IsEmpty()) {
         MessageBox("Target Unit doesn't have the amount");
     } else {
-        // A text that is no number reads as NaN, so that it gives no result either.
-        double sourceAmount = NAN, targetAmount = NAN;
-        ParseAmount(source, &sourceAmount);
-        ParseAmount(target, &targetAmount);
-        double result = m_dQuantity * sourceAmount / targetAmount;
-        if (!std::isfinite(result)) {
-            // A zero target, an amount that is no number, or an overflow: the fields keep what
-            // they show, so the next exchange reads back numbers it wrote itself.
+        // Two linear units give quantity x source amount / target amount, in that order.
+        double result = 0;
+        if (!ConvertQuantity(m_dQuantity, ScaleOf(source), ScaleOf(target), &result)) {
+            // A zero target, a reciprocal quantity of 0, an amount that is no number, or an
+            // overflow: the fields keep what they show, so the next exchange reads back numbers
+            // it wrote itself.
             MessageBox(kNotFinite);
         } else {
             // Adding +0 turns -0 into 0: "-0" in the result field would not pass the next exchange.

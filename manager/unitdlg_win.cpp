@@ -1,14 +1,62 @@
 #include "manager/unitdlg.h"
 
+#include "base/numtext.h"
 #include "catalogue/amount.h"
 #include "res/resource.h"
 
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// An offset as typed: blank (0), or one number with nothing but blanks and tabs around it. Unlike
+// the amount's exchange it takes every spelling of 0 ("-0", ".0"); a value beyond a double fails.
+bool ReadOffsetField(const char* field, double* value) {
+    const char* text = field + strspn(field, " \t");
+    size_t n = ScanNumber(text);
+    if (text[n + strspn(text + n, " \t")] != '\0') return false;
+    double d = n ? ConvertNumber(text, n) : 0;
+    if (std::isinf(d)) return false;
+    // Adding +0 turns -0 into 0.
+    *value = d + 0.0;
+    return true;
+}
+
+} // namespace
+
 CUnitDlg::CUnitDlg(CWnd* pParent) : CDialog(IDD_UNIT, pParent) {}
+
+CUnitDlg::CUnitDlg(bool bScales, CWnd* pParent)
+    : CDialog(bScales ? IDD_UNIT_SCALE : IDD_UNIT, pParent), m_bScales(bScales) {}
 
 void CUnitDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_UNIT_NAME, m_strUnitName);
     DDX_Text(pDX, IDC_AMOUNT, m_dAmount);
+    if (m_bScales) {
+        ExchangeOffset(pDX);
+        DDX_Check(pDX, IDC_RECIPROCAL, m_bReciprocal);
+    }
     DDX_Check(pDX, IDC_HIDE, m_bHide);
+}
+
+void CUnitDlg::ExchangeOffset(CDataExchange* pDX) {
+    if (pDX->m_bFailed) return;
+    HWND ctrl = pDX->PrepareCtrl(IDC_OFFSET);
+    if (!ctrl) return;
+    char szOffset[EXCHANGE_READ_LIMIT + 1];
+    if (!pDX->m_bSaveAndValidate) {
+        FormatGeneral(m_dOffset, 15, szOffset, sizeof szOffset);
+        ::SetWindowText(ctrl, szOffset);
+        m_strShownOffset = szOffset;
+        return;
+    }
+    ::GetWindowText(ctrl, szOffset, sizeof szOffset);
+    // Untouched, the offset keeps every digit it had, not only the 15 shown.
+    if (m_strShownOffset == szOffset) return;
+    // A blank offset is 0, as a blank OFFSET field reads.
+    if (ReadOffsetField(szOffset, &m_dOffset)) return;
+    MessageBox("The offset should be a number");
+    pDX->Fail(ctrl);
 }
 
 void CUnitDlg::OnOK() {

@@ -33,8 +33,10 @@ private:
     void OnDeleteUnit();
 
     // Writes the dialog's name, amount and hide flag and the selected category's name into the
-    // unit wrapper's cached texts.
-    void StageUnit(const CUnitDlg& dlg);
+    // unit wrapper's cached texts; in a table with the scale fields also the reciprocal flag, and
+    // the offset unless it is still dShownOffset, the value the dialog opened with, so that the
+    // stored text stays as it was.
+    void StageUnit(const CUnitDlg& dlg, double dShownOffset);
 
     // The selected category's name with trailing blanks cut, its ID and the selected unit's ID;
     // empty and 0 when nothing is selected. Set only by ReadSelection.

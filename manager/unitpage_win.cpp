@@ -3,11 +3,14 @@
 #include "app/converterapp.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
+#include "catalogue/scale.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
 #include "manager/managerlists.h"
 #include "manager/unitdlg.h"
 #include "res/resource.h"
+
+#include <cmath>
 
 namespace {
 
@@ -65,7 +68,7 @@ void CUnitPage::OnSelchangeCategory() {
     CListBox(*this, IDC_UNITS).SetCurSel(0);
 }
 
-void CUnitPage::StageUnit(const CUnitDlg& dlg) {
+void CUnitPage::StageUnit(const CUnitDlg& dlg, double dShownOffset) {
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
     char szAmount[32];
     FormatAmount(dlg.m_dAmount, szAmount, sizeof szAmount);
@@ -73,6 +76,14 @@ void CUnitPage::StageUnit(const CUnitDlg& dlg) {
     table->m_strName = dlg.m_strUnitName;
     table->m_strCategory = m_szCategoryName;
     table->m_strHide = dlg.m_bHide ? "Y" : "N";
+    if (!table->HasScaleFields()) return;
+    if (dlg.m_dOffset != dShownOffset) {
+        // Amount text, blank for 0, which reads as 0.
+        char szOffset[32] = "";
+        if (dlg.m_dOffset != 0) FormatAmount(dlg.m_dOffset, szOffset, sizeof szOffset);
+        table->m_strOffset = szOffset;
+    }
+    table->m_strReciprocal = dlg.m_bReciprocal ? "Y" : "N";
 }
 
 void CUnitPage::OnAddUnit() {
@@ -90,7 +101,7 @@ void CUnitPage::OnAddUnit() {
         return;
     table->LoadFields();
 
-    CUnitDlg dlg;
+    CUnitDlg dlg(table->HasScaleFields(), nullptr);
     if (dlg.DoModal() != IDOK) return;
 
     ReadSelection();
@@ -98,7 +109,7 @@ void CUnitPage::OnAddUnit() {
     MakeIdKey(m_nCategoryId, schema::kCategoryId.len, szCatId, sizeof szCatId);
     table->m_strId = szId;
     table->m_strCatId = szCatId;
-    StageUnit(dlg);
+    StageUnit(dlg, 0);
     table->StoreFields();
     bool bWritten = AppendAndFlush(*this, table, kTable);
 
@@ -113,16 +124,24 @@ void CUnitPage::OnEditUnit() {
     if (!SeekUnitById(table, m_nUnitId)) return;
     table->LoadFields();
 
-    CUnitDlg dlg;
+    bool bScales = table->HasScaleFields();
+    CUnitDlg dlg(bScales, nullptr);
     dlg.m_strUnitName = table->m_strName;
     dlg.m_strUnitName.TrimRight();
     dlg.m_bHide = table->m_strHide.Find('Y') >= 0 ? 1 : 0;
     // A blank amount, or one that is no number, opens as 0, which Save refuses.
     ParseAmount(table->m_strQtyString, &dlg.m_dAmount);
+    if (bScales) {
+        // An offset that is no number opens as 0; left so, its text is kept as stored.
+        double dOffset = ReadOffsetText(table->m_strOffset);
+        dlg.m_dOffset = std::isnan(dOffset) ? 0 : dOffset;
+        dlg.m_bReciprocal = ReadReciprocalText(table->m_strReciprocal) ? 1 : 0;
+    }
+    double dShownOffset = dlg.m_dOffset;
     if (dlg.DoModal() != IDOK) return;
 
     // ID and CATID stay as loaded; CATEGORY catches up with the category's current name.
-    StageUnit(dlg);
+    StageUnit(dlg, dShownOffset);
     table->StoreFields();
     // The flush rewrites the index keys that change, then the record in place. Dying halfway
     // leaves the old unit with keys already changed, which cbtool check reports and cbtool

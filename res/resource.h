@@ -11,6 +11,8 @@
 #define IDD_CATEGORY_NAME 133
 #define IDD_UNIT_MANAGER 134
 #define IDD_UNIT 135
+// The unit dialog for a unit table with the offset and reciprocal fields.
+#define IDD_UNIT_SCALE 137
 
 // Icons: the program's own, and the equals sign of the Conversion page.
 #define IDI_PROGRAM 136
@@ -46,6 +48,8 @@
 #define IDC_EQUALS 1028
 #define IDC_SWITCH 1029
 #define IDC_HIDE 1030
+#define IDC_OFFSET 1031
+#define IDC_RECIPROCAL 1032
 
 // The sheet's Apply button.
 #define IDC_APPLY_NOW 12321

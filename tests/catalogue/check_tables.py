@@ -6,7 +6,8 @@ in the order of each tag. The check compares what the engine reads with what the
 IDs (categories from 100 in order of first appearance, units from 10000 in row order), the
 names, the category of each unit, the amounts as the program writes them ("%22.15E" with a
 three-digit exponent, worked out here independently of the program's writer) and the hidden
-flags; and it requires the NAME and CATID_NAME tags to list names without regard to case.
+flags, and, where the source has scales or reciprocal units, the offsets (amount text again) and
+the reciprocal flags; and it requires the NAME and CATID_NAME tags to list names without regard to case.
 
 Usage: check_tables.py CBTOOL CATALOGUE.CSV
 """
@@ -20,15 +21,16 @@ import sys
 import tempfile
 
 
-def program_amount(text):
-    """The QTYSTRING text of an amount column, trailing blanks cut as cbtool dump prints it."""
+def program_amount(text, width=22):
+    """The QTYSTRING text of an amount column (OFFSET: width 23), trailing blanks cut as cbtool
+    dump prints it."""
     if text.startswith("="):
         return text[1:].rstrip(" ")
     if text == "":
         return ""
     written = re.sub(r"E([+-])(\d+)$", lambda m: "E%s%03d" % (m.group(1), int(m.group(2))),
                      "%.15E" % float(text))
-    return written.rjust(22)[:22].strip(" ")  # the field holds 22 characters
+    return written.rjust(22)[:width].strip(" ")  # the field holds `width` characters
 
 
 def run(args):
@@ -46,7 +48,8 @@ def dump(cbtool, table, tag):
 
 def expected_tables(path):
     with open(path, newline="", encoding="latin-1") as f:
-        rows = list(csv.DictReader(f))
+        rows = list(csv.DictReader(f, restval=""))
+    scales = any(row.get("offset") or row.get("reciprocal") for row in rows if row["unit"])
     categories = {}  # name -> ID text, in order of first appearance
     units = []
     for row in rows:
@@ -56,14 +59,16 @@ def expected_tables(path):
             continue
         units.append([str(10000 + len(units)), row["category"], categories[row["category"]],
                       row["unit"], program_amount(row["amount"]), row["hidden"] or "N"])
-    return [[id_, name] for name, id_ in categories.items()], units
+        if scales:
+            units[-1] += [program_amount(row.get("offset") or "", 23), row.get("reciprocal") or ""]
+    return [[id_, name] for name, id_ in categories.items()], units, scales
 
 
 def main(argv):
     if len(argv) != 2:
         raise SystemExit(__doc__)
     cbtool, source = argv
-    want_categories, want_units = expected_tables(source)
+    want_categories, want_units, scales = expected_tables(source)
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         run([cbtool, "create-catalogue", source, folder])
@@ -78,7 +83,8 @@ def main(argv):
         if categories != want_categories:
             problems.append("CATEGORY.DBF differs from the source")
         header, units = dump(cbtool, unit_table, "ID")
-        if header != ["ID", "CATEGORY", "CATID", "NAME", "QTYSTRING", "HIDE"]:
+        if header != ["ID", "CATEGORY", "CATID", "NAME", "QTYSTRING", "HIDE"] + (
+                ["OFFSET", "RECIPROCAL"] if scales else []):
             problems.append("UNIT.DBF has the fields %s" % header)
         wrong = [(got, want) for got, want in zip(units, want_units) if got != want]
         for got, want in wrong[:10]:

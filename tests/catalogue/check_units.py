@@ -4,6 +4,12 @@
 Every unit row of the catalogue carries its definition in GNU units syntax. The check divides
 each definition by the definition of its category's base unit (the category's first unit whose
 amount is exactly 1) and requires the row's amount to agree with that ratio to 1e-12 relative.
+
+Two optional columns, offset and reciprocal, describe scales and reciprocal units. A row with an
+offset names a GNU units function (tempC, tempF), and the check requires f(q) in the base unit
+to be (q + offset) x amount for q = 0 and q = 100. A reciprocal row ("Y") holds a unit whose
+quantity q makes amount / q base units, so 1 / (definition x base) must equal the amount.
+
 It also fails on
 
 - a category or unit name over 29 characters (the program holds names in 30-byte buffers),
@@ -11,7 +17,9 @@ It also fails on
   be "foot" again), and two units of one category whose names differ at most in case (the
   lists compare without case),
 - a category without a base unit of amount 1,
-- a hidden flag other than "Y" or "N", and a unit row without an amount or a definition.
+- a hidden flag other than "Y" or "N", and a unit row without an amount or a definition,
+- an offset that is not a decimal number, a reciprocal flag other than "Y", "N" or empty, and a
+  unit with both (the check has no rule for it).
 
 All rows go to one units process, so the check takes about a second.
 
@@ -27,6 +35,9 @@ import sys
 from decimal import Decimal, InvalidOperation
 
 HEADER = ["category", "unit", "amount", "hidden", "definition"]
+SCALE_COLUMNS = ["offset", "reciprocal"]
+# The quantities at which a scale's function is compared with its offset and amount.
+SCALE_POINTS = (0, 100)
 NAME_MAX = 29
 TOLERANCE = 1e-12
 # A unit name nothing defines: units answers it with one line of its own, which marks where the
@@ -35,8 +46,10 @@ SENTINEL = "qvcataloguesentinel"
 
 
 class Row:
-    def __init__(self, line, category, unit, amount, hidden, definition):
+    def __init__(self, line, category, unit, amount, hidden, definition, offset="", reciprocal=""):
         self.line = line
+        self.offset = offset
+        self.reciprocal = reciprocal
         self.category = category
         self.unit = unit
         self.amount = amount
@@ -53,12 +66,14 @@ def read_catalogue(path):
     with open(path, newline="", encoding="latin-1") as f:
         reader = csv.reader(f)
         header = next(reader, None)
-        if header != HEADER:
-            return [], ["%s: the first line must be %s, not %s" % (path, ",".join(HEADER), header)]
+        if header not in (HEADER, HEADER + SCALE_COLUMNS):
+            return [], ["%s: the first line must be %s, optionally with ,%s, not %s"
+                        % (path, ",".join(HEADER), ",".join(SCALE_COLUMNS), header)]
         for fields in reader:
             line = reader.line_num
-            if len(fields) != len(HEADER):
-                problems.append("line %d: %d fields, expected %d" % (line, len(fields), len(HEADER)))
+            if len(fields) not in (len(HEADER), len(header)):
+                problems.append("line %d: %d fields, expected %s" % (
+                    line, len(fields), " or ".join(str(n) for n in sorted({len(HEADER), len(header)}))))
                 continue
             rows.append(Row(line, *fields))
     return rows, problems
@@ -76,7 +91,8 @@ def find_bases(rows):
     """The base row of each category: its first unit whose amount is exactly 1."""
     bases = {}
     for row in rows:
-        if row.unit and row.category not in bases and parse_amount(row.amount) == 1:
+        if (row.unit and row.category not in bases and parse_amount(row.amount) == 1
+                and not row.offset and row.reciprocal != "Y"):
             bases[row.category] = row
     return bases
 
@@ -116,6 +132,12 @@ def structural_problems(rows):
             problems.append("%s: the hidden flag '%s' is neither Y nor N" % (row.where(), row.hidden))
         if not row.definition.strip():
             problems.append("%s: no definition" % row.where())
+        if row.offset and parse_amount(row.offset) is None:
+            problems.append("%s: the offset '%s' is not a decimal number" % (row.where(), row.offset))
+        if row.reciprocal not in ("", "Y", "N"):
+            problems.append("%s: the reciprocal flag '%s' is neither Y nor N" % (row.where(), row.reciprocal))
+        if row.offset and row.reciprocal == "Y":
+            problems.append("%s: a reciprocal unit with an offset" % row.where())
     bases = find_bases(rows)
     for category in categories:
         if category not in bases:
@@ -124,8 +146,10 @@ def structural_problems(rows):
 
 
 def ask_units(program, queries):
-    """Runs one units process on all queries; returns one list of answer lines per query."""
-    text = "".join("%s\n\n%s\n\n" % (q, SENTINEL) for q in queries)
+    """Runs one units process on all queries, each a text to convert to the base or a pair (have,
+    want); returns one list of answer lines per query."""
+    pairs = [(q, "") if isinstance(q, str) else q for q in queries]
+    text = "".join("%s\n%s\n%s\n\n" % (have, want, SENTINEL) for have, want in pairs)
     env = dict(os.environ, UNITS_ENGLISH="US")
     # -f '' loads the standard definitions only, never a personal units file.
     result = subprocess.run([program, "-f", "", "-t", "-o", "%.17g"], input=text,
@@ -141,34 +165,52 @@ def ask_units(program, queries):
     return answers
 
 
+def expected_values(row, base):
+    """The queries for one row and the value units must give for each."""
+    amount = parse_amount(row.amount)
+    if row.offset:
+        offset = parse_amount(row.offset)
+        return [(("%s(%d)" % (row.definition, q), base.definition), float((q + offset) * amount))
+                for q in SCALE_POINTS]
+    if row.reciprocal == "Y":
+        return [("1 / ((%s) * (%s))" % (row.definition, base.definition), float(amount))]
+    return [("(%s) / (%s)" % (row.definition, base.definition), float(amount))]
+
+
 def units_problems(rows, program):
     bases = find_bases(rows)
-    checked = [r for r in rows
-               if r.unit and r.category in bases and r.definition.strip()
-               and parse_amount(r.amount) is not None]
-    queries = ["(%s) / (%s)" % (r.definition, bases[r.category].definition) for r in checked]
+    checked = []
+    for r in rows:
+        if (r.unit and r.category in bases and r.definition.strip() and parse_amount(r.amount) is not None
+                and (not r.offset or parse_amount(r.offset) is not None)
+                and not (r.offset and r.reciprocal == "Y")):
+            checked += [(r, query, want) for query, want in expected_values(r, bases[r.category])]
     try:
-        answers = ask_units(program, queries)
+        answers = ask_units(program, [query for _, query, _ in checked])
     except (OSError, subprocess.SubprocessError) as e:
         return ["cannot run %s: %s" % (program, e)]
     if len(answers) != len(checked):
         return ["%s answered %d of %d queries" % (program, len(answers), len(checked))]
     problems = []
-    for row, answer in zip(checked, answers):
+    for (row, query, expected), answer in zip(checked, answers):
         base = bases[row.category]
         said = " | ".join(answer)
+        asked = query if isinstance(query, str) else "%s in %s" % query
         try:
             value = float(answer[0]) if len(answer) == 1 else None
         except ValueError:
             value = None
         if value is None:
-            problems.append("%s: '%s' in '%s' does not give a number: units says %s"
-                            % (row.where(), row.definition, base.definition, said or "nothing"))
+            problems.append("%s: '%s' does not give a number: units says %s"
+                            % (row.where(), asked, said or "nothing"))
             continue
-        amount = float(parse_amount(row.amount))
-        if value == 0 or abs(amount - value) > TOLERANCE * abs(value):
-            problems.append("%s: the amount %s differs from '%s' = %.17g %s"
-                            % (row.where(), row.amount, row.definition, value, base.unit))
+        if value == 0 or abs(expected - value) > TOLERANCE * abs(value):
+            if row.offset or row.reciprocal == "Y":
+                problems.append("%s: the catalogue gives %.17g where '%s' = %.17g %s"
+                                % (row.where(), expected, asked, value, base.unit))
+            else:
+                problems.append("%s: the amount %s differs from '%s' = %.17g %s"
+                                % (row.where(), row.amount, row.definition, value, base.unit))
     return problems
 
 

@@ -90,17 +90,18 @@ private:
     DATA4* d4_ = nullptr;
 };
 
-std::string Pad(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
+std::string Pad(const std::string& text, size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
 
 // ---- The CSV reader ----
 
 TEST(CatalogueCsv, ReadsQuotedFieldsAndBothLineEnds) {
-    const std::string text = std::string(kHeader) +
-                             "Length,\"mil (thou)\",0.0000254,Y,0.001 inch\r\n"
-                             "\n"
-                             "Length,\"point (DTP, 1/72 inch)\",,,\"1|72 inch\"\n"
-                             "\"Odd \"\"quoted\"\" name\",\"two\nlines\",=abc,y,\n"
-                             "Empty,,,,";
+    const std::string text = std::string(kHeader) + "Length,\"mil (thou)\",0.0000254,Y,0.001 inch\r\n"
+                                                    "\n"
+                                                    "Length,\"point (DTP, 1/72 inch)\",,,\"1|72 inch\"\n"
+                                                    "\"Odd \"\"quoted\"\" name\",\"two\nlines\",=abc,y,\n"
+                                                    "Empty,,,,";
     std::vector<CatalogueRow> rows;
     std::string error;
     ASSERT_TRUE(ParseCatalogueCsv(text, &rows, &error)) << error;
@@ -109,13 +110,13 @@ TEST(CatalogueCsv, ReadsQuotedFieldsAndBothLineEnds) {
     EXPECT_EQ(rows[0].unit, "mil (thou)");
     EXPECT_EQ(rows[0].hidden, "Y");
     EXPECT_EQ(rows[0].definition, "0.001 inch");
-    EXPECT_EQ(rows[1].line, 4);  // the empty line 3 is skipped
+    EXPECT_EQ(rows[1].line, 4); // the empty line 3 is skipped
     EXPECT_EQ(rows[1].unit, "point (DTP, 1/72 inch)");
     EXPECT_EQ(rows[1].amount, "");
     EXPECT_EQ(rows[2].category, "Odd \"quoted\" name");
     EXPECT_EQ(rows[2].unit, "two\nlines");
     EXPECT_EQ(rows[2].amount, "=abc");
-    EXPECT_EQ(rows[3].line, 7);  // the quoted line break counts
+    EXPECT_EQ(rows[3].line, 7); // the quoted line break counts
     EXPECT_EQ(rows[3].category, "Empty");
     EXPECT_EQ(rows[3].definition, "");
 }
@@ -146,19 +147,18 @@ TEST(CatalogueCsv, RefusesMalformedText) {
 
 // ---- The tables ----
 
-const char kFixture[] =
-    "category,unit,amount,hidden,definition\n"
-    "Length,meter,1,N,m\n"
-    "Length,mile,1609.344,,mile\n"
-    "Speed,knot,0.5144444444444445,Y,knot\n"
-    "Length,Foot,0.3048,y,foot\n"
-    "Length,foot,=1.6093440000000001E+03,N,\n"
-    "Empty,,,,\n"
-    "Length,blank,,N,\n"
-    "Length,text,=abc,N,\n"
-    "area,acre,4046.8564224,N,\n"
-    "area,zero,0,N,\n"
-    "area,negative,-1,N,\n";
+const char kFixture[] = "category,unit,amount,hidden,definition\n"
+                        "Length,meter,1,N,m\n"
+                        "Length,mile,1609.344,,mile\n"
+                        "Speed,knot,0.5144444444444445,Y,knot\n"
+                        "Length,Foot,0.3048,y,foot\n"
+                        "Length,foot,=1.6093440000000001E+03,N,\n"
+                        "Empty,,,,\n"
+                        "Length,blank,,N,\n"
+                        "Length,text,=abc,N,\n"
+                        "area,acre,4046.8564224,N,\n"
+                        "area,zero,0,N,\n"
+                        "area,negative,-1,N,\n";
 
 TEST(CreateCatalogue, WritesTheCategoryTable) {
     TempDir dir;
@@ -215,13 +215,13 @@ TEST(CreateCatalogue, UnitTagsKeepCategoriesTogetherInNameOrder) {
     EXPECT_STREQ(t4expr(d4tag(t.d4(), "CATID_NAME")), "CATID+UPPER(NAME)");
     // Foot and foot have equal keys and stand in record order; then the other categories.
     EXPECT_EQ(t.Rows("CATID_NAME", {"ID"}),
-              (std::vector<std::string>{"10005", "10003", "10004", "10000", "10001", "10006",
-                                        "10002", "10007", "10009", "10008"}));
+              (std::vector<std::string>{"10005", "10003", "10004", "10000", "10001", "10006", "10002",
+                                        "10007", "10009", "10008"}));
     // A 3-character seek finds a category's first unit.
     d4tag_select(t.d4(), d4tag(t.d4(), "CATID_NAME"));
     ASSERT_EQ(d4seek(t.d4(), "101"), 0);
     EXPECT_EQ(t.Field("NAME"), Pad("knot", 29));
-    EXPECT_NE(d4seek(t.d4(), "102"), 0);  // the category without units
+    EXPECT_NE(d4seek(t.d4(), "102"), 0); // the category without units
     d4tag_select(t.d4(), d4tag(t.d4(), "ID"));
     ASSERT_EQ(d4seek(t.d4(), "10004"), 0);
     EXPECT_EQ(t.Field("NAME"), Pad("foot", 29));
@@ -277,7 +277,7 @@ TEST(CreateCatalogue, RebuildingGivesTheSameFilesApartFromTheHeaderDate) {
         std::string x = ReadBytes(a.path() / name), y = ReadBytes(b.path() / name);
         ASSERT_GT(x.size(), 32u);
         if (std::string(name).find(".DBF") != std::string::npos) {
-            x.replace(1, 3, "YMD");  // the date of last change, bytes 1 to 3 of the header
+            x.replace(1, 3, "YMD"); // the date of last change, bytes 1 to 3 of the header
             y.replace(1, 3, "YMD");
         }
         EXPECT_TRUE(x == y);
@@ -325,7 +325,73 @@ TEST(CreateCatalogue, RefusesBadRowsAndLeavesTheFolderAsItWas) {
             (void)entry;
             ++files;
         }
-        EXPECT_EQ(files, 5u);  // the source and the four tables: no temporary file left
+        EXPECT_EQ(files, 5u); // the source and the four tables: no temporary file left
+    }
+}
+
+// The optional columns: UNIT.DBF gains OFFSET and RECIPROCAL, after the schema's other fields,
+// only when a row uses them; rows may leave the two columns out.
+TEST(CreateCatalogue, WritesTheScaleFieldsWhenARowUsesThem) {
+    const std::string header = std::string("category,unit,amount,hidden,definition,offset,reciprocal\n");
+    struct Case {
+        const char* what;
+        std::string source;
+        bool scales;
+    } cases[] = {
+        {"five columns", kFixture, false},
+        {"columns present, all empty", header + "Length,meter,1,N,m,,\nLength,mile,1609.344,N,mile\n", false},
+        {"an offset and a flag",
+         header +
+             "Temperature,kelvin,1,N,K,,\nTemperature,degree Fahrenheit,0.5555555555555556,N,tempF,459.67,\n"
+             "Temperature,negative,1,N,x,-459.67,N\nFuel economy,km/L,1,N,km/liter\n"
+             "Fuel economy,L/100 km,100,N,liter/100km,,Y\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string error;
+        ASSERT_TRUE(Build(dir, c.source, &error)) << error;
+        Table t(dir.path() / "UNIT.DBF");
+        ASSERT_NE(t.d4(), nullptr);
+        const FIELD4INFO* fields = c.scales ? schema::kUnitScaleFields : schema::kUnitFields;
+        int count = c.scales ? schema::kUnitScaleFieldCount : schema::kUnitFieldCount;
+        ASSERT_EQ(d4num_fields(t.d4()), count);
+        for (int j = 0; j < count; ++j) {
+            EXPECT_STREQ(f4name(d4field_j(t.d4(), j + 1)), fields[j].name);
+            EXPECT_EQ(f4len(d4field_j(t.d4(), j + 1)), fields[j].len);
+        }
+        if (!c.scales) continue;
+        EXPECT_EQ(t.Rows(nullptr, {"NAME", "OFFSET", "RECIPROCAL"}),
+                  (std::vector<std::string>{Pad("kelvin", 29) + "|" + std::string(23, ' ') + "| ",
+                                            Pad("degree Fahrenheit", 29) + "|4.596700000000000E+002 | ",
+                                            Pad("negative", 29) + "|-4.596700000000000E+002|N",
+                                            Pad("km/L", 29) + "|" + std::string(23, ' ') + "| ",
+                                            Pad("L/100 km", 29) + "|" + std::string(23, ' ') + "|Y"}));
+    }
+}
+
+TEST(CreateCatalogue, RefusesBadScaleColumns) {
+    const std::string header = "category,unit,amount,hidden,definition,offset,reciprocal\n";
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* error;
+    } cases[] = {
+        {"offset no number", header + "T,x,1,N,x,abc,\n", "line 2: the offset 'abc' is not a decimal"},
+        {"offset too large", header + "T,x,1,N,x,1e999,\n", "line 2: the offset '1e999' is not a decimal"},
+        {"flag neither Y nor N", header + "T,x,1,N,x,,y\n", "line 2: the reciprocal flag 'y'"},
+        {"declaration with offset", header + "T,,,,,1,\n", "line 2: a row without a unit"},
+        {"six fields", header + "T,x,1,N,x,1\n", "line 2: 6 fields, expected 5 or 7"},
+        {"columns in another order", "category,unit,amount,hidden,definition,reciprocal,offset\n",
+         "line 1: the first line must be"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string error;
+        EXPECT_FALSE(Build(dir, c.source, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
 
@@ -335,10 +401,10 @@ TEST(CreateCatalogue, ReportsAMissingSourceOrFolder) {
     EXPECT_FALSE(CreateCatalogue((dir.path() / "none.csv").string(), dir.str(), &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
     WriteFile(dir.path() / "catalogue.csv", kFixture);
-    EXPECT_FALSE(CreateCatalogue((dir.path() / "catalogue.csv").string(),
-                                 (dir.path() / "missing").string(), &error));
+    EXPECT_FALSE(
+        CreateCatalogue((dir.path() / "catalogue.csv").string(), (dir.path() / "missing").string(), &error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
     EXPECT_EQ(CreateCatalogueCommand({"only-one"}), 2);
 }
 
-}  // namespace
+} // namespace

@@ -35,6 +35,14 @@ def run_check(text):
 
 
 class CheckUnitsTest(unittest.TestCase):
+    def assert_each_reported(self, sound, cases):
+        """Each case (what, rows after the sound ones, text the report must contain) fails."""
+        for what, extra, expected in cases:
+            with self.subTest(what):
+                status, lines = run_check(sound + extra)
+                self.assertEqual(status, 1, lines)
+                self.assertTrue(any(expected in line for line in lines), lines)
+
     def test_sound_catalogue_passes_with_lf_and_crlf(self):
         for text in (SOUND, SOUND.replace("\n", "\r\n")):
             status, lines = run_check(text)
@@ -59,11 +67,35 @@ class CheckUnitsTest(unittest.TestCase):
             ("no amount", "Length,rod,,N,rod\n", "not a positive decimal"),
             ("no definition", "Length,rod,5.0292,N,\n", "no definition"),
         ]
-        for what, extra, expected in cases:
-            with self.subTest(what):
-                status, lines = run_check(SOUND + extra)
-                self.assertEqual(status, 1, lines)
-                self.assertTrue(any(expected in line for line in lines), lines)
+        self.assert_each_reported(SOUND, cases)
+
+    def test_scales_and_reciprocal_units_are_checked_against_units(self):
+        header = HEADER.rstrip("\n") + ",offset,reciprocal\n"
+        sound = header + SOUND[len(HEADER):] + (
+            "Temperature,kelvin,1,N,K,,\n"
+            "Temperature,degree Celsius,1,N,tempC,273.15,\n"
+            "Temperature,degree Fahrenheit,0.5555555555555556,N,tempF,459.67,N\n"
+            "Fuel economy,kilometer per liter,1,N,km/liter\n"
+            "Fuel economy,liter per 100 kilometers,100,N,liter/100km,,Y\n"
+        )
+        status, lines = run_check(sound)
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(lines, ["4 categories, 11 units: all agree"])
+        cases = [
+            ("wrong offset", "Temperature,wrong,1,N,tempC,273,\n", "'tempC(0) in K'"),
+            ("wrong scale amount", "Temperature,wrong,0.5,N,tempF,459.67,\n", "'tempF(100) in K'"),
+            ("reciprocal flag missing", "Fuel economy,wrong,100,N,liter/100km,,\n", "does not give a number"),
+            ("wrong reciprocal amount", "Fuel economy,wrong,10,N,liter/100km,,Y\n", "gives 10 where"),
+            ("offset no number", "Temperature,wrong,1,N,tempC,abc,\n", "offset 'abc' is not a decimal"),
+            ("reciprocal flag", "Temperature,wrong,1,N,K,,y\n", "reciprocal flag 'y'"),
+            ("both", "Temperature,wrong,1,N,K,1,Y\n", "a reciprocal unit with an offset"),
+            ("six fields", "Temperature,wrong,1,N,K,1\n", "6 fields, expected 5 or 7"),
+        ]
+        self.assert_each_reported(sound, cases)
+        # A scale is no base unit, though its amount is 1: a category of only scales has none.
+        status, lines = run_check(header + "Scale,degree Celsius,1,N,tempC,273.15,\n")
+        self.assertEqual(status, 1, lines)
+        self.assertTrue(any("'Scale' has no base unit" in line for line in lines), lines)
 
     def test_agreement_within_tolerance_passes(self):
         status, lines = run_check(SOUND + "Length,yard,0.91440000000001,N,yard\n")

@@ -71,6 +71,30 @@ inline std::string IniWithLast(const std::string& lastLines) {
   return "[Main]\r\nRootDir={dir}\r\nDataDir={dir}\r\n[Last]\r\n" + lastLines;
 }
 
+// A quantity of the source unit and what the page shows for it in the target unit; switched is
+// what Switch Unit then shows for the same quantity (null where a scenario does not switch).
+struct ConversionCase {
+    const char* category;
+    const char* source;
+    const char* target;
+    const char* quantity;
+    const char* result;
+    const char* switched;
+};
+
+// Picks each case's category and units as a user does, types the quantity and checks the result.
+inline void ExpectConversions(const App& app, const std::vector<ConversionCase>& cases) {
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.quantity) + " " + c.source + " in " + c.target);
+        app.List(IDC_CATEGORY).Select(c.category);
+        PickUnits(app, c.source, c.target);
+        EnterQuantity(app, c.quantity);
+        ExpectNoOtherWindow(app);
+        EXPECT_EQ(Quantity(app), c.quantity);
+        EXPECT_EQ(Result(app), c.result);
+    }
+}
+
 inline constexpr char kSourceMissing[] = "Source Unit doesn't have the amount";
 inline constexpr char kTargetMissing[] = "Target Unit doesn't have the amount";
 inline constexpr char kNotFinite[] = "The result is not a finite number";

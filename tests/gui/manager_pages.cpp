@@ -114,30 +114,39 @@ std::vector<std::string> Split(const std::string& line, char sep) {
   return parts;
 }
 
+// Runs a python3-dbf script as "script OUT args..." and returns what it wrote into OUT, a file
+// of the folder. Throws Failure when the script writes nothing or reports an error.
+std::string RunOutsideScript(const Folder& folder, const std::string& script,
+                             const std::vector<std::string>& args) {
+    const std::string outName = "outside.txt";
+    std::string outWin = folder.Path() + outName;
+    DeleteFileA(outWin.c_str());
+    // A Unix program started from Wine gets a process handle that does not wait for it, and its
+    // exit code is lost: the script writes its result into a file that appears whole.
+    std::string cmd =
+        std::string("\"") + QV_DBF_PYTHON + "\" \"" + script + "\" \"" + UnixPath(outWin) + "\"";
+    for (const std::string& arg : args) cmd += " \"" + arg + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi))
+        throw Failure("cannot start: " + cmd);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    auto written = [&] { return GetFileAttributesA(outWin.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    if (!WaitFor(TimeoutMs() * 4, written)) throw Failure("python3-dbf wrote nothing: " + cmd);
+    std::string text = folder.Read(outName);
+    DeleteFileA(outWin.c_str());
+    if (text.rfind("ERROR:", 0) == 0) throw Failure("python3-dbf failed: " + text + " (" + cmd + ")");
+    return text;
+}
+
 }  // namespace
 
 std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf) {
-  const std::string outName = "readback.txt";
-  std::string outWin = app.Dir().Path() + outName;
-  DeleteFileA(outWin.c_str());
-  // A Unix program started from Wine gets a process handle that does not wait for it, and its
-  // exit code is lost: the reader writes its result into a file that appears whole.
-  std::string cmd = std::string("\"") + QV_DBF_PYTHON + "\" \"" + QV_READBACK_SCRIPT + "\" \"" +
-                    UnixPath(outWin) + "\" \"" + UnixPath(app.Dir().TablesPath() + dbf) + "\"";
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                      &pi))
-    throw Failure("cannot start: " + cmd);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  auto written = [&] { return GetFileAttributesA(outWin.c_str()) != INVALID_FILE_ATTRIBUTES; };
-  if (!WaitFor(TimeoutMs() * 4, written))
-    throw Failure("python3-dbf wrote nothing for " + dbf + ": " + cmd);
-  std::string text = app.Dir().Read(outName);
-  DeleteFileA(outWin.c_str());
-  if (text.rfind("ERROR:", 0) == 0) throw Failure("python3-dbf cannot read " + dbf + ": " + text);
+    std::string text =
+        RunOutsideScript(app.Dir(), QV_READBACK_SCRIPT, {UnixPath(app.Dir().TablesPath() + dbf)});
 
   std::vector<OutsideRecord> records;
   std::istringstream in(text);
@@ -182,6 +191,12 @@ void AppendRecord(const Folder& folder, const std::string& dbf,
   std::string reason = code4error_text(&code4);
   if (data) d4close(data);
   if (!ok) throw Failure("cannot append to " + path + ": " + reason);
+}
+
+void WriteScaleFieldsOutside(const Folder& folder, const std::vector<std::string>& settings) {
+    std::vector<std::string> args = {UnixPath(folder.TablesPath() + "UNIT.DBF")};
+    args.insert(args.end(), settings.begin(), settings.end());
+    RunOutsideScript(folder, QV_SCALE_SCRIPT, args);
 }
 
 std::string CheckTables(const App& app) {

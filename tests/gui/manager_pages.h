@@ -74,6 +74,11 @@ OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::s
 void AppendRecord(const Folder& folder, const std::string& dbf,
                   const std::map<std::string, std::string>& fields);
 
+// Gives the folder's UNIT.DBF the offset and reciprocal fields through python3-dbf, when it
+// lacks them, and writes them for units named in settings "NAME=OFFSET,FLAG" (the texts as
+// stored). Throws Failure.
+void WriteScaleFieldsOutside(const Folder& folder, const std::vector<std::string>& settings);
+
 // cbtool check on both tables: empty when both are sound, else what it reported.
 std::string CheckTables(const App& app);
 

@@ -162,6 +162,30 @@ const Expected kTemplates[] = {
        "base unit(meter)",
        7, 110, 247, 19, 0},
       {"Button", IDC_HIDE, "Don't show in the conversion tab.", 77, 49, 121, 10, BS_AUTOCHECKBOX | WS_TABSTOP}}},
+    // The unit dialog of a table with the scale fields: the offset's label comes right before its
+    // field, so that its accelerator reaches the field, and both new controls follow the amount.
+    {IDD_UNIT_SCALE, "Add/Edit Unit", 261, 172, kModal,
+     {{"Static", -1, "Unit Name:", 35, 9, 36, 8, 0},
+      {"Edit", IDC_UNIT_NAME, "", 77, 7, 81, 14, kEdit},
+      {"Static", -1, "Amount of base unit:", 7, 31, 67, 8, 0},
+      {"Edit", IDC_AMOUNT, "", 77, 28, 81, 14, kEdit},
+      {"Static", -1, "&Offset:", 49, 52, 25, 8, 0},
+      {"Edit", IDC_OFFSET, "", 77, 49, 81, 14, kEdit},
+      {"Button", IDC_RECIPROCAL, "&Reciprocal unit", 77, 69, 121, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+      {"Button", IDC_HIDE, "Don't show in the conversion tab.", 77, 83, 121, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+      {"Button", IDOK, "Save", 204, 7, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+      {"Button", IDCANCEL, "Cancel", 204, 24, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+      {"Static", -1, "* Any unit which has the amount of 1 becomes base unit automatically.", 7, 101, 222, 8,
+       0},
+      {"Static", -1,
+       "* For example, to make meter in Length category as a base unit, specify 1 in Amount of base unit.", 7,
+       114, 247, 16, 0},
+      {"Static", -1,
+       "* Any other units will be calculated from the base unit.  For example, one mile(mi) will have 1609.344 "
+       "base unit(meter)",
+       7, 133, 247, 19, 0},
+      {"Static", -1, "* Offset: added to the quantity first. Reciprocal: base = amount / quantity.", 7, 157, 247,
+       8, 0}}},
 };
 
 TEST(ManagerTemplates, ControlsTextsSizesAndTabOrderAreAsDesigned) {
@@ -191,6 +215,15 @@ TEST(ManagerTemplates, ControlsTextsSizesAndTabOrderAreAsDesigned) {
       EXPECT_EQ(got.style & want.style & ~0xFu, want.style & ~0xFu);
       // Only the controls that the design gives a tab stop have one.
       EXPECT_EQ((got.style & WS_TABSTOP) != 0, (want.style & WS_TABSTOP) != 0);
+    }
+    // No two controls share an accelerator key.
+    std::string keys;
+    for (const Item& got : t.items) {
+        size_t at = got.text.find('&');
+        if (at == std::string::npos || at + 1 >= got.text.size()) continue;
+        char key = static_cast<char>(toupper(static_cast<unsigned char>(got.text[at + 1])));
+        EXPECT_EQ(keys.find(key), std::string::npos) << got.text;
+        keys += key;
     }
   }
 }

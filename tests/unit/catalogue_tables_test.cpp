@@ -1,4 +1,5 @@
 // The table wrappers and NextId, on small tables the engine creates in a temporary folder.
+#include "catalogue/amount.h"
 #include "catalogue/keytext.h"
 #include "catalogue/nextid.h"
 #include "catalogue/schema.h"
@@ -17,7 +18,7 @@ namespace {
 
 // The schema's unit table with a NAME narrower than the schema's, which the wrapper reads at the
 // width the table has.
-const FIELD4INFO kUnitFields[] = {schema::kUnitId,   schema::kUnitCategory,   schema::kUnitCatId,
+const FIELD4INFO kUnitFields[] = {schema::kUnitId,      schema::kUnitCategory,  schema::kUnitCatId,
                                   {"NAME", 'C', 20, 0}, schema::kUnitQtyString, schema::kUnitHide};
 
 class CatalogueTables : public ::testing::Test {
@@ -178,6 +179,55 @@ TEST_F(CatalogueTables, AWrapperOnAMissingTableHasNoHandleAndReadsNothing) {
     t.SetField("ID", "1");
     char id[8] = "x";
     EXPECT_STREQ(NextId(&t, id), "");
+}
+
+// A unit written and read back through the wrapper's cached texts, with the fields the table has.
+TEST_F(CatalogueTables, TheScaleFieldsAreReadAndWrittenOnlyWhereTheTableHasThem) {
+    static_assert(schema::kUnitOffset.len == AMOUNT_TEXT_WIDTH + 1, "room for a negative offset");
+    char negative[32];
+    EXPECT_EQ(FormatAmount(-459.67, negative, sizeof negative), schema::kUnitOffset.len);
+    struct Case {
+        const char* table;
+        const FIELD4INFO* fields;
+        int count;
+        bool scales;
+    } cases[] = {
+        {"PLAIN.DBF", schema::kUnitFields, schema::kUnitFieldCount, false},
+        {"SCALES.DBF", schema::kUnitScaleFields, schema::kUnitScaleFieldCount, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        Create(c.table, c.fields, c.count, schema::kUnitTags, schema::kUnitTagCount);
+        CUnitTable t(&m_code4, PathOf(c.table).c_str());
+        ASSERT_NE(t.m_pData, nullptr);
+        EXPECT_EQ(t.HasScaleFields(), c.scales);
+        EXPECT_EQ(t.HasField("hide"), true) << "names compare without regard to case";
+        EXPECT_EQ(t.HasField("OFFSETS"), false);
+        d4append_start(t.m_pData, 0);
+        d4blank(t.m_pData);
+        t.LoadFields();
+        t.m_strId = "10000";
+        t.m_strCatId = "100";
+        t.m_strName = "degree Fahrenheit";
+        t.m_strQtyString = "5.555555555555556E-001";
+        t.m_strHide = "N";
+        t.m_strOffset = negative;
+        t.m_strReciprocal = "Y";
+        t.StoreFields();
+        ASSERT_EQ(d4append(t.m_pData), 0);
+        ASSERT_EQ(d4flush(t.m_pData), 0);
+        EXPECT_EQ(code4error(&m_code4), 0) << "no lookup of a field the table lacks";
+        d4close(t.m_pData);
+
+        CUnitTable back(&m_code4, PathOf(c.table).c_str());
+        ASSERT_TRUE(Seek(back, 10000, 5));
+        back.LoadFields();
+        EXPECT_EQ(back.m_strName, "degree Fahrenheit            ");
+        EXPECT_EQ(back.m_strOffset, c.scales ? negative : "");
+        EXPECT_EQ(back.m_strReciprocal, c.scales ? "Y" : "");
+        EXPECT_EQ(code4error(&m_code4), 0);
+        d4close(back.m_pData);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // cbtool create-catalogue SRC DIR: builds CATEGORY.DBF/.CDX and UNIT.DBF/.CDX from the catalogue
-// source, a CSV table with the columns category,unit,amount,hidden,definition:
+// source, a CSV table with the columns category,unit,amount,hidden,definition and optionally
+// offset,reciprocal:
 //
 //   category    the category's name (required, at most 29 characters)
 //   unit        the unit's name (at most 29 characters); empty: the row only declares its
@@ -11,6 +12,13 @@
 //               amounts or no number)
 //   hidden      stored verbatim into HIDE ("Y", "N", ...); empty: "N"
 //   definition  the unit in GNU units syntax, for the catalogue check only; ignored here
+//   offset      a decimal number added to a quantity before the amount applies (a scale such as
+//               degrees Celsius), stored in OFFSET as an amount text; empty: OFFSET all blank
+//   reciprocal  "Y": the unit's base value is the amount divided by the quantity; "N" or empty:
+//               linear. Stored verbatim in RECIPROCAL
+//
+// UNIT.DBF has the fields OFFSET and RECIPROCAL only when some row gives an offset or a
+// reciprocal flag; otherwise it is the plain table of the schema.
 //
 // Category IDs run from 100 in the order the categories first appear, unit IDs from 10000 in row
 // order, so rebuilding from the same source gives the same tables (the header date aside).
@@ -33,6 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kHeader[] = "category,unit,amount,hidden,definition";
+const std::vector<std::string> kColumns = {"category", "unit", "amount", "hidden", "definition"};
+const std::vector<std::string> kScaleColumns = {"offset", "reciprocal"};
 // Category and unit names alike.
 const size_t kNameWidth = schema::kUnitName.len;
 static_assert(schema::kCategoryName.len == schema::kUnitName.len, "one name width for both tables");
@@ -100,7 +110,7 @@ bool SplitRecords(const std::string& text, std::vector<std::vector<std::string>>
         if (i < n && text[i] == '\r') ++i;
         if (i < n && text[i] == '\n') ++i;
         ++line;
-        if (fields.size() == 1 && fields[0].empty()) continue;  // an empty line
+        if (fields.size() == 1 && fields[0].empty()) continue; // an empty line
         records->push_back(fields);
         lines->push_back(start);
     }
@@ -128,7 +138,7 @@ bool IsDecimal(const std::string& s) {
 // The QTYSTRING text of a row's amount column, or false with the reason.
 bool AmountText(const std::string& amount, std::string* text, std::string* reason) {
     if (amount.empty()) {
-        text->clear();  // f4assign fills the field with blanks
+        text->clear(); // f4assign fills the field with blanks
         return true;
     }
     if (amount[0] == '=') {
@@ -175,8 +185,25 @@ struct Category {
 };
 
 struct Unit {
-    std::string id, category, catId, name, qtyString, hide;
+    std::string id, category, catId, name, qtyString, hide, offset, reciprocal;
 };
+
+// The OFFSET text of a row's offset column: the program's amount text, which has room for a
+// negative value; empty: blank.
+bool OffsetText(const std::string& offset, std::string* text, std::string* reason) {
+    text->clear();
+    if (offset.empty()) return true;
+    errno = 0;
+    double value = IsDecimal(offset) ? std::strtod(offset.c_str(), nullptr) : 0;
+    if (!IsDecimal(offset) || errno == ERANGE) {
+        *reason = "the offset '" + offset + "' is not a decimal number";
+        return false;
+    }
+    char buf[32];
+    FormatAmount(value, buf, sizeof buf);
+    *text = buf;
+    return true;
+}
 
 bool BuildRecords(const std::vector<CatalogueRow>& rows, std::vector<Category>* categories,
                   std::vector<Unit>* units, std::string* error) {
@@ -207,9 +234,10 @@ bool BuildRecords(const std::vector<CatalogueRow>& rows, std::vector<Category>* 
             categories->push_back({std::to_string(id), row.category});
         }
         if (row.unit.empty()) {
-            if (!row.amount.empty() || !row.hidden.empty()) {
+            if (!row.amount.empty() || !row.hidden.empty() || !row.offset.empty() ||
+                !row.reciprocal.empty()) {
                 *error = LineError(row.line, "a row without a unit declares its category only; "
-                                             "it takes no amount or hidden flag");
+                                             "it takes no amount, hidden flag, offset or reciprocal flag");
                 return false;
             }
             continue;
@@ -229,6 +257,15 @@ bool BuildRecords(const std::vector<CatalogueRow>& rows, std::vector<Category>* 
             *error = LineError(row.line, reason);
             return false;
         }
+        if (!OffsetText(row.offset, &unit.offset, &reason)) {
+            *error = LineError(row.line, reason);
+            return false;
+        }
+        if (!row.reciprocal.empty() && row.reciprocal != "Y" && row.reciprocal != "N") {
+            *error = LineError(row.line, "the reciprocal flag '" + row.reciprocal + "' is neither Y nor N");
+            return false;
+        }
+        unit.reciprocal = row.reciprocal;
         unit.hide = row.hidden.empty() ? "N" : row.hidden;
         if (unit.hide.size() > 1) {
             *error = LineError(row.line, "the hidden flag '" + row.hidden + "' is longer than 1");
@@ -258,8 +295,8 @@ bool AppendRecord(DATA4* d4, const std::vector<std::pair<const char*, const std:
 // Writes one table at `path` (d4create replaces what is there) and closes it.
 template <typename Record, typename FieldsOf>
 bool WriteTable(CODE4* c4, const fs::path& path, const std::vector<FIELD4INFO>& fields,
-                const std::vector<TAG4INFO>& tags, const std::vector<Record>& records,
-                FieldsOf fieldsOf, std::string* error) {
+                const std::vector<TAG4INFO>& tags, const std::vector<Record>& records, FieldsOf fieldsOf,
+                std::string* error) {
     DATA4* d4 = d4create(c4, path.string().c_str(), fields.data(), static_cast<int>(fields.size()),
                          tags.data(), static_cast<int>(tags.size()));
     if (!d4) {
@@ -301,24 +338,34 @@ void RemoveQuietly(const fs::path& path) {
     fs::remove(path, ec);
 }
 
-}  // namespace
+} // namespace
 
 bool ParseCatalogueCsv(const std::string& text, std::vector<CatalogueRow>* rows, std::string* error) {
     std::vector<std::vector<std::string>> records;
     std::vector<int> lines;
     if (!SplitRecords(text, &records, &lines, error)) return false;
-    if (records.empty() || records[0] != std::vector<std::string>{"category", "unit", "amount",
-                                                                   "hidden", "definition"}) {
-        *error = LineError(1, std::string("the first line must be ") + kHeader);
+    std::vector<std::string> scaleHeader = kColumns;
+    scaleHeader.insert(scaleHeader.end(), kScaleColumns.begin(), kScaleColumns.end());
+    if (records.empty() || (records[0] != kColumns && records[0] != scaleHeader)) {
+        *error = LineError(1, std::string("the first line must be ") + kHeader + " or " + kHeader +
+                                  ",offset,reciprocal");
         return false;
     }
+    const size_t columns = records[0].size();
     for (size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& f = records[r];
-        if (f.size() != 5) {
-            *error = LineError(lines[r], std::to_string(f.size()) + " fields, expected 5");
+        if (f.size() != columns && f.size() != kColumns.size()) {
+            *error = LineError(lines[r],
+                               std::to_string(f.size()) + " fields, expected " +
+                                   (columns == kColumns.size() ? std::string("5") : std::string("5 or 7")));
             return false;
         }
-        rows->push_back({lines[r], f[0], f[1], f[2], f[3], f[4]});
+        CatalogueRow row{lines[r], f[0], f[1], f[2], f[3], f[4], "", ""};
+        if (f.size() > kColumns.size()) {
+            row.offset = f[5];
+            row.reciprocal = f[6];
+        }
+        rows->push_back(row);
     }
     return true;
 }
@@ -346,7 +393,12 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
                                                  std::end(schema::kCategoryFields));
     const std::vector<TAG4INFO> categoryTags(std::begin(schema::kCategoryTags),
                                              std::end(schema::kCategoryTags));
-    const std::vector<FIELD4INFO> unitFields(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
+    bool scales = false;
+    for (const Unit& u : units) scales = scales || !u.offset.empty() || !u.reciprocal.empty();
+    const std::vector<FIELD4INFO> unitFields =
+        scales ? std::vector<FIELD4INFO>(std::begin(schema::kUnitScaleFields),
+                                         std::end(schema::kUnitScaleFields))
+               : std::vector<FIELD4INFO>(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
     const std::vector<TAG4INFO> unitTags(std::begin(schema::kUnitTags), std::end(schema::kUnitTags));
 
     // The new tables are written under temporary names beside the old ones and renamed into
@@ -364,37 +416,43 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
 
     CODE4 c4;
     d4init(&c4);
-    bool written =
-        WriteTable(&c4, newCategory, categoryFields, categoryTags, categories,
-                   [](const Category& c) {
-                       return std::vector<std::pair<const char*, const std::string*>>{
-                           {schema::kCategoryId.name, &c.id}, {schema::kCategoryName.name, &c.name}};
-                   },
-                   error) &&
-        WriteTable(&c4, newUnit, unitFields, unitTags, units,
-                   [](const Unit& u) {
-                       return std::vector<std::pair<const char*, const std::string*>>{
-                           {schema::kUnitId.name, &u.id},
-                           {schema::kUnitCategory.name, &u.category},
-                           {schema::kUnitCatId.name, &u.catId},
-                           {schema::kUnitName.name, &u.name},
-                           {schema::kUnitQtyString.name, &u.qtyString},
-                           {schema::kUnitHide.name, &u.hide}};
-                   },
-                   error);
+    bool written = WriteTable(
+                       &c4, newCategory, categoryFields, categoryTags, categories,
+                       [](const Category& c) {
+                           return std::vector<std::pair<const char*, const std::string*>>{
+                               {schema::kCategoryId.name, &c.id}, {schema::kCategoryName.name, &c.name}};
+                       },
+                       error) &&
+                   WriteTable(
+                       &c4, newUnit, unitFields, unitTags, units,
+                       [scales](const Unit& u) {
+                           std::vector<std::pair<const char*, const std::string*>> fields{
+                               {schema::kUnitId.name, &u.id},
+                               {schema::kUnitCategory.name, &u.category},
+                               {schema::kUnitCatId.name, &u.catId},
+                               {schema::kUnitName.name, &u.name},
+                               {schema::kUnitQtyString.name, &u.qtyString},
+                               {schema::kUnitHide.name, &u.hide}};
+                           if (scales) {
+                               fields.push_back({schema::kUnitOffset.name, &u.offset});
+                               fields.push_back({schema::kUnitReciprocal.name, &u.reciprocal});
+                           }
+                           return fields;
+                       },
+                       error);
     if (!written) {
         removeNew();
         return false;
     }
-    for (const auto& move : {std::make_pair(newUnit, finalUnit),
-                             std::make_pair(IndexOf(newUnit), IndexOf(finalUnit)),
-                             std::make_pair(newCategory, finalCategory),
-                             std::make_pair(IndexOf(newCategory), IndexOf(finalCategory))}) {
+    for (const auto& move :
+         {std::make_pair(newUnit, finalUnit), std::make_pair(IndexOf(newUnit), IndexOf(finalUnit)),
+          std::make_pair(newCategory, finalCategory),
+          std::make_pair(IndexOf(newCategory), IndexOf(finalCategory))}) {
         std::error_code ec;
         fs::rename(move.first, move.second, ec);
         if (ec) {
-            *error = "cannot rename " + move.first.string() + " to " + move.second.string() +
-                     ": " + ec.message();
+            *error =
+                "cannot rename " + move.first.string() + " to " + move.second.string() + ": " + ec.message();
             removeNew();
             return false;
         }

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-// One record of the catalogue source, as read: the five columns and the line it starts on.
+// One record of the catalogue source, as read: its columns and the line it starts on. offset and
+// reciprocal are empty when the source or the row leaves them out.
 struct CatalogueRow {
     int line = 0;
-    std::string category, unit, amount, hidden, definition;
+    std::string category, unit, amount, hidden, definition, offset, reciprocal;
 };
 
 // Reads the catalogue source text: the header line "category,unit,amount,hidden,definition",
+// optionally followed by ",offset,reciprocal" (a row may then have those two or leave them out),
 // then one record per line, RFC 4180 quoting ("" inside quotes for a quote), LF or CRLF line ends,
 // single-byte text passed through unchanged. Empty lines are skipped. Returns false and sets
 // *error to "line N: reason" when the text is not such a table.

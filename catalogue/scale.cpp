@@ -1,0 +1,38 @@
+#include "catalogue/scale.h"
+
+#include "catalogue/amount.h"
+
+#include <cmath>
+#include <cstring>
+
+double ToBase(const UnitScale& unit, double q) {
+    double x = unit.offset != 0 ? q + unit.offset : q;
+    return unit.reciprocal ? unit.amount / x : x * unit.amount;
+}
+
+double FromBase(const UnitScale& unit, double b) {
+    double x = unit.reciprocal ? unit.amount / b : b / unit.amount;
+    return unit.offset != 0 ? x - unit.offset : x;
+}
+
+bool ConvertQuantity(double q, const UnitScale& source, const UnitScale& target, double* result) {
+    // A reciprocal quantity of 0 has an infinite base value, which a reciprocal target would
+    // turn back into 0: the base value must be finite as well.
+    double b = ToBase(source, q);
+    if (!std::isfinite(b)) return false;
+    double r = FromBase(target, b);
+    if (!std::isfinite(r)) return false;
+    *result = r;
+    return true;
+}
+
+double ReadOffsetText(const char* text) {
+    if (!text) return 0;
+    size_t blanks = strspn(text, " \t\n\r\v\f");
+    if (text[blanks] == '\0') return 0;
+    double offset = NAN;
+    ParseAmount(text, &offset);
+    return offset;
+}
+
+bool ReadReciprocalText(const char* text) { return text && strchr(text, 'Y'); }
