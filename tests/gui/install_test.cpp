@@ -214,7 +214,8 @@ TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
     // The user adds a unit of their own.
     app.Tab("Unit Manager");
     app.List(IDC_CATEGORY).Select("Length");
-    AddUnit(app, "league (test)", "4828.032");
+    // The shipped catalogue has the scale fields, so Add opens their dialog.
+    AddUnit(app, "league (test)", "4828.032", false, IDD_UNIT_SCALE);
     EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0);
     app.Exit();
     EXPECT_EQ(app.ExitCode(), 0);

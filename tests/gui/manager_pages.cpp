@@ -64,8 +64,9 @@ void SaveUnitDialog(const App& app, const Window& dlg) {
   }
 }
 
-void AddUnit(const App& app, const std::string& name, const std::string& amount, bool hide) {
-  Window dlg = OpenUnitDialog(app, IDC_ADD);
+void AddUnit(const App& app, const std::string& name, const std::string& amount, bool hide, int dialog) {
+  app.Click(IDC_ADD);
+  Window dlg = app.WaitDialog(dialog);
   FillUnitDialog(dlg, name, amount, hide);
   SaveUnitDialog(app, dlg);
 }

@@ -44,7 +44,9 @@ void FillUnitDialog(const Window& dlg, const std::string& name, const std::strin
 // Presses Save and expects the dialog to close without a message.
 void SaveUnitDialog(const App& app, const Window& dlg);
 // Add Unit to the selected category, saved.
-void AddUnit(const App& app, const std::string& name, const std::string& amount, bool hide = false);
+// The dialog is template 135, or the one with the scale fields (137) for a table that has them.
+void AddUnit(const App& app, const std::string& name, const std::string& amount, bool hide = false,
+             int dialog = IDD_UNIT);
 
 // Waits for "Are you sure?", checks that it is the delete confirmation (caption "Delete a
 // record", Yes and No, the question icon) and answers it.
