@@ -370,6 +370,66 @@ bool ParseCatalogueCsv(const std::string& text, std::vector<CatalogueRow>* rows,
     return true;
 }
 
+namespace {
+
+// The list boxes sort case-insensitively and keep insertion order for names that differ only in
+// case; the pages insert in tag order. Keys on UPPER(NAME) make the tag order case-insensitive
+// too, and equal upper-cased keys stand in record order, so such names list oldest first,
+// whatever their case. CATID_NAME begins with the 3-character CATID, so one category's units
+// stand together and a 3-character seek finds the first of them.
+bool WriteCategoryTable(CODE4* c4, const fs::path& path, const std::vector<Category>& categories,
+                        std::string* error) {
+    const std::vector<FIELD4INFO> fields(std::begin(schema::kCategoryFields), std::end(schema::kCategoryFields));
+    const std::vector<TAG4INFO> tags(std::begin(schema::kCategoryTags), std::end(schema::kCategoryTags));
+    return WriteTable(
+        c4, path, fields, tags, categories,
+        [](const Category& c) {
+            return std::vector<std::pair<const char*, const std::string*>>{{schema::kCategoryId.name, &c.id},
+                                                                           {schema::kCategoryName.name, &c.name}};
+        },
+        error);
+}
+
+// UNIT.DBF gets the offset and reciprocal fields only when some unit uses them, so a catalogue
+// of plain factors makes exactly the table it always made.
+bool WriteUnitTable(CODE4* c4, const fs::path& path, const std::vector<Unit>& units, std::string* error) {
+    bool scales = false;
+    for (const Unit& u : units) scales = scales || !u.offset.empty() || !u.reciprocal.empty();
+    const std::vector<FIELD4INFO> fields =
+        scales ? std::vector<FIELD4INFO>(std::begin(schema::kUnitScaleFields), std::end(schema::kUnitScaleFields))
+               : std::vector<FIELD4INFO>(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
+    const std::vector<TAG4INFO> tags(std::begin(schema::kUnitTags), std::end(schema::kUnitTags));
+    return WriteTable(
+        c4, path, fields, tags, units,
+        [scales](const Unit& u) {
+            std::vector<std::pair<const char*, const std::string*>> values{
+                {schema::kUnitId.name, &u.id},         {schema::kUnitCategory.name, &u.category},
+                {schema::kUnitCatId.name, &u.catId},   {schema::kUnitName.name, &u.name},
+                {schema::kUnitQtyString.name, &u.qtyString}, {schema::kUnitHide.name, &u.hide}};
+            if (scales) {
+                values.push_back({schema::kUnitOffset.name, &u.offset});
+                values.push_back({schema::kUnitReciprocal.name, &u.reciprocal});
+            }
+            return values;
+        },
+        error);
+}
+
+// Renames each (from, to) pair in turn; stops at the first that fails.
+bool RenameAll(const std::vector<std::pair<fs::path, fs::path>>& moves, std::string* error) {
+    for (const auto& move : moves) {
+        std::error_code ec;
+        fs::rename(move.first, move.second, ec);
+        if (ec) {
+            *error = "cannot rename " + move.first.string() + " to " + move.second.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool CreateCatalogue(const std::string& src, const std::string& dir, std::string* error) {
     std::string text;
     if (!ReadFile(src, &text)) {
@@ -384,23 +444,6 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
         return false;
     }
 
-    // The list boxes sort case-insensitively and keep insertion order for names that differ
-    // only in case; the pages insert in tag order. Keys on UPPER(NAME) make the tag order
-    // case-insensitive too, and equal upper-cased keys stand in record order, so such names
-    // list oldest first, whatever their case. CATID_NAME begins with the 3-character CATID,
-    // so one category's units stand together and a 3-character seek finds the first of them.
-    const std::vector<FIELD4INFO> categoryFields(std::begin(schema::kCategoryFields),
-                                                 std::end(schema::kCategoryFields));
-    const std::vector<TAG4INFO> categoryTags(std::begin(schema::kCategoryTags),
-                                             std::end(schema::kCategoryTags));
-    bool scales = false;
-    for (const Unit& u : units) scales = scales || !u.offset.empty() || !u.reciprocal.empty();
-    const std::vector<FIELD4INFO> unitFields =
-        scales ? std::vector<FIELD4INFO>(std::begin(schema::kUnitScaleFields),
-                                         std::end(schema::kUnitScaleFields))
-               : std::vector<FIELD4INFO>(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
-    const std::vector<TAG4INFO> unitTags(std::begin(schema::kUnitTags), std::end(schema::kUnitTags));
-
     // The new tables are written under temporary names beside the old ones and renamed into
     // place only when all four files are complete. If the process dies while writing, only the
     // temporary files are incomplete and the tables in `dir` are untouched; if it dies during
@@ -409,55 +452,19 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
     const fs::path folder(dir);
     const fs::path newCategory = folder / "~CATEGORY.DBF", newUnit = folder / "~UNIT.DBF";
     const fs::path finalCategory = folder / "CATEGORY.DBF", finalUnit = folder / "UNIT.DBF";
-    auto removeNew = [&] {
-        for (const fs::path& p : {newCategory, IndexOf(newCategory), newUnit, IndexOf(newUnit)})
-            RemoveQuietly(p);
-    };
-
     CODE4 c4;
     d4init(&c4);
-    bool written = WriteTable(
-                       &c4, newCategory, categoryFields, categoryTags, categories,
-                       [](const Category& c) {
-                           return std::vector<std::pair<const char*, const std::string*>>{
-                               {schema::kCategoryId.name, &c.id}, {schema::kCategoryName.name, &c.name}};
-                       },
-                       error) &&
-                   WriteTable(
-                       &c4, newUnit, unitFields, unitTags, units,
-                       [scales](const Unit& u) {
-                           std::vector<std::pair<const char*, const std::string*>> fields{
-                               {schema::kUnitId.name, &u.id},
-                               {schema::kUnitCategory.name, &u.category},
-                               {schema::kUnitCatId.name, &u.catId},
-                               {schema::kUnitName.name, &u.name},
-                               {schema::kUnitQtyString.name, &u.qtyString},
-                               {schema::kUnitHide.name, &u.hide}};
-                           if (scales) {
-                               fields.push_back({schema::kUnitOffset.name, &u.offset});
-                               fields.push_back({schema::kUnitReciprocal.name, &u.reciprocal});
-                           }
-                           return fields;
-                       },
-                       error);
-    if (!written) {
-        removeNew();
-        return false;
+    bool done = WriteCategoryTable(&c4, newCategory, categories, error) &&
+                WriteUnitTable(&c4, newUnit, units, error) &&
+                RenameAll({{newUnit, finalUnit},
+                           {IndexOf(newUnit), IndexOf(finalUnit)},
+                           {newCategory, finalCategory},
+                           {IndexOf(newCategory), IndexOf(finalCategory)}},
+                          error);
+    if (!done) {
+        for (const fs::path& p : {newCategory, IndexOf(newCategory), newUnit, IndexOf(newUnit)}) RemoveQuietly(p);
     }
-    for (const auto& move :
-         {std::make_pair(newUnit, finalUnit), std::make_pair(IndexOf(newUnit), IndexOf(finalUnit)),
-          std::make_pair(newCategory, finalCategory),
-          std::make_pair(IndexOf(newCategory), IndexOf(finalCategory))}) {
-        std::error_code ec;
-        fs::rename(move.first, move.second, ec);
-        if (ec) {
-            *error =
-                "cannot rename " + move.first.string() + " to " + move.second.string() + ": " + ec.message();
-            removeNew();
-            return false;
-        }
-    }
-    return true;
+    return done;
 }
 
 int CreateCatalogueCommand(const std::vector<std::string>& args) {
