@@ -2,7 +2,9 @@
 """The files shipped beside the program: PREFIXES.TXT and the help file quorvel.htm.
 
 The Prefixes page shows PREFIXES.TXT byte for byte in a read-only field without word wrap, and
-the help layer opens quorvel.htm at the anchor context-<0x20000 + the page's help number>.
+the help layer opens quorvel.htm at the anchor context-<0x20000 + the page's help number>. The
+help as shipped (QV_HELP_HTM, which the build writes) is the source data/quorvel.htm with the
+table of the shipped categories in place of its marker line.
 """
 
 import html.parser
@@ -16,6 +18,8 @@ sys.path.insert(0, HERE)
 import check_units  # noqa: E402
 
 DATA = os.environ.get("QV_DATA_DIR", os.path.join(HERE, "..", "..", "data"))
+SHIPPED_HELP = os.environ.get("QV_HELP_HTM", "")
+CATEGORY_MARKER = "<!-- the table of the shipped categories, made from catalogue.csv -->"
 HELP_CONTEXTS = {0x20001: "About", 0x20002: "Conversion", 0x20003: "Prefixes",
                  0x20004: "Category Manager", 0x20005: "Unit Manager"}
 # SI prefixes from 10^30 down to 10^-30; the binary prefixes from 2^10 to 2^80.
@@ -131,9 +135,92 @@ class HelpParser(html.parser.HTMLParser):
             self.topic_titles[self._title_of] = self.topic_titles.get(self._title_of, "") + data
 
 
-class HelpFileTest(unittest.TestCase):
+class TableParser(html.parser.HTMLParser):
+    """The rows of the table under the heading "The shipped categories", as lists of cell texts."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows, self._heading, self._in_table, self._cell = [], "", False, None
+        self._seen_heading = False
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "h3":
+            self._heading = ""
+        if tag == "table" and self._seen_heading and not self.rows:
+            self._in_table = True
+        if self._in_table and tag == "tr":
+            self.rows.append([])
+        if self._in_table and tag in ("td", "th"):
+            self._cell = ""
+
+    def handle_endtag(self, tag):
+        if tag == "h3":
+            self._seen_heading = self._heading == "The shipped categories"
+        if tag == "table":
+            self._in_table = False
+        if self._in_table and tag in ("td", "th"):
+            self.rows[-1].append(self._cell)
+            self._cell = None
+
+    def handle_data(self, data):
+        self._heading += data
+        if self._cell is not None:
+            self._cell += data
+
+
+def read_shipped_help():
+    if not SHIPPED_HELP or not os.path.isfile(SHIPPED_HELP):
+        raise AssertionError("the help as shipped is not built: QV_HELP_HTM='%s'" % SHIPPED_HELP)
+    with open(SHIPPED_HELP, "rb") as f:
+        return f.read()
+
+
+class ShippedHelpTest(unittest.TestCase):
+    """The help as shipped lists every category of the catalogue with its base unit."""
+
     def setUp(self):
-        self.data = read("quorvel.htm")
+        self.source = read("quorvel.htm").decode("ascii")
+        self.shipped = read_shipped_help().decode("ascii")
+
+    def test_the_source_marks_the_place_once_in_the_category_topic(self):
+        self.assertEqual(self.source.count(CATEGORY_MARKER), 1)
+        topic = self.source[self.source.index('id="context-131076"'):]
+        self.assertIn(CATEGORY_MARKER, topic[:topic.index("</div>")])
+
+    def test_the_shipped_help_is_the_source_with_the_table_in_place_of_the_marker(self):
+        before, after = self.source.split(CATEGORY_MARKER)
+        self.assertNotIn(CATEGORY_MARKER, self.shipped)
+        self.assertTrue(self.shipped.startswith(before))
+        self.assertTrue(self.shipped.endswith(after))
+        topic = self.shipped[self.shipped.index('id="context-131076"'):]
+        self.assertIn("<h3>The shipped categories</h3>", topic[:topic.index("</div>")])
+
+    def test_the_table_lists_every_category_with_its_base_unit_in_catalogue_order(self):
+        rows, problems = check_units.read_catalogue(os.path.join(DATA, "catalogue.csv"))
+        self.assertEqual(problems, [])
+        bases = check_units.find_bases(rows)
+        categories = list(dict.fromkeys(r.category for r in rows))
+        want = [["Category", "Base unit", "Units"]]
+        want += [[c, bases[c].unit, str(sum(1 for r in rows if r.category == c and r.unit))]
+                 for c in categories]
+        parser = TableParser()
+        parser.feed(self.shipped)
+        parser.close()
+        self.assertEqual(parser.rows, want)
+        self.assertIn("holds %d categories and %d units" % (len(categories), sum(1 for r in rows if r.unit)),
+                      self.shipped)
+        # What the installer scenario converts is there: Length, based on the meter.
+        self.assertIn(["Length", "meter", str(sum(1 for r in rows if r.category == "Length"))], parser.rows)
+
+
+class HelpFileTest(unittest.TestCase):
+    """The help source and the help as shipped: each page's topic, balanced tags, sound links."""
+
+    def read_help(self):
+        return read("quorvel.htm")
+
+    def setUp(self):
+        self.data = self.read_help()
         self.parser = HelpParser()
         self.parser.feed(self.data.decode("ascii"))  # plain text: entities for anything else
         self.parser.close()
@@ -156,6 +243,11 @@ class HelpFileTest(unittest.TestCase):
         text = self.data.decode("ascii")
         unit_topic = text[text.index('id="context-131077"'):]
         self.assertIn("1609.344", unit_topic[:unit_topic.index("</div>")])
+
+
+class ShippedHelpFileTest(HelpFileTest):
+    def read_help(self):
+        return read_shipped_help()
 
 
 if __name__ == "__main__":
