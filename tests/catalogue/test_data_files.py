@@ -98,6 +98,72 @@ class PrefixesTest(unittest.TestCase):
         self.assertEqual(len({r[1] for r in si}), len(si))  # symbols tell the prefixes apart
 
 
+# Units the shipped catalogue must hold, by category: what users of other converters look for
+# (every unit of a desktop calculator's converter but currencies, and the common ones).
+REQUIRED_UNITS = {
+    "Length": ["nanometer", "micrometer (micron)", "millimeter", "centimeter", "meter", "kilometer",
+               "megameter", "inch", "microinch", "foot", "yard", "mile", "nautical mile", "light-minute"],
+    "Area": ["square millimeter", "square centimeter", "square meter", "hectare", "square kilometer",
+             "square inch", "square foot", "square yard", "acre", "square mile"],
+    "Volume": ["milliliter", "cubic centimeter (cc)", "liter", "cubic meter", "cubic decimeter", "kiloliter",
+               "megaliter", "teaspoon (US)", "tablespoon (US)", "fluid ounce (US)", "cup (US)", "pint (US)",
+               "quart (US)", "gallon (US)", "dry gallon (US)", "cubic inch", "cubic foot", "cubic yard",
+               "teaspoon (UK)", "tablespoon (UK)", "fluid ounce (imperial)", "pint (imperial)",
+               "quart (imperial)", "gallon (imperial)"],
+    "Mass": ["carat (metric)", "milligram", "centigram", "decigram", "gram", "dekagram", "hectogram",
+             "kilogram", "tonne (metric ton)", "kilotonne", "ounce (oz)", "pound (lb)", "stone",
+             "ton (short)", "ton (long)"],
+    "Temperature": ["degree Celsius", "degree Fahrenheit", "kelvin"],
+    "Energy": ["electronvolt (eV)", "joule", "kilojoule", "calorie (thermochemical)",
+               "Calorie (food, 4.184 kJ)", "foot-pound", "BTU (IT)", "tonne of coal equivalent"],
+    "Speed": ["centimeter per second", "meter per second", "kilometer per hour (km/h)",
+              "foot per second", "mile per hour (mph)", "knot (kn)", "Mach (at sea level)"],
+    "Time": ["microsecond", "millisecond", "second", "minute", "hour", "day", "week", "month", "year"],
+    "Power": ["watt", "kilowatt", "horsepower (mechanical)", "foot-pound per minute", "BTU (IT) per minute"],
+    "Data size": ["bit", "nibble (4 bits)", "byte"] + [p + s for p in ("kilo", "mega", "giga", "tera", "peta",
+                                                                          "exa", "zetta", "yotta")
+                                                        for s in ("bit", "byte")]
+                 + [p + s for p in ("kibi", "mebi", "gibi", "tebi", "pebi", "exbi", "zebi", "yobi")
+                    for s in ("bit", "byte")],
+    "Pressure": ["atmosphere (atm)", "bar", "kilopascal", "millimeter of mercury", "pascal",
+                 "pound per square inch (psi)", "microbar", "decibar", "meter of water"],
+    "Angle": ["degree", "radian", "gradian"],
+    "Luminous flux": ["lumen"],
+    "Luminous intensity": ["candela"],
+    "Ratio": ["percent (%)", "per mille", "part per million (ppm)", "part per billion (ppb)"],
+    "Count": ["dozen", "gross", "ream", "score"],
+    "Thermal resistance": ["R-value (US)", "R-value (SI, RSI)"],
+}
+
+
+class ShippedCatalogueTest(unittest.TestCase):
+    def setUp(self):
+        self.rows, problems = check_units.read_catalogue(os.path.join(DATA, "catalogue.csv"))
+        self.assertEqual(problems, [])
+
+    def test_the_catalogue_holds_at_least_60_categories_and_850_units(self):
+        self.assertGreaterEqual(len({r.category for r in self.rows}), 60)
+        self.assertGreaterEqual(len([r for r in self.rows if r.unit]), 850)
+
+    def test_the_units_users_look_for_are_there_and_shown(self):
+        shown = {(r.category, r.unit) for r in self.rows if r.unit and r.hidden == "N"}
+        missing = [(category, unit) for category, units in REQUIRED_UNITS.items() for unit in units
+                   if (category, unit) not in shown]
+        self.assertEqual(missing, [])
+
+    def test_a_qualified_name_never_sorts_before_the_common_one(self):
+        # "gallon (US dry)" would come before "gallon (US)" in a list sorted without case: the
+        # blank sorts before the parenthesis. A qualifier goes in front: "dry gallon (US)".
+        names = {}
+        for r in self.rows:
+            names.setdefault(r.category, []).append(r.unit)
+        for category, units in names.items():
+            for unit in units:
+                if unit.endswith(")"):
+                    longer = [u for u in units if u.startswith(unit[:-1] + " ")]
+                    self.assertEqual(longer, [], "%s: %s sorts after them" % (category, unit))
+
+
 class HelpParser(html.parser.HTMLParser):
     VOID = {"meta", "br", "hr", "img", "link", "input"}
 
