@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Assembles the folder a user runs, dist/quorvel/: quorvel.exe and cbase40.dll from the win32
 # build, the catalogue tables that the native cbtool makes from data/catalogue.csv, PREFIXES.TXT
-# and the HTML help quorvel.htm from data/, and the compiled help quorvel.chm that the build
-# makes from it. The folder is made anew each time, so it never carries a settings file from an
-# earlier run. With --packages it is also packed for users: dist/quorvel-<version>-win32.zip
-# (the folder, which runs wherever it is unpacked) and the installer
-# dist/quorvel-<version>-setup.exe (scripts/make-installer.sh).
+# from data/, and the HTML help quorvel.htm (data/quorvel.htm with the table of the shipped
+# categories) and the compiled help quorvel.chm that the build makes from it. The folder is
+# made anew each time, so it never carries a settings file from an earlier run. With
+# --packages it is also packed for users: dist/quorvel-<version>-win32.zip (the folder, which
+# runs wherever it is unpacked) and the installer dist/quorvel-<version>-setup.exe
+# (scripts/make-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -26,12 +27,12 @@ if ! cmake --build --preset native --target help | grep '\bcatalogue_tables\b' >
 fi
 cmake --build --preset native -j "$jobs" --target catalogue_tables
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs" --target quorvel cbase40 help_chm
+cmake --build --preset win32 -j "$jobs" --target quorvel cbase40 help_htm help_chm
 
 tables=build/native/catalogue
 files=(build/win32/bin/quorvel.exe build/win32/bin/cbase40.dll
        "$tables/CATEGORY.DBF" "$tables/CATEGORY.CDX" "$tables/UNIT.DBF" "$tables/UNIT.CDX"
-       data/PREFIXES.TXT data/quorvel.htm build/win32/help/quorvel.chm)
+       data/PREFIXES.TXT build/win32/help/quorvel.htm build/win32/help/quorvel.chm)
 for f in "${files[@]}"; do
   [ -f "$f" ] || fail "$f was not built"
 done

@@ -13,6 +13,8 @@ quantity q makes amount / q base units, so 1 / (definition x base) must equal th
 It also fails on
 
 - a category or unit name over 29 characters (the program holds names in 30-byte buffers),
+- a category name wider than 97 pixels or a unit name wider than 130 pixels in MS Sans Serif 8
+  (the raster font of the dialogs, read from the fonts-wine package): the widths of the lists,
 - a name that begins or ends with a blank (the tables pad names with blanks, so "foot " would
   be "foot" again), and two units of one category whose names differ at most in case (the
   lists compare without case),
@@ -30,6 +32,8 @@ Exit status 0 when the catalogue passes, 1 with one line per problem otherwise.
 import argparse
 import csv
 import os
+import shutil
+import struct
 import subprocess
 import sys
 from decimal import Decimal, InvalidOperation
@@ -39,6 +43,12 @@ SCALE_COLUMNS = ["offset", "reciprocal"]
 # The quantities at which a scale's function is compared with its offset and amount.
 SCALE_POINTS = (0, 100)
 NAME_MAX = 29
+# The widths in pixels that the category list and the unit lists show without cutting a name, in
+# the dialogs' font: MS Sans Serif 8 at 96 dpi, a raster font of 13-pixel cells.
+CATEGORY_PIXELS = 97
+UNIT_PIXELS = 130
+FONT_FILE = "sserife.fon"
+FONT_POINTS = 8
 TOLERANCE = 1e-12
 # A unit name nothing defines: units answers it with one line of its own, which marks where the
 # answer to one query ends even when the query itself gave an error of one or more lines.
@@ -95,6 +105,78 @@ def find_bases(rows):
                 and not row.offset and row.reciprocal != "Y"):
             bases[row.category] = row
     return bases
+
+
+def font_resources(data):
+    """The font resources (RT_FONT) of a Windows .fon file: a New Executable with the fonts in
+    its resource table."""
+    ne = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[ne:ne + 2] != b"NE":
+        raise ValueError("not a New Executable")
+    table = ne + struct.unpack_from("<H", data, ne + 0x24)[0]
+    shift = struct.unpack_from("<H", data, table)[0]
+    at, fonts = table + 2, []
+    while True:
+        kind, count = struct.unpack_from("<HH", data, at)
+        at += 8
+        if kind == 0:
+            return fonts
+        for _ in range(count):
+            offset, length = struct.unpack_from("<HH", data, at)
+            at += 12
+            if kind == 0x8008:
+                fonts.append(data[offset << shift:(offset + length) << shift])
+
+
+def char_widths(font):
+    """Point size, vertical resolution and {byte: advance in pixels} of one raster font
+    resource (versions 2 and 3 of the font format)."""
+    version, points, dpi = struct.unpack_from("<H", font, 0)[0], *struct.unpack_from("<HH", font, 0x44)
+    first, last = font[0x5F], font[0x60]
+    table, entry = (148, 6) if version == 0x300 else (118, 4)
+    widths = {c: struct.unpack_from("<H", font, table + (c - first) * entry)[0]
+              for c in range(first, last + 1)}
+    return points, dpi, widths
+
+
+def find_list_font():
+    """{byte: width} of MS Sans Serif 8 at 96 dpi, or None when the font file is not found.
+    Wine's font folder lies beside its program: <prefix>/bin/wine, <prefix>/share/wine/fonts."""
+    folders = []
+    wine = shutil.which("wine")
+    if wine:
+        folders.append(os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(wine))),
+                                    "share", "wine", "fonts"))
+    folders.append(os.path.join(os.sep, "usr", "share", "wine", "fonts"))
+    for folder in folders:
+        path = os.path.join(folder, FONT_FILE)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                for font in font_resources(f.read()):
+                    points, dpi, widths = char_widths(font)
+                    if points == FONT_POINTS and dpi == 96:
+                        return widths
+    return None
+
+
+def name_pixels(name, widths):
+    """The width of a name in a raster font: the sum of its characters' advances."""
+    return sum(widths.get(b, widths.get(ord("?"), 0)) for b in name.encode("latin-1"))
+
+
+def width_problems(rows, widths):
+    if widths is None:
+        return ["cannot measure the names: %s (MS Sans Serif, package fonts-wine) not found" % FONT_FILE]
+    problems = []
+    for category in dict.fromkeys(r.category for r in rows):
+        if name_pixels(category, widths) > CATEGORY_PIXELS:
+            problems.append("category '%s' is %d pixels wide, the category list shows %d"
+                            % (category, name_pixels(category, widths), CATEGORY_PIXELS))
+    for row in rows:
+        if row.unit and name_pixels(row.unit, widths) > UNIT_PIXELS:
+            problems.append("%s: the unit name is %d pixels wide, the unit lists show %d"
+                            % (row.where(), name_pixels(row.unit, widths), UNIT_PIXELS))
+    return problems
 
 
 def structural_problems(rows):
@@ -222,6 +304,7 @@ def main(argv):
     rows, problems = read_catalogue(args.catalogue)
     if rows:
         problems += structural_problems(rows)
+        problems += width_problems(rows, find_list_font())
         problems += units_problems(rows, args.units)
     for p in problems:
         print(p)

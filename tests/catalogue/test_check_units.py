@@ -97,6 +97,25 @@ class CheckUnitsTest(unittest.TestCase):
         self.assertEqual(status, 1, lines)
         self.assertTrue(any("'Scale' has no base unit" in line for line in lines), lines)
 
+    def test_names_are_measured_in_the_lists_font(self):
+        widths = check_units.find_list_font()
+        self.assertIsNotNone(widths, "MS Sans Serif (package fonts-wine) not found")
+        # The raster font's own advances: a parse that read the wrong table gives other sums.
+        for name, pixels in [("mile", 18), ("W", 11), ("i", 2), ("Molar concentration", 94),
+                             ("kilocalorie (thermochemical)", 130)]:
+            self.assertEqual(check_units.name_pixels(name, widths), pixels, name)
+        # Names exactly as wide as the lists pass; a pixel or two more are reported.
+        status, lines = run_check(SOUND + "Molar concentrationr,x,1,N,m\n"
+                                          "Energy,kilocalorie (thermochemical),1,N,J\n")
+        self.assertEqual(status, 0, lines)
+        cases = [
+            ("category of 98 pixels", "Molar concentrationii,x,1,N,m\n",
+             "category 'Molar concentrationii' is 98 pixels wide, the category list shows 97"),
+            ("unit of 132 pixels", "Energy,kilocalorie (thermochemicali),1,N,J\n",
+             "the unit name is 132 pixels wide, the unit lists show 130"),
+        ]
+        self.assert_each_reported(SOUND, cases)
+
     def test_agreement_within_tolerance_passes(self):
         status, lines = run_check(SOUND + "Length,yard,0.91440000000001,N,yard\n")
         self.assertEqual(status, 0, lines)

@@ -2,7 +2,9 @@
 """The files shipped beside the program: PREFIXES.TXT and the help file quorvel.htm.
 
 The Prefixes page shows PREFIXES.TXT byte for byte in a read-only field without word wrap, and
-the help layer opens quorvel.htm at the anchor context-<0x20000 + the page's help number>.
+the help layer opens quorvel.htm at the anchor context-<0x20000 + the page's help number>. The
+help as shipped (QV_HELP_HTM, which the build writes) is the source data/quorvel.htm with the
+table of the shipped categories in place of its marker line.
 """
 
 import html.parser
@@ -16,6 +18,8 @@ sys.path.insert(0, HERE)
 import check_units  # noqa: E402
 
 DATA = os.environ.get("QV_DATA_DIR", os.path.join(HERE, "..", "..", "data"))
+SHIPPED_HELP = os.environ.get("QV_HELP_HTM", "")
+CATEGORY_MARKER = "<!-- the table of the shipped categories, made from catalogue.csv -->"
 HELP_CONTEXTS = {0x20001: "About", 0x20002: "Conversion", 0x20003: "Prefixes",
                  0x20004: "Category Manager", 0x20005: "Unit Manager"}
 # SI prefixes from 10^30 down to 10^-30; the binary prefixes from 2^10 to 2^80.
@@ -94,6 +98,72 @@ class PrefixesTest(unittest.TestCase):
         self.assertEqual(len({r[1] for r in si}), len(si))  # symbols tell the prefixes apart
 
 
+# Units the shipped catalogue must hold, by category: what users of other converters look for
+# (every unit of a desktop calculator's converter but currencies, and the common ones).
+REQUIRED_UNITS = {
+    "Length": ["nanometer", "micrometer (micron)", "millimeter", "centimeter", "meter", "kilometer",
+               "megameter", "inch", "microinch", "foot", "yard", "mile", "nautical mile", "light-minute"],
+    "Area": ["square millimeter", "square centimeter", "square meter", "hectare", "square kilometer",
+             "square inch", "square foot", "square yard", "acre", "square mile"],
+    "Volume": ["milliliter", "cubic centimeter (cc)", "liter", "cubic meter", "cubic decimeter", "kiloliter",
+               "megaliter", "teaspoon (US)", "tablespoon (US)", "fluid ounce (US)", "cup (US)", "pint (US)",
+               "quart (US)", "gallon (US)", "dry gallon (US)", "cubic inch", "cubic foot", "cubic yard",
+               "teaspoon (UK)", "tablespoon (UK)", "fluid ounce (imperial)", "pint (imperial)",
+               "quart (imperial)", "gallon (imperial)"],
+    "Mass": ["carat (metric)", "milligram", "centigram", "decigram", "gram", "dekagram", "hectogram",
+             "kilogram", "tonne (metric ton)", "kilotonne", "ounce (oz)", "pound (lb)", "stone",
+             "ton (short)", "ton (long)"],
+    "Temperature": ["degree Celsius", "degree Fahrenheit", "kelvin"],
+    "Energy": ["electronvolt (eV)", "joule", "kilojoule", "calorie (thermochemical)",
+               "Calorie (food, 4.184 kJ)", "foot-pound", "BTU (IT)", "tonne of coal equivalent"],
+    "Speed": ["centimeter per second", "meter per second", "kilometer per hour (km/h)",
+              "foot per second", "mile per hour (mph)", "knot (kn)", "Mach (at sea level)"],
+    "Time": ["microsecond", "millisecond", "second", "minute", "hour", "day", "week", "month", "year"],
+    "Power": ["watt", "kilowatt", "horsepower (mechanical)", "foot-pound per minute", "BTU (IT) per minute"],
+    "Data size": ["bit", "nibble (4 bits)", "byte"] + [p + s for p in ("kilo", "mega", "giga", "tera", "peta",
+                                                                          "exa", "zetta", "yotta")
+                                                        for s in ("bit", "byte")]
+                 + [p + s for p in ("kibi", "mebi", "gibi", "tebi", "pebi", "exbi", "zebi", "yobi")
+                    for s in ("bit", "byte")],
+    "Pressure": ["atmosphere (atm)", "bar", "kilopascal", "millimeter of mercury", "pascal",
+                 "pound per square inch (psi)", "microbar", "decibar", "meter of water"],
+    "Angle": ["degree", "radian", "gradian"],
+    "Luminous flux": ["lumen"],
+    "Luminous intensity": ["candela"],
+    "Ratio": ["percent (%)", "per mille", "part per million (ppm)", "part per billion (ppb)"],
+    "Count": ["dozen", "gross", "ream", "score"],
+    "Thermal resistance": ["R-value (US)", "R-value (SI, RSI)"],
+}
+
+
+class ShippedCatalogueTest(unittest.TestCase):
+    def setUp(self):
+        self.rows, problems = check_units.read_catalogue(os.path.join(DATA, "catalogue.csv"))
+        self.assertEqual(problems, [])
+
+    def test_the_catalogue_holds_at_least_60_categories_and_850_units(self):
+        self.assertGreaterEqual(len({r.category for r in self.rows}), 60)
+        self.assertGreaterEqual(len([r for r in self.rows if r.unit]), 850)
+
+    def test_the_units_users_look_for_are_there_and_shown(self):
+        shown = {(r.category, r.unit) for r in self.rows if r.unit and r.hidden == "N"}
+        missing = [(category, unit) for category, units in REQUIRED_UNITS.items() for unit in units
+                   if (category, unit) not in shown]
+        self.assertEqual(missing, [])
+
+    def test_a_qualified_name_never_sorts_before_the_common_one(self):
+        # "gallon (US dry)" would come before "gallon (US)" in a list sorted without case: the
+        # blank sorts before the parenthesis. A qualifier goes in front: "dry gallon (US)".
+        names = {}
+        for r in self.rows:
+            names.setdefault(r.category, []).append(r.unit)
+        for category, units in names.items():
+            for unit in units:
+                if unit.endswith(")"):
+                    longer = [u for u in units if u.startswith(unit[:-1] + " ")]
+                    self.assertEqual(longer, [], "%s: %s sorts after them" % (category, unit))
+
+
 class HelpParser(html.parser.HTMLParser):
     VOID = {"meta", "br", "hr", "img", "link", "input"}
 
@@ -131,9 +201,92 @@ class HelpParser(html.parser.HTMLParser):
             self.topic_titles[self._title_of] = self.topic_titles.get(self._title_of, "") + data
 
 
-class HelpFileTest(unittest.TestCase):
+class TableParser(html.parser.HTMLParser):
+    """The rows of the table under the heading "The shipped categories", as lists of cell texts."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows, self._heading, self._in_table, self._cell = [], "", False, None
+        self._seen_heading = False
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "h3":
+            self._heading = ""
+        if tag == "table" and self._seen_heading and not self.rows:
+            self._in_table = True
+        if self._in_table and tag == "tr":
+            self.rows.append([])
+        if self._in_table and tag in ("td", "th"):
+            self._cell = ""
+
+    def handle_endtag(self, tag):
+        if tag == "h3":
+            self._seen_heading = self._heading == "The shipped categories"
+        if tag == "table":
+            self._in_table = False
+        if self._in_table and tag in ("td", "th"):
+            self.rows[-1].append(self._cell)
+            self._cell = None
+
+    def handle_data(self, data):
+        self._heading += data
+        if self._cell is not None:
+            self._cell += data
+
+
+def read_shipped_help():
+    if not SHIPPED_HELP or not os.path.isfile(SHIPPED_HELP):
+        raise AssertionError("the help as shipped is not built: QV_HELP_HTM='%s'" % SHIPPED_HELP)
+    with open(SHIPPED_HELP, "rb") as f:
+        return f.read()
+
+
+class ShippedHelpTest(unittest.TestCase):
+    """The help as shipped lists every category of the catalogue with its base unit."""
+
     def setUp(self):
-        self.data = read("quorvel.htm")
+        self.source = read("quorvel.htm").decode("ascii")
+        self.shipped = read_shipped_help().decode("ascii")
+
+    def test_the_source_marks_the_place_once_in_the_category_topic(self):
+        self.assertEqual(self.source.count(CATEGORY_MARKER), 1)
+        topic = self.source[self.source.index('id="context-131076"'):]
+        self.assertIn(CATEGORY_MARKER, topic[:topic.index("</div>")])
+
+    def test_the_shipped_help_is_the_source_with_the_table_in_place_of_the_marker(self):
+        before, after = self.source.split(CATEGORY_MARKER)
+        self.assertNotIn(CATEGORY_MARKER, self.shipped)
+        self.assertTrue(self.shipped.startswith(before))
+        self.assertTrue(self.shipped.endswith(after))
+        topic = self.shipped[self.shipped.index('id="context-131076"'):]
+        self.assertIn("<h3>The shipped categories</h3>", topic[:topic.index("</div>")])
+
+    def test_the_table_lists_every_category_with_its_base_unit_in_catalogue_order(self):
+        rows, problems = check_units.read_catalogue(os.path.join(DATA, "catalogue.csv"))
+        self.assertEqual(problems, [])
+        bases = check_units.find_bases(rows)
+        categories = list(dict.fromkeys(r.category for r in rows))
+        want = [["Category", "Base unit", "Units"]]
+        want += [[c, bases[c].unit, str(sum(1 for r in rows if r.category == c and r.unit))]
+                 for c in categories]
+        parser = TableParser()
+        parser.feed(self.shipped)
+        parser.close()
+        self.assertEqual(parser.rows, want)
+        self.assertIn("holds %d categories and %d units" % (len(categories), sum(1 for r in rows if r.unit)),
+                      self.shipped)
+        # What the installer scenario converts is there: Length, based on the meter.
+        self.assertIn(["Length", "meter", str(sum(1 for r in rows if r.category == "Length"))], parser.rows)
+
+
+class HelpFileTest(unittest.TestCase):
+    """The help source and the help as shipped: each page's topic, balanced tags, sound links."""
+
+    def read_help(self):
+        return read("quorvel.htm")
+
+    def setUp(self):
+        self.data = self.read_help()
         self.parser = HelpParser()
         self.parser.feed(self.data.decode("ascii"))  # plain text: entities for anything else
         self.parser.close()
@@ -156,6 +309,11 @@ class HelpFileTest(unittest.TestCase):
         text = self.data.decode("ascii")
         unit_topic = text[text.index('id="context-131077"'):]
         self.assertIn("1609.344", unit_topic[:unit_topic.index("</div>")])
+
+
+class ShippedHelpFileTest(HelpFileTest):
+    def read_help(self):
+        return read_shipped_help()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The compiled help read back: its context map and its topics.
 
-    test_help_chm.py BUILT.chm SOURCE.htm
+    test_help_chm.py BUILT.chm SOURCE.htm CATALOGUE.csv
+
+SOURCE.htm is the help the compiled file is made from: the source with the table of the
+shipped categories, which the build writes from CATALOGUE.csv.
 
 The program asks the help viewer for context 0x20000 + the active page's help number. The
 compiled file must map each of those numbers, and no other, to a topic it holds whose title is
@@ -21,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 PAGES = {0x20001: "About", 0x20002: "Conversion", 0x20003: "Prefixes",
          0x20004: "Category Manager", 0x20005: "Unit Manager"}
-CHM = SOURCE = None
+CHM = SOURCE = CATALOGUE = None
 
 
 class Chm:
@@ -121,6 +124,23 @@ class ShippedHelp(unittest.TestCase):
                 self.assertIn(text, re.sub(r'href="[^"]*"', "", page))
 
 
+    def test_the_category_topic_lists_every_shipped_category_with_its_base_unit(self):
+        # The base unit is the category's first unit of amount 1 that is no scale and no
+        # reciprocal unit; the catalogue has a header line and plain fields here.
+        import csv
+        from decimal import Decimal
+        bases = {}
+        with open(CATALOGUE, newline="", encoding="cp1252") as f:
+            for row in csv.DictReader(f, restval=""):
+                if (row["unit"] and row["category"] not in bases and Decimal(row["amount"]) == 1
+                        and not row["offset"] and row["reciprocal"] != "Y"):
+                    bases[row["category"]] = row["unit"]
+        page = self.chm.read(self.chm.context_map()[0x20004]).decode("cp1252")
+        cells = re.findall(r"<tr><td>(.*?)</td><td>(.*?)</td><td>\d+</td></tr>", page)
+        self.assertEqual([(c, b) for c, b in cells], [(c, b) for c, b in bases.items()])
+        self.assertGreaterEqual(len(cells), 60)
+
+
 class Builder(unittest.TestCase):
     """build-help.py follows the source's context numbers and refuses broken links."""
 
@@ -158,7 +178,7 @@ class Builder(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3:
-        sys.exit("usage: test_help_chm.py BUILT.chm SOURCE.htm")
-    CHM, SOURCE = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
+    if len(sys.argv) < 4:
+        sys.exit("usage: test_help_chm.py BUILT.chm SOURCE.htm CATALOGUE.csv")
+    CHM, SOURCE, CATALOGUE = sys.argv[1], sys.argv[2], sys.argv[3]
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])
