@@ -85,6 +85,11 @@ private:
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
+    Status SyncFiles();
+    Status ReindexLocked();
+    void RepairInterrupted();
+    Status RefuseIndexOutOfStep() const;
+    std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
