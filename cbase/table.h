@@ -27,6 +27,7 @@ struct TableOptions {
     bool readOnly = false;
     bool lockWait = true;
     bool fsync = true;
+    bool creating = false; // Create's own open of the table it is making
 };
 
 class Table {
