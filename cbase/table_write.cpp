@@ -381,7 +381,8 @@ Status Table::ReindexLocked() {
         CB_TRY(EntriesOf(*t, &all.back()));
     }
     CB_TRY(dbf_.BumpGeneration());
-    CB_TRY(cdx_->Rebuild(all, CdxStamp{true, dbf_.Count(), dbf_.Generation()}, LockWait(), dbf_.Resolver()));
+    CB_TRY(cdx_->Rebuild(all, CdxStamp{true, dbf_.Count(), dbf_.Generation()}, LockWait(), opts_.fsync,
+                         dbf_.Resolver()));
     curTag_ = nullptr;
     return Ok();
 }
