@@ -238,9 +238,15 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     node->pad = tree.pad;
     node->dirty = node->fresh = false;
     size_t count = Get16(page + 2);
-    node->recnos.resize(count);
-    node->keys.resize(count * keyLen);
+    node->recnos.clear();
+    node->keys.clear();
     node->children.clear();
+    // The key count is checked against the page before anything is sized by it: a damaged count
+    // of 65535 would otherwise allocate and clear 15 MB for a page of 512 bytes.
+    auto size = [&] {
+        node->recnos.resize(count);
+        node->keys.resize(count * keyLen);
+    };
     if (node->Leaf()) {
         uint32_t recMask = Get32(page + 14);
         uint32_t dupMask = page[18], trailMask = page[19];
@@ -248,6 +254,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
         if (count > 0 && (nb < 1 || nb > 8 || rb + db + tb > 8 * nb || rb < 1))
             return Damage(offset, "impossible entry layout");
         if (count * static_cast<size_t>(nb) > kLeafSpace) return Damage(offset, "too many keys for one page");
+        size();
         size_t floor = 24 + count * nb;
         size_t pos = kCdxPage;
         for (size_t i = 0; i < count; ++i) {
@@ -270,6 +277,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     } else {
         size_t entry = keyLen + 8;
         if (count * entry > kInteriorSpace) return Damage(offset, "too many keys for one page");
+        size();
         node->children.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* p = page + 12 + i * entry;

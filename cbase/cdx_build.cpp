@@ -37,7 +37,10 @@ Status Cdx::MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::uni
     if (!key)
         return Fail(CB_E_EXPR, fname, "tag " + name + ": the key expression \"" + def.expr + "\" cannot be evaluated (" + err + ")");
     int len = key->KeyLength() + (key->Nullable() ? 1 : 0);
-    if (len < 1 || len > kCdxMaxKey)
+    if (len < 1)
+        return Fail(CB_E_EXPR, fname,
+                    "tag " + name + ": the key expression \"" + def.expr + "\" gives an empty key");
+    if (len > kCdxMaxKey)
         return Fail(CB_E_EXPR, fname, "tag " + name + ": keys of " + std::to_string(len) + " bytes are longer than 240");
     tag->tree.keyLen = static_cast<uint16_t>(len);
     tag->options = static_cast<uint8_t>((def.options & ~(kCdxNullable | kCdxFor)) | 0x60 |

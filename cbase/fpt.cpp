@@ -65,6 +65,14 @@ Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
     uint32_t next = Get32BE(h);
     uint64_t first = (512 + blockSize_ - 1) / blockSize_;
     if (next < first) next = static_cast<uint32_t>(first); // a header that points into itself
+    // The next free block lies at most within the file's last, partly written block. One far past
+    // the end would make the file that much longer (all hole), after which memo lengths that the
+    // real data cannot hold would pass the read's size check and be read as hundreds of MB.
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    if (static_cast<uint64_t>(next) * blockSize_ >= size + blockSize_)
+        return Fail(CB_E_MEMO, file_.Name(),
+                    "the next free memo block " + std::to_string(next) + " lies past the end of the file");
     // The 8-byte block header and the data, rounded up to whole blocks (the rest stays zero).
     uint64_t blocks = (8 + static_cast<uint64_t>(data.size()) + blockSize_ - 1) / blockSize_;
     uint64_t end = (static_cast<uint64_t>(next) + blocks) * blockSize_;
