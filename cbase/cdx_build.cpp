@@ -441,9 +441,11 @@ Status Cdx::CheckFreeList(std::vector<std::string>* problems) {
             problems->push_back(label + "it loops back to the page " + Hex(off));
             break;
         }
-        if (known && live[off / kCdxPage])
+        if (known && live[off / kCdxPage]) { // a node in use holds no link to follow
             problems->push_back(label + "the page " + Hex(off) +
                                 " is in use by a tree; the next new node would overwrite it");
+            break;
+        }
         uint8_t b[4];
         CB_TRY(file_.ReadExact(off, b, 4, "a free page"));
         off = Get32(b);
