@@ -400,6 +400,14 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
 
 // ---- Navigation ----
 
+// Only the root may be an empty leaf (an empty tag): every other leaf is listed by its parent
+// under its greatest key, or linked from its neighbours. An empty one there has lost its key
+// count, and reading on would make its records vanish from walks and seeks.
+Status Cdx::CheckListedLeaf(const CdxNode& leaf) const {
+    if (leaf.Count() > 0) return Ok();
+    return Damage(leaf.offset, "the leaf holds no keys, though the tree lists it (its key count was lost?)");
+}
+
 void Cdx::PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const {
     c->leaf = leaf.offset;
     c->index = static_cast<uint32_t>(i);
@@ -433,7 +441,10 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
         CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) break;
+        if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
+            break;
+        }
         size_t i = lower(node);
         if (i == node->Count()) return Ok(); // nothing at or after the target
         off = node->children[i];
@@ -446,6 +457,7 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         uint32_t next = node->right;
         CB_TRY(Load(tree, next, &node));
         if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+        CB_TRY(CheckListedLeaf(*node));
         i = lower(node);
     }
     PlaceCursor(c, *node, i, keyLen);
@@ -460,6 +472,7 @@ Status Cdx::EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf) {
         CdxNode* node = nullptr;
         CB_TRY(Load(tree, off, &node));
         if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
             *leaf = node;
             return Ok();
         }
@@ -517,6 +530,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
             uint32_t next = node->right;
             CB_TRY(Load(tree, next, &node));
             if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+            CB_TRY(CheckListedLeaf(*node));
             i = 0;
         }
         if (CompareFull(node->Key(i), node->recnos[i], fromKey, fromRec, keyLen) <= 0)
@@ -528,6 +542,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
             uint32_t prev = node->left;
             CB_TRY(Load(tree, prev, &node));
             if (!node->Leaf()) return Damage(prev, "a leaf's sibling is not a leaf");
+            CB_TRY(CheckListedLeaf(*node));
             i = node->Count();
         }
         --i;
@@ -563,6 +578,13 @@ Status Cdx::Last(CdxTag& tag, CdxCursor* c, bool* found) {
     size_t i = node->Count() - 1;
     PlaceCursor(c, *node, i, tag.tree.keyLen);
     *found = true;
+    return Ok();
+}
+
+Status Cdx::Empty(CdxTag& tag, bool* empty) {
+    CdxNode* root = nullptr;
+    CB_TRY(Load(tag.tree, tag.tree.root, &root));
+    *empty = root->Leaf() && root->Count() == 0;
     return Ok();
 }
 

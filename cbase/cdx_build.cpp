@@ -430,4 +430,30 @@ Status Cdx::CheckDirectory(std::vector<std::string>* problems) {
     return Ok();
 }
 
+Status Cdx::CheckFreeList(std::vector<std::string>* problems) {
+    const std::string label = file_.Name() + " free list: ";
+    std::vector<char> live;
+    bool known = LivePages(&live).ok(); // damaged trees are reported by their own check
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t off = freeHead_; off != 0 && off != kCdxNone;) {
+        if (!ValidPage(off)) {
+            problems->push_back(label + "it points at " + Hex(off) + ", which is not a page of the file");
+            break;
+        }
+        if (!seen.insert(off).second) {
+            problems->push_back(label + "it loops back to the page " + Hex(off));
+            break;
+        }
+        if (known && live[off / kCdxPage]) { // a node in use holds no link to follow
+            problems->push_back(label + "the page " + Hex(off) +
+                                " is in use by a tree; the next new node would overwrite it");
+            break;
+        }
+        uint8_t b[4];
+        CB_TRY(file_.ReadExact(off, b, 4, "a free page"));
+        off = Get32(b);
+    }
+    return Ok();
+}
+
 } // namespace cbase
