@@ -217,16 +217,19 @@ Status Cdx::BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offs
     return Ok();
 }
 
-// Rewrites the file in place from the start. Dying halfway leaves an index that does not match
-// the table (the check says so); running the reindex again repairs it. The table is untouched.
+// Rewrites the file in place from the start. Dying halfway leaves an index without the stamp
+// of the table's new generation (the caller moves it first), which the next writer to open the
+// table sees and repairs by reindexing. The table is untouched.
 //
 // The steps: the tag-of-tags is sized first, with the largest possible offsets (its size bounds
 // its size with the real ones); BuildTagBodies lays out the tags after it; the tag-of-tags is then
 // built with the real header offsets; the file header, the tag-of-tags and the tags are written
 // in one write and the file cut to their length; last the memory copy takes the new layout.
-Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const FieldResolver& resolve) {
+Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait,
+                    const FieldResolver& resolve) {
     if (entries.size() != tags_.size()) return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
     CB_TRY(Begin(wait));
+    newStamp_ = stamp;
     auto fail = [&](Status st) {
         Abort();
         return st;
@@ -256,9 +259,16 @@ Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const Fie
     FileHeaderImage(dirRoot, counter_ + 1, dir_.keyLen, img.data());
     img.insert(img.end(), dirImage.begin(), dirImage.end());
     img.insert(img.end(), body.begin(), body.end());
+    // The stamp goes last, in a write of its own: until it is there, the index does not claim to
+    // match the table, so dying in the big write is seen by the next open.
     st = file_.Write(0, img.data(), img.size());
     if (st.ok()) st = file_.Truncate(img.size());
+    if (st.ok()) {
+        std::memcpy(headWords_, img.data() + 8, sizeof headWords_);
+        st = WriteHeadWords(counter_ + 1, newStamp_);
+    }
     if (!st.ok()) return fail(st);
+    stamp_ = newStamp_;
     for (size_t i = 0; i < tags_.size(); ++i) {
         tags_[i]->tree.header = headers[i];
         tags_[i]->tree.root = roots[i];

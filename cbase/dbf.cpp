@@ -204,7 +204,66 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     }
     scratch_.assign(recordLength_ + 1, 0);
     cache_.Invalidate();
+    JudgeTail(size);
     return Ok();
+}
+
+uint32_t Dbf::Generation() const { return Get32(header_ + 16); }
+
+Status Dbf::BumpGeneration() {
+    uint8_t g[4];
+    Put32(g, Generation() + 1);
+    CB_TRY(cache_.Write(16, g, 4));
+    std::memcpy(header_ + 16, g, 4);
+    return Ok();
+}
+
+Status Dbf::SetGeneration(uint32_t gen) {
+    uint8_t g[4];
+    Put32(g, gen);
+    CB_TRY(cache_.Write(16, g, 4));
+    std::memcpy(header_ + 16, g, 4);
+    return Ok();
+}
+
+// Past the counted records: nothing or the 0x1A marker (clean); up to one record and its marker
+// (an append that died before its count: a leftover); more (damage).
+void Dbf::JudgeTail(uint64_t size) {
+    size_ = size;
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    if (size <= end + 1) tail_ = Tail::kClean;
+    else if (size <= end + recordLength_ + 1) tail_ = Tail::kLeftover;
+    else tail_ = Tail::kDamaged;
+}
+
+Status Dbf::RefreshTail() {
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    JudgeTail(size);
+    return Ok();
+}
+
+// Dying here leaves the leftover (the cut not made) or the records alone (the marker not
+// written, which readers allow).
+Status Dbf::ClearLeftover() {
+    if (tail_ != Tail::kLeftover) return Ok();
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    CB_TRY(file_.Truncate(end));
+    uint8_t eof = 0x1A;
+    CB_TRY(cache_.Write(end, &eof, 1));
+    cache_.Invalidate();
+    size_ = end + 1;
+    tail_ = Tail::kClean;
+    return Ok();
+}
+
+Status Dbf::RefuseDamagedTail() const {
+    if (tail_ != Tail::kDamaged) return Ok();
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    return Fail(CB_E_DATA, file_.Name(),
+                "the header counts " + std::to_string(count_) + " records but the file holds " +
+                    std::to_string((size_ - end) / recordLength_) +
+                    " more; the count is damaged, and writing could overwrite records");
 }
 
 Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
@@ -217,9 +276,13 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
     if (end > size) {
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
                             " records but the file ends after " + std::to_string((size - headerLength_) / recordLength_));
+    } else if (size > end + recordLength_ + 1) {
+        problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
+                            " bytes follow the last counted record, more than one record: the record count is damaged");
     } else if (size > end + 1) {
         problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
-                            " bytes follow the last record (at most the 0x1A end marker should)");
+                            " bytes of an interrupted append follow the last record (not damage: the next "
+                            "writer to open the table or a reindex clears them)");
     } else if (size == end + 1) {
         uint8_t eof = 0;
         CB_TRY(file_.ReadExact(end, &eof, 1, "the end marker"));
@@ -327,8 +390,10 @@ Status Dbf::WriteRecord(uint32_t recno, const uint8_t* rec) {
 }
 
 Status Dbf::RefreshCount() {
-    uint8_t c[4];
-    CB_TRY(file_.ReadExact(4, c, 4, "the record count"));
+    uint8_t h[16]; // the count at 4, the index generation at 16
+    CB_TRY(file_.ReadExact(4, h, sizeof h, "the record count"));
+    std::memcpy(header_ + 16, h + 12, 4);
+    const uint8_t* c = h;
     uint32_t n = Get32(c);
     if (n != count_) {
         uint64_t size = 0;
@@ -368,6 +433,8 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     CB_TRY(cache_.Write(1, hdr, sizeof hdr));
     std::memcpy(header_ + 1, hdr, sizeof hdr);
     ++count_;
+    if (size_ < end + 1) size_ = end + 1;
+    tail_ = Tail::kClean;
     return Ok();
 }
 
@@ -441,7 +508,7 @@ Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
 // A new table is written in one piece; dying halfway leaves a file that is too short or has a
 // zero record length, which the next open refuses, so the caller simply creates it again.
 Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields, int nFields,
-                   bool withCdx) {
+                   bool withCdx, bool sync) {
     std::string name = BaseName(path);
     if (fields == nullptr || nFields < 1 || nFields > kMaxFields)
         return Fail(CB_E_PARAM, name, "a table needs 1 to 255 fields");
@@ -508,7 +575,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, hdr.data(), hdr.size()));
-    return f.Close();
+    return f.CloseNew(sync);
 }
 
 void TodayYmd(uint8_t out[3]) {

@@ -114,6 +114,7 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     t->memoText_.assign(t->dbf_.Fields().size(), std::string());
     t->memoSet_.assign(t->dbf_.Fields().size(), 0);
     t->dbf_.BlankRecord(t->rec_.data());
+    t->RepairInterrupted();
     *out = std::move(t);
     return Ok();
 }
@@ -123,20 +124,23 @@ Status Table::Create(const TableOptions& opts, const std::string& path, const FI
     if (opts.readOnly) return Fail(CB_E_CREATE, BaseName(path), "tables cannot be created read-only");
     if (nTags < 0 || (nTags > 0 && tags == nullptr)) return Fail(CB_E_PARAM, BaseName(path), "bad tag list");
     // The table goes first, without index; the memo file next; each tag is then added as to any
-    // table, which creates the index and sets the header flag last.
-    CB_TRY(Dbf::Create(opts.hooks, path, fields, nFields, false));
+    // table, which creates the index and sets the header flag last. Each new file is synced with
+    // its folder entry as it is made, and the whole once the tags are in, so that a table whose
+    // creation returned survives a power cut. Dying before the end leaves a table without its
+    // memo file (which does not open), or without some tags: the caller creates it again.
+    CB_TRY(Dbf::Create(opts.hooks, path, fields, nFields, false, opts.fsync));
     bool memo = false;
     for (int i = 0; i < nFields; ++i)
         if (std::toupper(static_cast<unsigned char>(fields[i].type)) == 'M') memo = true;
-    if (memo) CB_TRY(Fpt::Create(opts.hooks, CompanionPath(path, "FPT", 0)));
+    if (memo) CB_TRY(Fpt::Create(opts.hooks, CompanionPath(path, "FPT", 0), opts.fsync));
     std::unique_ptr<Table> t;
     CB_TRY(Open(opts, path, &t));
-    for (int i = 0; i < nTags; ++i) {
-        Status st = t->TagAdd(tags[i]);
-        if (!st.ok()) {
-            t->Close(false);
-            return st;
-        }
+    Status st;
+    for (int i = 0; i < nTags && st.ok(); ++i) st = t->TagAdd(tags[i]);
+    if (st.ok()) st = t->SyncFiles();
+    if (!st.ok()) {
+        t->Close(false);
+        return st;
     }
     *out = std::move(t);
     return Ok();
@@ -144,8 +148,11 @@ Status Table::Create(const TableOptions& opts, const std::string& path, const FI
 
 Status Table::Close(bool writePending) {
     Status st;
+    // The pending change and a sync as in Flush: after a close that succeeded, nothing the
+    // handle wrote is left to the system's cache.
     if (writePending) st = WritePending();
     else DropPending();
+    if (st.ok() && writePending) st = SyncFiles();
     Status c1 = cdx_ ? cdx_->Close() : Ok();
     Status c2 = fpt_ ? fpt_->Close() : Ok();
     Status c3 = dbf_.Close();

@@ -93,6 +93,11 @@ private:
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
+    Status SyncFiles();
+    Status ReindexLocked();
+    void RepairInterrupted();
+    Status RefuseIndexOutOfStep() const;
+    std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);
     // The first record with a memo at or past block from, 0 when none.
     Status MemoUser(uint32_t from, uint32_t* recno);

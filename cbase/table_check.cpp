@@ -144,6 +144,7 @@ Status Table::Check(std::vector<std::string>* problems) {
                             indexProblem_.reason + "; its tags must be added again to rebuild it");
     if (cdx_) {
         CB_TRY(cdx_->Revalidate());
+        if (!cdx_->Stamp().Matches(count, dbf_.Generation())) problems->push_back(cdx_->Name() + ": " + OutOfStepText());
         CB_TRY(cdx_->CheckDirectory(problems));
         CB_TRY(cdx_->CheckFreeList(problems));
         for (auto& t : cdx_->Tags()) CB_TRY(CheckTagEntries(*t, count, problems));

@@ -46,9 +46,10 @@ protected:
         ASSERT_TRUE(cdx.Commit().ok());
         t->Close(false);
     }
-    std::vector<std::string> Problems() {
+    std::vector<std::string> Problems(bool readOnly = false) {
         CODE4 c4;
         d4init(&c4);
+        c4.readOnly = readOnly;
         DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
         EXPECT_NE(d4, nullptr) << code4error_text(&c4);
         std::vector<std::string> p;
@@ -102,12 +103,39 @@ TEST_F(CbaseCheck, BrokenSiblingLinksAndOrderAreNamed) {
     EXPECT_TRUE(Has(p, "has wrong sibling links")) << Joined(p);
 }
 
-TEST_F(CbaseCheck, BytesAfterTheLastRecordAreNamed) {
+// Up to one record past the count is what an append that died before its count leaves: the
+// check names it as such (read-only), and a handle that can write cuts it off when it opens.
+TEST_F(CbaseCheck, AnInterruptedAppendsLeftoverIsNamedAndClearedByTheNextWriter) {
     auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    size_t size = b.size();
     b.insert(b.end(), {'x', 'y', 'z'});
     cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes of an interrupted append follow the last record (not damage")) << Joined(p);
+    EXPECT_TRUE(Problems().empty()) << Joined(Problems());
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")).size(), size);
+}
+
+// More than one record past the count is a count that is too low: named as damage, and an
+// append, which would overwrite a record, is refused.
+TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    uint32_t count = b[4] | b[5] << 8;
+    b[4] = static_cast<uint8_t>((count - 2) & 0xFF);
+    b[5] = static_cast<uint8_t>((count - 2) >> 8);
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
     std::vector<std::string> p = Problems();
-    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes follow the last record")) << Joined(p);
+    EXPECT_TRUE(Has(p, "more than one record: the record count is damaged")) << Joined(p);
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    d4append_start(d4, 0);
+    f4assign(d4field(d4, "ID"), "99999");
+    EXPECT_EQ(d4append(d4), CB_E_DATA);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("the count is damaged"), std::string::npos) << code4error_text(&c4);
+    d4close(d4);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
 }
 
 } // namespace
