@@ -28,17 +28,19 @@ for bin in "$build"/bin/fuzz_*; do
   echo "== $name: $seconds s"
   # Small inputs run fastest and reach the most: a table input of 64 KB still holds a header,
   # records and index pages (larger seeds are cut to that); an expression input is at most
-  # the longest expression the compiler takes, plus a record; a program of writes runs at most
-  # 24 steps, which a few hundred bytes hold.
+  # the longest expression the compiler takes, plus a record. A program of writes runs at most
+  # 24 steps, which 600 bytes hold; it is given that length from the start (-len_control=0),
+  # since a short program only opens and closes.
+  len_control=()
   case "$target" in
     table) max_len=65536 ;;
-    mutate) max_len=4096 ;;
+    mutate) max_len=600 len_control=(-len_control=0) ;;
     *) max_len=4200 ;;
   esac
   # No input may make one allocation of more than 256 MB: the inputs are small and the
   # in-memory files are capped at 16 MB.
   flags=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=$max_len
-    -print_final_stats=1 -artifact_prefix="$artifacts/")
+    "${len_control[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/")
   if [ "$workers" -gt 1 ]; then
     logs="$build/fuzz-$target-logs"
     rm -rf "$logs" && mkdir -p "$logs"
