@@ -86,11 +86,13 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
 }
 
 // The version, count and lengths of the 32-byte header, against the file's size.
-Status Dbf::ReadFixedHeader(uint64_t size) {
+Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
     const std::string& name = file_.Name();
     if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
+    if (header_[0] == 0x00 && creating) header_[0] = 0x30;
     uint8_t v = header_[0];
+    if (v == 0x00) return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
     if (v == 0x83 || v == 0x8B || v == 0xCB)
         return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
     if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
@@ -166,7 +168,7 @@ void Dbf::AssignNullBits() {
 //   2. ReadFixedHeader, then ReadDescriptors from the whole header.
 //   3. The backlink to the database container (VFP), kept for the long field names.
 //   4. The fields against the record length, AssignNullBits, and the count against the size.
-Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
+Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, bool creating) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
     if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED) {
         // A read-only file still opens for reading; a later write reports that it is read-only.
@@ -176,7 +178,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     const std::string& name = file_.Name();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
-    CB_TRY(ReadFixedHeader(size));
+    CB_TRY(ReadFixedHeader(size, creating));
     std::vector<uint8_t> hdr(headerLength_);
     CB_TRY(file_.ReadExact(0, hdr.data(), hdr.size(), "the header"));
     uint32_t offset = 0;
@@ -505,8 +507,8 @@ Status Dbf::LockRecord(uint32_t recno, bool wait) {
 }
 Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
 
-// A new table is written in one piece; dying halfway leaves a file that is too short or has a
-// zero record length, which the next open refuses, so the caller simply creates it again.
+// A new table is written in one piece, still without its version byte; dying before
+// FinishCreate leaves a file that the next open refuses, so the caller simply creates it again.
 Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields, int nFields,
                    bool withCdx, bool sync) {
     std::string name = BaseName(path);
@@ -563,7 +565,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
         offset += static_cast<uint32_t>(len);
         if (offset > kMaxRecordLength) return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
     }
-    hdr[0] = 0x30;
+    hdr[0] = 0x00; // FinishCreate writes 0x30
     TodayYmd(hdr.data() + 1);
     Put32(hdr.data() + 4, 0);
     Put16(hdr.data() + 8, static_cast<uint32_t>(hdr.size()));
@@ -576,6 +578,13 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, hdr.data(), hdr.size()));
     return f.CloseNew(sync);
+}
+
+Status Dbf::FinishCreate() {
+    uint8_t v = 0x30;
+    CB_TRY(cache_.Write(0, &v, 1));
+    header_[0] = v;
+    return Ok();
 }
 
 void TodayYmd(uint8_t out[3]) {

@@ -4,7 +4,7 @@
 //   offset            size  meaning
 //   0                 1     version: 0x03 FoxPro 2 without memo, 0xF5 FoxPro 2 with memo,
 //                           0x30 Visual FoxPro, 0x31 VFP with autoincrement, 0x32 VFP with
-//                           Varchar/Varbinary/Blob
+//                           Varchar/Varbinary/Blob; 0x00 while this engine creates the table
 //   1                 3     date of last update: year % 100, month, day (binary)
 //   4                 4     number of records, deleted ones included (uint32 LE)
 //   8                 2     header length = offset of record 1 (uint16 LE)
@@ -69,12 +69,16 @@ public:
 
     // Opens an existing table and reads its header; refuses a file that is not a table or
     // whose header disagrees with its size.
-    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly);
-    // Writes a new, empty Visual FoxPro table (replacing any file of that name).
+    // creating: the table is one that Create wrote and FinishCreate has not yet made a table.
+    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, bool creating = false);
+    // Writes a new, empty Visual FoxPro table (replacing any file of that name), with the version
+    // byte 0x00 until FinishCreate: a creation that dies halfway leaves no table that opens.
     // sync: the file and its folder entry are forced to disk before it is closed.
     static Status Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields,
                          int nFields, bool withCdx, bool sync);
     Status Close() { return file_.Close(); }
+    // The version byte of a created table: the one write that makes it a table.
+    Status FinishCreate();
 
     File& file() { return file_; }
     const std::string& Name() const { return file_.Name(); }
@@ -154,7 +158,7 @@ public:
 
 private:
     // Open's steps.
-    Status ReadFixedHeader(uint64_t size);
+    Status ReadFixedHeader(uint64_t size, bool creating);
     void JudgeTail(uint64_t size);
     Status ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end);
     Status CheckHeaderLength(const std::vector<uint8_t>& hdr) const;

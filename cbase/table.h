@@ -28,6 +28,7 @@ struct TableOptions {
     bool lockWait = true;
     bool fsync = true;
     int indexMode = CB_INDEX_REQUIRED; // what Open does with a missing or damaged structural index
+    bool creating = false; // Create's own open of the table it is making
 };
 
 class Table {

@@ -116,6 +116,40 @@ TEST_F(CbaseCheck, AnInterruptedAppendsLeftoverIsNamedAndClearedByTheNextWriter)
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")).size(), size);
 }
 
+// A table header ahead of its index's stamp is what a writer that died between the two files
+// leaves: a read-only check names it, a writer's open reindexes, and a handle that cannot
+// repair it (another handle holds the header lock, no waiting) refuses to write.
+TEST_F(CbaseCheck, AnIndexOutOfStepWithItsTableIsNamedRepairedOrRefused) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    b[16] ^= 0x40; // the index generation
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(p, "K.CDX: the index matches 300 records at generation")) << Joined(p);
+    EXPECT_TRUE(Has(p, "a write was interrupted; a reindex repairs it")) << Joined(p);
+
+    cbase::TableOptions o;
+    o.hooks = cb_file_platform_hooks();
+    o.lockWait = false;
+    std::unique_ptr<cbase::Table> t;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &t).ok());
+    EXPECT_TRUE(Problems(true).empty()) << Joined(Problems(true)); // the first open repaired it
+
+    b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    b[16] ^= 0x40;
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    ASSERT_TRUE(t->dbf().LockHeader(false).ok()); // held elsewhere: the next open cannot repair
+    std::unique_ptr<cbase::Table> u;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &u).ok());
+    t->dbf().UnlockHeader();
+    u->AppendStart(false);
+    cbase::Status st = u->Append();
+    EXPECT_EQ(st.code, CB_E_INDEX);
+    EXPECT_NE(st.reason.find("a write was interrupted"), std::string::npos) << st.reason;
+    u->Close(false);
+    t->Close(false);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
+}
+
 // More than one record past the count is a count that is too low: named as damage, and an
 // append, which would overwrite a record, is refused.
 TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {

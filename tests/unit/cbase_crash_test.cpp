@@ -378,6 +378,69 @@ void FailureLoops(const Script& sc, Loops* counts) {
     }
 }
 
+// A creation and its close, faulted at every point: the table then either does not open as
+// one (the caller creates it again) or opens whole, with every field and tag; once the
+// creation has returned, it survives a power cut.
+void CreateOnce(FaultFs& fs) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4create(&c4, kDbf, kFields, 3, kTags, 2);
+    if (d4) d4close(d4);
+}
+
+bool OpensWhole(FaultFs& fs, const std::string& what) {
+    SCOPED_TRACE(what);
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4open(&c4, kDbf);
+    if (d4 == nullptr) {
+        int code = code4error(&c4);
+        EXPECT_TRUE(code == CB_E_OPEN || code == CB_E_DATA) << code4error_text(&c4);
+        return false;
+    }
+    Model m = Read(d4);
+    EXPECT_EQ(d4num_fields(d4), 3);
+    EXPECT_EQ(m.recs.size(), 0u);
+    EXPECT_EQ(m.tags, (std::vector<std::string>{"ID=ID", "NAME=UPPER(NAME)"}));
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    d4close(d4);
+    return true;
+}
+
+TEST(CbaseCrash, ACreationIsWhollyThereOrNoTable) {
+    FaultFs clean;
+    CreateOnce(clean);
+    long writes = clean.Calls(FsOp::kWrite), syncs = clean.Calls(FsOp::kSync);
+    ASSERT_GT(writes, 3);
+    ASSERT_GE(syncs, 3);
+    long states = 0, whole = 0;
+    for (long n = 0; n <= writes; ++n) {
+        FaultFs fs;
+        fs.CrashAfterWrite(n);
+        CreateOnce(fs);
+        fs.Restart();
+        whole += OpensWhole(fs, "crash after write " + std::to_string(n));
+        ++states;
+    }
+    for (long s = 0; s <= syncs; ++s) {
+        FaultFs fs;
+        fs.CrashAfterSync(s);
+        CreateOnce(fs);
+        fs.PowerCut();
+        bool opened = OpensWhole(fs, "power cut after sync " + std::to_string(s));
+        if (s == syncs) {
+            EXPECT_TRUE(opened) << "a created table lost in a power cut";
+        }
+        whole += opened;
+        ++states;
+    }
+    EXPECT_GT(whole, 1);
+    EXPECT_LT(whole, states);
+    std::printf("states checked: %ld creations cut short, %ld of them whole\n", states, whole);
+}
+
 TEST(CbaseCrash, EveryCrashTornWriteAndPowerCutLeavesFlushedStepsAndAllOrNothing) {
     Script sc;
     MakeScript(55, 14, &sc);
