@@ -167,10 +167,6 @@ private:
         const CdxTag* curTag = nullptr;
         std::vector<uint8_t> rec;
     } saved_;
-    // Set while Positioned runs a step again under the header and index locks: the step then
-    // takes no lock of its own (a second lock of a range this handle holds waits forever where
-    // locks are not counted per process, as on Windows).
-    bool underLocks_ = false;
 };
 
 // A tag's key as text for messages: quoted when it is printable text, in hex otherwise.

@@ -106,9 +106,7 @@ template <class Step> Status Table::Positioned(bool usesIndex, Step step) {
     st = Resync(&changed);
     if (cdx_ && !changed && cur_.gen == gen) cur_.gen = cdx_->Generation();
     if (changed) curTag_ = nullptr;
-    underLocks_ = true;
     if (st.ok()) st = step();
-    underLocks_ = false;
     if (index) cdx_->UnlockIndex();
     if (header) dbf_.UnlockHeader();
     return st;
@@ -128,8 +126,7 @@ Status Table::TagEdge(bool last, bool* found) {
 // read again under the header lock, which an append holds until its keys are in.
 Status Table::CheckEmptyTag(CdxTag& tag) {
     if (EmptyTagsOk(&tag).ok()) return Ok();
-    // In Positioned's second run the count and the index were read afresh under its locks.
-    if (!underLocks_ && !dbf_.file().ReadOnly()) {
+    if (!dbf_.file().ReadOnly()) {
         CB_TRY(dbf_.LockHeader(LockWait()));
         Status st = dbf_.RefreshCount();
         if (st.ok()) st = cdx_->Revalidate();
