@@ -121,26 +121,62 @@ typedef struct CODE4_st {
  * (the first one only, see above) and returns the code; the move, write and
  * open operations refuse with CB_E_FAIL while one is recorded, writing nothing.
  *
- * What this handle sees of other processes' changes (readers take no locks):
- * - d4top and d4bottom read the table's record count and date and the index's
- *   change counter afresh; when another process changed them, the cached
- *   records and index pages are dropped. A listing that starts there sees
- *   every append and index update committed before it.
- * - d4go reads the record count afresh (records appended since are reachable).
- * - d4skip and d4seek work from what the handle holds: the record count as of
- *   the last refresh, and cached records and index pages, which another
- *   process's later changes may not have reached. Records and pages not yet
- *   cached are read from the file as it is then.
- * - An edit by another process that changes neither the count, the date nor
- *   the index may stay unseen while the record stays cached; an edit by this
- *   handle rereads its record under the record lock, and writes the whole
- *   buffer over it (the last writer of a record wins).
- * - The field texts are those of the record as it was read when positioned;
- *   a memo is read when asked for (memos are never overwritten in place).
- * - Writes take the record, header and index locks, and read the count, the
- *   record and the index's counter afresh under them, so they never lose
- *   another process's committed append or index update. A listing running
- *   while another process writes may see part of that write. */
+ * Crashes and power cuts: every write is ordered so that a process that dies, or
+ * a machine that loses power, between any two writes or syncs leaves everything
+ * d4flush made durable before intact, and the change in flight wholly there or
+ * wholly absent once the table has been opened by a handle that can write:
+ * - new memos go to fresh blocks and a flush syncs the .FPT before the .DBF, so
+ *   no durable record points at a memo that is not, and a record's old memo is
+ *   never overwritten;
+ * - the .CDX records the record count and index generation (.DBF header) it
+ *   matches; an update changes the .DBF side first, so an index left behind is
+ *   seen by d4open, which reindexes under the header lock;
+ * - an append that died before its count leaves at most one record past the
+ *   count, which d4open (or d4reindex) cuts off; d4check names it as such. More
+ *   than one record past the count is damage: d4check names it and writes
+ *   refuse with CB_E_DATA;
+ * - d4create syncs each new file and, on POSIX, its folder, and writes the
+ *   version byte last: a creation cut short leaves no table that opens.
+ * A handle that cannot repair (read-only, or the header lock is taken and
+ * waiting is off) leaves it to d4check; its writes to an index out of step
+ * refuse with CB_E_INDEX.
+ *
+ * Sharing: tables are opened shared, and what a handle sees of other
+ * processes' writes follows one rule. Every positioning operation (d4top,
+ * d4bottom, d4skip, d4seek, d4go), and every field read after it until the
+ * next one, reflects everything that other processes had written (their
+ * d4flush, d4append, or a move that wrote their change) before that
+ * operation began:
+ * - Each reads one change marker afresh: along a tag, the index's change
+ *   counter (which every index update moves, and which an append moves after
+ *   writing its record and count); in record order, the table's date and
+ *   record count. Cached index pages, the index's size and the record count
+ *   are trusted only while that marker stands; a record number beyond the
+ *   count makes the count be read again.
+ * - The record it lands on is read from the file, so edits that change no
+ *   marker are seen too. A memo is read when asked for.
+ * - Readers take no locks, so an operation may meet another process's write
+ *   halfway. What looks like damage then (a tag naming a record beyond the
+ *   count, a node outside the file, pages out of order) is looked at again
+ *   under the header and index locks, with everything read afresh, and only
+ *   damage still there is reported; the context records nothing otherwise.
+ *   A write by another process that is still under way when the operation
+ *   begins may be seen in part or not at all.
+ *
+ * Changing a record: the first change to a current record (f4assign,
+ * d4delete, d4blank on a positioned record) takes that record's lock, at the
+ * byte range FoxPro uses, so other FoxPro-style programs see it, and reads the
+ * record afresh from the file; the change applies to that copy, and the lock
+ * is held until the move, d4flush or d4close that writes (or drops) the
+ * change. Two processes changing different fields of one record therefore
+ * never undo each other's changes. A lock held by another handle makes the
+ * change wait, without limit by default, or, when the context's
+ * lockWaitForever is 0, fail at once with CB_E_LOCK (cause CB_CAUSE_LOCKED)
+ * and leave the buffer unchanged. A buffer that will not be written (after
+ * d4append_start, at end of file, a read-only table, or while the context
+ * holds an error) takes no lock. Writes take the header and index locks and
+ * read the count and the index's counter afresh under them, so they never
+ * lose another process's append or index update. */
 
 /* Fills the caller's context with the defaults (wait for locks, read-write,
  * fsync on flush, no error) and allocates nothing. CB_SUCCESS, or CB_E_PARAM
@@ -157,8 +193,9 @@ CB_API int d4init(CODE4 *c4);
  * length that does not match the field descriptors is CB_E_DATA (the fields
  * would be read shifted). With the context's indexMode CB_INDEX_OPTIONAL, a
  * missing (CB_E_OPEN) or damaged (CB_E_INDEX) structural index does not fail
- * the open: the table opens without it (see d4index_status). Refused (NULL,
- * nothing recorded) while the context holds an error. */
+ * the open: the table opens without it (see d4index_status). Opened for
+ * writing, it repairs what an interrupted writer left (see the notes). Refused
+ * (NULL, nothing recorded) while the context holds an error. */
 CB_API DATA4 *d4open(CODE4 *c4, const char *path);
 /* Writes the pending change (unless the context holds an error: it is then
  * dropped), closes every file and frees the handle, whatever the result: d4
@@ -210,7 +247,8 @@ CB_API long d4recno(DATA4 *d4);
 /* 1 when the record buffer is marked deleted, 0 otherwise. */
 CB_API int d4deleted(DATA4 *d4);
 /* Marks the record buffer deleted: a pending change (records are never
- * removed; every tag keeps them). */
+ * removed; every tag keeps them). Locks the record as f4assign does; a lock
+ * or read that fails is recorded in the context and changes nothing. */
 CB_API void d4delete(DATA4 *d4);
 /* Writes the pending change, then readies the buffer for d4append: it keeps
  * the current field values, with memo fields emptied or, when useMemoEntries
@@ -218,7 +256,8 @@ CB_API void d4delete(DATA4 *d4);
  * CB_SUCCESS; CB_E_MEMO / CB_E_READ when a memo cannot be read, and the
  * errors of the pending change. Refused while the context holds an error. */
 CB_API int d4append_start(DATA4 *d4, int useMemoEntries);
-/* Blanks the record buffer (see the notes): a pending change. */
+/* Blanks the record buffer (see the notes): a pending change. Locks the
+ * record as d4delete does. */
 CB_API void d4blank(DATA4 *d4);
 /* Appends the buffer as a new record with its memos and the keys of every tag,
  * under the header and index locks; the new record becomes current.
@@ -233,14 +272,18 @@ CB_API void d4blank(DATA4 *d4);
  * (d4index_status). Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
- * forces each file written since the last flush to disk. Does not move.
+ * forces each file written since the last flush to disk: the .FPT, then the
+ * .DBF, then the .CDX. Does not move.
  * CB_SUCCESS; the pending change's errors (CB_E_WRITE, CB_E_LOCK, CB_E_UNIQUE,
  * CB_E_EXPR, CB_E_COLLATE, CB_E_READ, and the damage refusals of d4append:
  * CB_E_MEMO, CB_E_INDEX); CB_E_WRITE when a sync fails. Refused while the
  * context holds an error. */
 CB_API int d4flush(DATA4 *d4);
 /* Stores text in the record buffer's field (see the notes; NULL is ""): a
- * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_MEMORY. */
+ * pending change. The first change to a current record locks it and reads it
+ * afresh (see "Changing a record" above). CB_SUCCESS; CB_E_FAIL for NULL;
+ * CB_E_LOCK (another handle holds the record's lock and the context does not
+ * wait) and CB_E_READ, with nothing changed; CB_E_MEMORY. */
 CB_API int f4assign(FIELD4 *f4, const char *text);
 /* The field's text in the context's text buffer (see f4str); a memo field's
  * data is read from the memo file. "" with CB_E_MEMO / CB_E_READ recorded when
@@ -283,14 +326,18 @@ CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, in
  * tag. CB_SUCCESS; CB_E_PARAM (no name or expression, a bad name),
  * CB_E_TAG (the name is in use), CB_E_EXPR, CB_E_WRITE (read-only: cause CB_CAUSE_READ_ONLY), CB_E_LOCK,
  * CB_E_READ. Dying before the end leaves an index the table does not refer to
- * (a new .CDX) or one without the tag. When the structural index is not open
- * (d4index_status), its file is replaced by a new index holding this tag.
- * Refused while the context holds an error. */
+ * (a new .CDX), or one out of step that the next writer's d4open rebuilds
+ * without the tag. When the structural index is not open (d4index_status), its
+ * file is replaced by a new index holding this tag. Refused while the context
+ * holds an error. */
 CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
-/* Rebuilds every tag of the structural index from the records. Refused for a
- * tag whose keys the engine cannot compute (another collation than MACHINE,
- * an expression it cannot evaluate), and while the context holds an error.
- * CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
+/* Rebuilds every tag of the structural index from the records, after cutting
+ * off an interrupted append's leftover (see the notes); the pages the index
+ * header refers to are never overwritten, so dying halfway leaves the old index
+ * or the new one. Refused for a tag whose keys the engine cannot compute
+ * (another collation than MACHINE, an expression it cannot evaluate), for more
+ * than one record past the count (CB_E_DATA), and while the context holds an
+ * error. CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
  * CB_E_LOCK, CB_E_READ; CB_E_INDEX when the header names an index that is not
  * open (d4index_status: its tags are unknown, d4tag_add them again). */
 CB_API int d4reindex(DATA4 *d4);

@@ -195,6 +195,14 @@ public:
     Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
     // Drops cached pages when another process changed the index (its counter moved).
     Status Revalidate();
+    // Drops every cached page and reads the headers and the file's size afresh.
+    Status Reload() { return ReadHeaders(); }
+    // The change counter as last read, and the generation cursors are stamped with.
+    uint32_t Counter() const { return counter_; }
+    uint64_t Generation() const { return gen_; }
+    // The index lock without an update: while it is held no writer is midway through one.
+    Status LockIndex(bool wait);
+    void UnlockIndex();
 
     // ---- Writing, between Begin and Commit (or Abort) ----
     Status Begin(bool wait);
@@ -218,8 +226,9 @@ public:
     Status AddTag(std::unique_ptr<CdxTag> tag, const CdxEntries& entries);
     // Rewrites the whole file from one entry list per tag (in Tags() order), keeping each tag's
     // definition; under the index lock, taken here.
-    // stamp: the table state the rebuilt index matches, written last.
-    Status Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait,
+    // stamp: the table state the rebuilt index matches; sync: the new pages are forced to disk
+    // before the header refers to them.
+    Status Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait, bool sync,
                    const FieldResolver& resolve);
 
     // ---- Checking ----
@@ -278,6 +287,13 @@ private:
     Status BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
                       uint32_t* root) const;
     void TagHeaderImage(const CdxTag& tag, uint8_t* out) const;
+    struct RebuiltLayout {
+        std::vector<uint8_t> image; // the pages from the layout's base
+        uint32_t dirRoot = 0;
+        std::vector<uint32_t> headers, roots;
+    };
+    Status BuildLayout(const std::vector<CdxEntries>& entries, uint64_t base, RebuiltLayout* out) const;
+    Status SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxStamp& stamp);
     Status BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
                           std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const;
     struct TreeCheck;

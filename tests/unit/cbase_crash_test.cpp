@@ -378,6 +378,69 @@ void FailureLoops(const Script& sc, Loops* counts) {
     }
 }
 
+// The fault file system itself: what each fault leaves, through the hooks as the engine calls
+// them.
+TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
+    auto write = [](FaultFs& fs, const char* path, int mode, uint64_t off, size_t len, uint8_t byte) {
+        const cb_file_hooks* h = fs.Hooks();
+        void* f = nullptr;
+        EXPECT_EQ(h->open(h->ctx, path, mode, &f), CB_FILE_OK);
+        std::vector<uint8_t> buf(len, byte);
+        int rc = h->write(h->ctx, f, off, buf.data(), len);
+        h->close(h->ctx, f);
+        return rc;
+    };
+    auto sync = [](FaultFs& fs, const char* path, bool folder) {
+        const cb_file_hooks* h = fs.Hooks();
+        void* f = nullptr;
+        EXPECT_EQ(h->open(h->ctx, path, CB_OPEN_WRITE, &f), CB_FILE_OK);
+        EXPECT_EQ(h->sync(h->ctx, f), CB_FILE_OK);
+        if (folder) {
+            EXPECT_EQ(h->sync_folder(h->ctx, path), CB_FILE_OK);
+        }
+        h->close(h->ctx, f);
+    };
+    {   // A power cut keeps what the last sync made durable, and only files whose folder entry
+        // was synced.
+        FaultFs fs;
+        fs.Put("OLD", std::vector<uint8_t>(10, 1));
+        write(fs, "OLD", CB_OPEN_WRITE, 0, 4, 2);
+        sync(fs, "OLD", false);
+        write(fs, "OLD", CB_OPEN_WRITE, 4, 4, 3);
+        write(fs, "NEW", CB_OPEN_CREATE, 0, 8, 4);
+        sync(fs, "NEW", false);
+        write(fs, "NAMED", CB_OPEN_CREATE, 0, 8, 5);
+        sync(fs, "NAMED", true);
+        fs.PowerCut();
+        EXPECT_EQ(fs.Bytes("OLD"), (std::vector<uint8_t>{2, 2, 2, 2, 1, 1, 1, 1, 1, 1}));
+        EXPECT_FALSE(fs.Exists("NEW"));
+        EXPECT_EQ(fs.Bytes("NAMED"), std::vector<uint8_t>(8, 5));
+    }
+    {   // A torn write keeps its first k file-aligned sectors; later writes are dropped.
+        FaultFs fs;
+        fs.Put("F", std::vector<uint8_t>(2048, 0));
+        fs.TearWrite(1, 2);
+        write(fs, "F", CB_OPEN_WRITE, 100, 1500, 7);
+        write(fs, "F", CB_OPEN_WRITE, 0, 1, 9);
+        std::vector<uint8_t> b = fs.Bytes("F");
+        EXPECT_EQ(b[0], 0);
+        EXPECT_EQ(b[100], 7);
+        EXPECT_EQ(b[1023], 7);
+        EXPECT_EQ(b[1024], 0);
+        EXPECT_TRUE(fs.Crashed());
+    }
+    {   // The nth call fails once, or from then on.
+        for (bool persist : {false, true}) {
+            FaultFs fs;
+            fs.Put("F", std::vector<uint8_t>(16, 0));
+            fs.FailNth(FsOp::kWrite, 2, CB_FILE_FULL, persist);
+            std::vector<int> rcs;
+            for (int i = 0; i < 3; ++i) rcs.push_back(write(fs, "F", CB_OPEN_WRITE, i, 1, 1));
+            EXPECT_EQ(rcs, (std::vector<int>{CB_FILE_OK, CB_FILE_FULL, persist ? CB_FILE_FULL : CB_FILE_OK}));
+        }
+    }
+}
+
 // A creation and its close, faulted at every point: the table then either does not open as
 // one (the caller creates it again) or opens whole, with every field and tag; once the
 // creation has returned, it survives a power cut.
