@@ -501,12 +501,27 @@ Status Dbf::SetCdxFlag(bool on) {
     return Ok();
 }
 
+// The header lock nests: a step that takes it while its caller holds it (a read looked at again
+// under the lock that checks an empty tag) only counts, since a Windows handle that locks a
+// range it holds waits for itself.
 Status Dbf::LockHeader(bool wait) {
+    if (headerDepth_ > 0) {
+        ++headerDepth_;
+        return Ok();
+    }
     CB_TRY(file_.Lock(HeaderLockOffset(), 1, wait));
     headerLocked_ = HeaderLockOffset();
+    headerDepth_ = 1;
     return Ok();
 }
-Status Dbf::UnlockHeader() { return file_.Unlock(headerLocked_, 1); }
+Status Dbf::UnlockHeader() {
+    if (headerDepth_ > 1) {
+        --headerDepth_;
+        return Ok();
+    }
+    headerDepth_ = 0;
+    return file_.Unlock(headerLocked_, 1);
+}
 Status Dbf::LockRecord(uint32_t recno, bool wait) {
     CB_TRY(file_.Lock(RecordLockOffset(recno), 1, wait));
     recordLocked_ = RecordLockOffset(recno);
