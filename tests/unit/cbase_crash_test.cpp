@@ -64,6 +64,7 @@ struct Step {
     const char* id = nullptr; // kAppend, kEdit: nullptr leaves the field
     const char* name = nullptr;
     const char* note = nullptr;
+    bool flush = true; // false: the change stays pending for the next step (or the close) to write
 };
 
 void Assign(DATA4* d4, const Step& s) {
@@ -93,7 +94,7 @@ void Run(DATA4* d4, const Step& s) {
     case Step::kTagAdd: d4tag_add(d4, &kExtraTag); break;
     case Step::kReindex: d4reindex(d4); break;
     }
-    d4flush(d4);
+    if (s.flush) d4flush(d4);
 }
 
 void Apply(Model& m, const Step& s) {
@@ -165,6 +166,8 @@ void MakeScript(int baseRecords, int appends, Script* out) {
     for (int i = appends; i < appends + 3; ++i) append(i);
     del.recno = 1;
     sc.steps.push_back(del);
+    edit(6, nullptr, text("written by the close"), text("a memo the close writes"));
+    sc.steps.back().flush = false;
 }
 
 // The base table: created and filled through the hooks, then closed; its files are the
@@ -247,7 +250,9 @@ size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
         if (failedAt == 0 && code4error(&c4) != 0) failedAt = k + 1;
     }
     if (d4) d4close(d4);
-    if (clean) clean->calls.back() = Calls(fs); // the close's calls belong to the last step
+    if (failedAt == 0 && code4error(&c4) != 0)
+        failedAt = sc.steps.size(); // the close is part of the last step
+    if (clean) clean->calls.back() = Calls(fs);
     return failedAt;
 }
 
