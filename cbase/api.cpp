@@ -330,12 +330,22 @@ long d4reccount(DATA4* d4) { return d4 ? static_cast<long>(d4->table->dbf().Coun
 const char* d4alias(DATA4* d4) { return d4 ? d4->alias.c_str() : kEmpty; }
 int d4deleted(DATA4* d4) { return d4 && d4->table->Deleted() ? 1 : 0; }
 
+// A change made while the context holds an error is never written, so it takes no record lock
+// (which would keep other processes waiting until the table is closed).
 void d4delete(DATA4* d4) {
-    if (d4) d4->table->Delete();
+    if (d4 == nullptr) return;
+    Guard(d4->c4, Name(d4), "delete", [&] {
+        Status st = d4->table->Delete(!Blocked(d4));
+        return st.ok() ? 0 : Record(d4->c4, st, "delete", TableName(d4));
+    });
 }
 
 void d4blank(DATA4* d4) {
-    if (d4) d4->table->Blank();
+    if (d4 == nullptr) return;
+    Guard(d4->c4, Name(d4), "blank", [&] {
+        Status st = d4->table->Blank(!Blocked(d4));
+        return st.ok() ? 0 : Record(d4->c4, st, "blank", TableName(d4));
+    });
 }
 
 int d4append_start(DATA4* d4, int useMemoEntries) {
@@ -421,8 +431,8 @@ int f4assign(FIELD4* f4, const char* text) {
     if (f4 == nullptr) return CB_E_FAIL;
     DATA4* d4 = f4->data;
     return Guard(d4->c4, Name(d4), "assign", [&] {
-        d4->table->Assign(f4->index, text);
-        return 0;
+        Status st = d4->table->Assign(f4->index, text, !Blocked(d4));
+        return st.ok() ? 0 : Record(d4->c4, st, "assign", TableName(d4));
     });
 }
 

@@ -141,26 +141,42 @@ typedef struct CODE4_st {
  * waiting is off) leaves it to d4check; its writes to an index out of step
  * refuse with CB_E_INDEX.
  *
- * What this handle sees of other processes' changes (readers take no locks):
- * - d4top and d4bottom read the table's record count and date and the index's
- *   change counter afresh; when another process changed them, the cached
- *   records and index pages are dropped. A listing that starts there sees
- *   every append and index update committed before it.
- * - d4go reads the record count afresh (records appended since are reachable).
- * - d4skip and d4seek work from what the handle holds: the record count as of
- *   the last refresh, and cached records and index pages, which another
- *   process's later changes may not have reached. Records and pages not yet
- *   cached are read from the file as it is then.
- * - An edit by another process that changes neither the count, the date nor
- *   the index may stay unseen while the record stays cached; an edit by this
- *   handle rereads its record under the record lock, and writes the whole
- *   buffer over it (the last writer of a record wins).
- * - The field texts are those of the record as it was read when positioned;
- *   a memo is read when asked for (memos are never overwritten in place).
- * - Writes take the record, header and index locks, and read the count, the
- *   record and the index's counter afresh under them, so they never lose
- *   another process's committed append or index update. A listing running
- *   while another process writes may see part of that write. */
+ * Sharing: tables are opened shared, and what a handle sees of other
+ * processes' writes follows one rule. Every positioning operation (d4top,
+ * d4bottom, d4skip, d4seek, d4go), and every field read after it until the
+ * next one, reflects everything that other processes had written (their
+ * d4flush, d4append, or a move that wrote their change) before that
+ * operation began:
+ * - Each reads one change marker afresh: along a tag, the index's change
+ *   counter (which every index update moves, and which an append moves after
+ *   writing its record and count); in record order, the table's date and
+ *   record count. Cached index pages, the index's size and the record count
+ *   are trusted only while that marker stands; a record number beyond the
+ *   count makes the count be read again.
+ * - The record it lands on is read from the file, so edits that change no
+ *   marker are seen too. A memo is read when asked for.
+ * - Readers take no locks, so an operation may meet another process's write
+ *   halfway. What looks like damage then (a tag naming a record beyond the
+ *   count, a node outside the file, pages out of order) is looked at again
+ *   under the header and index locks, with everything read afresh, and only
+ *   damage still there is reported; the context records nothing otherwise.
+ *   A write by another process that is still under way when the operation
+ *   begins may be seen in part or not at all.
+ *
+ * Changing a record: the first change to a current record (f4assign,
+ * d4delete, d4blank on a positioned record) takes that record's lock, at the
+ * byte range FoxPro uses, so other FoxPro-style programs see it, and reads the
+ * record afresh from the file; the change applies to that copy, and the lock
+ * is held until the move, d4flush or d4close that writes (or drops) the
+ * change. Two processes changing different fields of one record therefore
+ * never undo each other's changes. A lock held by another handle makes the
+ * change wait, without limit by default, or, when the context's
+ * lockWaitForever is 0, fail at once with CB_E_LOCK (cause CB_CAUSE_LOCKED)
+ * and leave the buffer unchanged. A buffer that will not be written (after
+ * d4append_start, at end of file, a read-only table, or while the context
+ * holds an error) takes no lock. Writes take the header and index locks and
+ * read the count and the index's counter afresh under them, so they never
+ * lose another process's append or index update. */
 
 /* Fills the caller's context with the defaults (wait for locks, read-write,
  * fsync on flush, no error) and allocates nothing. CB_SUCCESS, or CB_E_PARAM
@@ -231,7 +247,8 @@ CB_API long d4recno(DATA4 *d4);
 /* 1 when the record buffer is marked deleted, 0 otherwise. */
 CB_API int d4deleted(DATA4 *d4);
 /* Marks the record buffer deleted: a pending change (records are never
- * removed; every tag keeps them). */
+ * removed; every tag keeps them). Locks the record as f4assign does; a lock
+ * or read that fails is recorded in the context and changes nothing. */
 CB_API void d4delete(DATA4 *d4);
 /* Writes the pending change, then readies the buffer for d4append: it keeps
  * the current field values, with memo fields emptied or, when useMemoEntries
@@ -239,7 +256,8 @@ CB_API void d4delete(DATA4 *d4);
  * CB_SUCCESS; CB_E_MEMO / CB_E_READ when a memo cannot be read, and the
  * errors of the pending change. Refused while the context holds an error. */
 CB_API int d4append_start(DATA4 *d4, int useMemoEntries);
-/* Blanks the record buffer (see the notes): a pending change. */
+/* Blanks the record buffer (see the notes): a pending change. Locks the
+ * record as d4delete does. */
 CB_API void d4blank(DATA4 *d4);
 /* Appends the buffer as a new record with its memos and the keys of every tag,
  * under the header and index locks; the new record becomes current.
@@ -248,9 +266,10 @@ CB_API void d4blank(DATA4 *d4);
  * (read-only, disk full, the table or index would pass 2 GB); CB_E_LOCK;
  * CB_E_READ. A failed append leaves the table and its index as they were.
  * Damage that the write would make worse refuses it, writing nothing: CB_E_MEMO
- * when the memo file's next free block lies inside memos that records use,
- * CB_E_INDEX when the index's free list names a node in use or the structural
- * index is not open (d4index_status). Refused while the context holds an error. */
+ * when the memo file's next free block lies inside memos that records use;
+ * CB_E_INDEX when the index's free list names a node in use, when a tag has
+ * lost its keys (see d4top), or when the structural index is not open
+ * (d4index_status). Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
@@ -261,7 +280,10 @@ CB_API int d4append(DATA4 *d4);
  * context holds an error. */
 CB_API int d4flush(DATA4 *d4);
 /* Stores text in the record buffer's field (see the notes; NULL is ""): a
- * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_MEMORY. */
+ * pending change. The first change to a current record locks it and reads it
+ * afresh (see "Changing a record" above). CB_SUCCESS; CB_E_FAIL for NULL;
+ * CB_E_LOCK (another handle holds the record's lock and the context does not
+ * wait) and CB_E_READ, with nothing changed; CB_E_MEMORY. */
 CB_API int f4assign(FIELD4 *f4, const char *text);
 /* The field's text in the context's text buffer (see f4str); a memo field's
  * data is read from the memo file. "" with CB_E_MEMO / CB_E_READ recorded when
@@ -338,7 +360,8 @@ CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
  * the status is CB_SUCCESS and writes go ahead. Does not move. */
 CB_API int d4index_status(DATA4 *d4);
 /* The text of d4index_status: "<file>: <reason>", "" when the index is open or
- * there is none; never NULL. The text stays valid until the status changes. */
+ * there is none (or for NULL); never NULL. It stays valid until the next
+ * d4index_problem on that table or its d4close. */
 CB_API const char *d4index_problem(DATA4 *d4);
 
 /* Positions on record number recno (1-based), in any tag order; CB_EOF past the

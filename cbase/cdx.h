@@ -195,6 +195,14 @@ public:
     Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
     // Drops cached pages when another process changed the index (its counter moved).
     Status Revalidate();
+    // Drops every cached page and reads the headers and the file's size afresh.
+    Status Reload() { return ReadHeaders(); }
+    // The change counter as last read, and the generation cursors are stamped with.
+    uint32_t Counter() const { return counter_; }
+    uint64_t Generation() const { return gen_; }
+    // The index lock without an update: while it is held no writer is midway through one.
+    Status LockIndex(bool wait);
+    void UnlockIndex();
 
     // ---- Writing, between Begin and Commit (or Abort) ----
     Status Begin(bool wait);

@@ -36,6 +36,10 @@ Status Cdx::Begin(bool wait) {
     return Ok();
 }
 
+Status Cdx::LockIndex(bool wait) { return file_.Lock(kIndexLock, 1, wait); }
+
+void Cdx::UnlockIndex() { file_.Unlock(kIndexLock, 1); }
+
 void Cdx::Abort() {
     if (!inUpdate_) return;
     inUpdate_ = false;

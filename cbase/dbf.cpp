@@ -198,6 +198,9 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
                         std::to_string(recordLength_));
     AssignNullBits();
     uint64_t need = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    // The size was read before the count: another process may have appended in between (its
+    // record reaches the file before its count), so the size is read again before it is damage.
+    if (need > size) CB_TRY(file_.Size(&size));
     if (need > size) {
         uint64_t whole = (size - headerLength_) / recordLength_;
         return Fail(CB_E_DATA, name,
@@ -383,6 +386,10 @@ Status Dbf::ReadRecord(uint32_t recno, uint8_t* out) {
 
 Status Dbf::RereadRecord(uint32_t recno, uint8_t* out) {
     cache_.Invalidate();
+    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+}
+
+Status Dbf::ReadRecordFresh(uint32_t recno, uint8_t* out) {
     return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
 }
 

@@ -84,6 +84,10 @@ public:
     const std::string& Name() const { return file_.Name(); }
     uint8_t Version() const { return header_[0]; }
     uint32_t Count() const { return count_; }
+    // The date of last update and the count as last read, together: what moves when another
+    // process appends (or, once a day, edits).
+    uint64_t Stamp() const { return static_cast<uint64_t>(header_[1]) << 48 | static_cast<uint64_t>(header_[2]) << 40 |
+                                    static_cast<uint64_t>(header_[3]) << 32 | count_; }
     uint32_t RecordLength() const { return recordLength_; }
     bool HasCdxFlag() const { return (header_[28] & kDbfFlagCdx) != 0; }
     uint32_t Generation() const;
@@ -126,6 +130,9 @@ public:
     Status ReadRecord(uint32_t recno, uint8_t* out);
     // Reads it from the file, bypassing and refreshing the cache.
     Status RereadRecord(uint32_t recno, uint8_t* out);
+    // Reads it from the file as it is now, leaving the cache alone: what a positioned record of
+    // a table that other processes may change is read with.
+    Status ReadRecordFresh(uint32_t recno, uint8_t* out);
     // Rewrites record recno in place.
     Status WriteRecord(uint32_t recno, const uint8_t* rec);
     // Re-reads the record count from the file; the cache is dropped when it changed.

@@ -6,6 +6,11 @@
 //   - Assign, Blank and Delete change the buffer and make it a pending change. Every positioning
 //     operation, Flush, AppendStart and Close first write a pending change, with its index keys,
 //     when there is a valid current record, and drop it otherwise.
+//   - The first change to a current record locks that record (FoxPro's record lock) and reads
+//     it afresh from the file; the change applies to that copy, and the lock is held until the
+//     write or the drop of the change.
+//   - Every positioning operation reads the files' change markers and the records it lands on
+//     afresh (see cbase.h for what a handle sees of other processes' writes).
 //   - Positions along the selected tag (record order when none) never skip deleted records.
 //   - Writes take FoxPro's locks: record, then header, then index; they wait without limit
 //     unless told otherwise.
@@ -63,14 +68,17 @@ public:
     void DropPending();
     bool Changed() const { return changed_; }
     Status AppendStart(bool useMemoEntries);
-    void Blank();
-    void Delete();
+    // Blank, Delete and Assign are the first change to a current record or a later one; lock:
+    // take the record lock and read the record afresh at the first (no lock: the change will be
+    // dropped, as when the context holds an error). A failed lock or read changes nothing.
+    Status Blank(bool lock = true);
+    Status Delete(bool lock = true);
     bool Deleted() const { return rec_[0] == '*'; }
     Status Append();
     Status Flush();
     // Field j (index into dbf().Fields()).
     Status FieldValue(size_t j, std::string& out);
-    void Assign(size_t j, const char* text);
+    Status Assign(size_t j, const char* text, bool lock = true);
     bool IsNull(size_t j) const { return FieldNull(dbf_.Fields()[j], rec_.data(), dbf_.NullFlags()); }
 
     // ---- Index maintenance ----
@@ -82,9 +90,26 @@ public:
 private:
     RecordView View(const uint8_t* rec) const { return RecordView{rec, dbf_.RecordLength(), dbf_.NullFlags()}; }
     Status Edge(bool last, int* result);
+    Status EdgeStep(bool last, int* result);
+    Status SkipStep(long count, int* result);
+    Status SeekStep(const char* text, int* result);
+    Status GoStep(long recno, int* result);
+    // Runs a positioning step after writing the pending change and refreshing (see Refresh);
+    // damage it meets is looked at again under the locks before it is reported.
+    template <class Step> Status Positioned(bool usesIndex, Step step);
     Status Load(uint32_t recno, const CdxTag* from);
     void SetEof();
-    Status Refresh();
+    // Reads the change marker a positioning step relies on: the index's change counter when the
+    // step walks a tag, else the table's date and count.
+    Status Refresh(bool usesIndex);
+    // Everything read afresh: the date and count, and the index's headers without cached pages;
+    // *changed tells whether a change marker moved since it was last read.
+    Status Resync(bool* changed);
+    void SavePlace();
+    void RestorePlace();
+    // The first change to the current record: its lock and a fresh copy.
+    Status BeginChange(bool lock);
+    void ReleaseRecord();
     // The selected tag's position, in tag order (descending tags run backwards).
     Status TagEdge(bool last, bool* found);
     Status TagStep(int dir, bool* found);
@@ -133,6 +158,15 @@ private:
     const CdxTag* curTag_ = nullptr; // the tag cur_ belongs to, nullptr when it is not valid
     std::vector<std::string> memoText_; // per field: text assigned to a memo field
     std::vector<char> memoSet_;
+    uint32_t lockedRecno_ = 0; // the record whose lock the pending change holds, 0 when none
+    // The place a positioning step started from, put back before the step runs again.
+    struct Place {
+        uint32_t recno = 0;
+        bool eof = false;
+        CdxCursor cur;
+        const CdxTag* curTag = nullptr;
+        std::vector<uint8_t> rec;
+    } saved_;
 };
 
 // A tag's key as text for messages: quoted when it is printable text, in hex otherwise.

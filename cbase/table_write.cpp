@@ -26,6 +26,27 @@ struct WriteLocks {
 void Table::DropPending() {
     changed_ = false;
     std::fill(memoSet_.begin(), memoSet_.end(), 0);
+    ReleaseRecord();
+}
+
+void Table::ReleaseRecord() {
+    if (lockedRecno_ == 0) return;
+    dbf_.UnlockRecord(lockedRecno_);
+    lockedRecno_ = 0;
+}
+
+// FoxPro's automatic record lock: the first change to a current record waits for (or, not
+// waiting, fails on) its lock, and then takes the record as the file holds it, so that this
+// change lands on every change another process wrote before it, and no other process writes
+// the record until this one is written (WriteRecord) or dropped. A buffer that will not be
+// written (a new record, end of file, a read-only table) takes no lock.
+Status Table::BeginChange(bool lock) {
+    if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly()) return Ok();
+    CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+    lockedRecno_ = recno_;
+    Status st = dbf_.ReadRecordFresh(recno_, rec_.data());
+    if (!st.ok()) ReleaseRecord();
+    return st;
 }
 
 Status Table::WritePending() {
@@ -66,13 +87,22 @@ Status Table::WriteMemos(uint8_t* rec) {
 // A failed index update (a full disk) puts the old record and generation back, so the table
 // and its index still agree.
 Status Table::WriteRecord() {
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
-    CB_TRY(IndexWritable());
     WriteLocks locks;
     locks.dbf = &dbf_;
-    CB_TRY(dbf_.LockRecord(recno_, LockWait()));
-    locks.record = true;
-    locks.recno = recno_;
+    // The lock the first change took is released with the others, however the write ends.
+    if (lockedRecno_ == recno_) {
+        locks.record = true;
+        locks.recno = recno_;
+        lockedRecno_ = 0;
+    }
+    if (dbf_.file().ReadOnly())
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+    CB_TRY(IndexWritable());
+    if (!locks.record) {
+        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        locks.record = true;
+        locks.recno = recno_;
+    }
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
     CB_TRY(dbf_.RefuseDamagedTail());
@@ -175,15 +205,19 @@ Status Table::AppendStart(bool useMemoEntries) {
     return Ok();
 }
 
-void Table::Blank() {
+Status Table::Blank(bool lock) {
+    CB_TRY(BeginChange(lock));
     dbf_.BlankRecord(rec_.data());
     std::fill(memoSet_.begin(), memoSet_.end(), 0);
     changed_ = true;
+    return Ok();
 }
 
-void Table::Delete() {
+Status Table::Delete(bool lock) {
+    CB_TRY(BeginChange(lock));
     rec_[0] = '*';
     changed_ = true;
+    return Ok();
 }
 
 // An append: under the header lock the count is read afresh, the new memos go to fresh
@@ -290,7 +324,8 @@ Status Table::FieldValue(size_t j, std::string& out) {
     return fpt_->Read(block, &out);
 }
 
-void Table::Assign(size_t j, const char* text) {
+Status Table::Assign(size_t j, const char* text, bool lock) {
+    CB_TRY(BeginChange(lock));
     const FieldDesc& f = dbf_.Fields()[j];
     if (IsMemoType(f.type)) {
         memoText_[j] = text ? text : "";
@@ -300,6 +335,7 @@ void Table::Assign(size_t j, const char* text) {
         FieldAssign(f, rec_.data(), dbf_.NullFlags(), text);
     }
     changed_ = true;
+    return Ok();
 }
 
 Status Table::TagAdd(const TAG4INFO& info) {
