@@ -501,12 +501,23 @@ Status Dbf::SetCdxFlag(bool on) {
     return Ok();
 }
 
+// Nested: a step that rechecks under the header lock may call code that takes it too. The
+// system's lock is taken once (Windows would make a second lock of the same byte through the
+// same handle wait forever) and released with the outermost unlock.
 Status Dbf::LockHeader(bool wait) {
+    if (headerDepth_ > 0) {
+        ++headerDepth_;
+        return Ok();
+    }
     CB_TRY(file_.Lock(HeaderLockOffset(), 1, wait));
     headerLocked_ = HeaderLockOffset();
+    headerDepth_ = 1;
     return Ok();
 }
-Status Dbf::UnlockHeader() { return file_.Unlock(headerLocked_, 1); }
+Status Dbf::UnlockHeader() {
+    if (headerDepth_ == 0 || --headerDepth_ > 0) return Ok();
+    return file_.Unlock(headerLocked_, 1);
+}
 Status Dbf::LockRecord(uint32_t recno, bool wait) {
     CB_TRY(file_.Lock(RecordLockOffset(recno), 1, wait));
     recordLocked_ = RecordLockOffset(recno);

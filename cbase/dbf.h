@@ -199,6 +199,7 @@ private:
     // The bytes actually locked, so that an unlock matches its lock even when the locking
     // scheme changed in between (a structural index was added).
     uint64_t headerLocked_ = 0, recordLocked_ = 0;
+    int headerDepth_ = 0; // LockHeader calls not yet matched by UnlockHeader
 };
 
 // ---- Field values in a record buffer ----
