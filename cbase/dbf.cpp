@@ -501,9 +501,9 @@ Status Dbf::SetCdxFlag(bool on) {
     return Ok();
 }
 
-// Nested: a step that rechecks under the header lock may call code that takes it too. The
-// system's lock is taken once (Windows would make a second lock of the same byte through the
-// same handle wait forever) and released with the outermost unlock.
+// The header lock nests: a step that takes it while its caller holds it (a read looked at again
+// under the lock that checks an empty tag) only counts, since a Windows handle that locks a
+// range it holds waits for itself.
 Status Dbf::LockHeader(bool wait) {
     if (headerDepth_ > 0) {
         ++headerDepth_;
@@ -515,7 +515,11 @@ Status Dbf::LockHeader(bool wait) {
     return Ok();
 }
 Status Dbf::UnlockHeader() {
-    if (headerDepth_ == 0 || --headerDepth_ > 0) return Ok();
+    if (headerDepth_ > 1) {
+        --headerDepth_;
+        return Ok();
+    }
+    headerDepth_ = 0;
     return file_.Unlock(headerLocked_, 1);
 }
 Status Dbf::LockRecord(uint32_t recno, bool wait) {

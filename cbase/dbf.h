@@ -86,8 +86,10 @@ public:
     uint32_t Count() const { return count_; }
     // The date of last update and the count as last read, together: what moves when another
     // process appends (or, once a day, edits).
-    uint64_t Stamp() const { return static_cast<uint64_t>(header_[1]) << 48 | static_cast<uint64_t>(header_[2]) << 40 |
-                                    static_cast<uint64_t>(header_[3]) << 32 | count_; }
+    uint64_t Stamp() const {
+        return static_cast<uint64_t>(header_[1]) << 48 | static_cast<uint64_t>(header_[2]) << 40 |
+               static_cast<uint64_t>(header_[3]) << 32 | count_;
+    }
     uint32_t RecordLength() const { return recordLength_; }
     bool HasCdxFlag() const { return (header_[28] & kDbfFlagCdx) != 0; }
     uint32_t Generation() const;
@@ -199,7 +201,7 @@ private:
     // The bytes actually locked, so that an unlock matches its lock even when the locking
     // scheme changed in between (a structural index was added).
     uint64_t headerLocked_ = 0, recordLocked_ = 0;
-    int headerDepth_ = 0; // LockHeader calls not yet matched by UnlockHeader
+    int headerDepth_ = 0; // how many takers hold the header lock
 };
 
 // ---- Field values in a record buffer ----

@@ -41,7 +41,8 @@ void Table::ReleaseRecord() {
 // the record until this one is written (WriteRecord) or dropped. A buffer that will not be
 // written (a new record, end of file, a read-only table) takes no lock.
 Status Table::BeginChange(bool lock) {
-    if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly()) return Ok();
+    if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly())
+        return Ok();
     CB_TRY(dbf_.LockRecord(recno_, LockWait()));
     lockedRecno_ = recno_;
     Status st = dbf_.ReadRecordFresh(recno_, rec_.data());
