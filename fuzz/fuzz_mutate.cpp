@@ -133,10 +133,17 @@ public:
     Program(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     bool Done() const { return p_ == end_; }
     uint32_t U8() { return p_ < end_ ? *p_++ : 0; }
-    uint32_t U16() { return U8() | U8() << 8; }
-    uint32_t U32() { return U16() | U16() << 16; }
+    uint32_t U16() {
+        uint32_t low = U8();
+        return low | U8() << 8;
+    }
+    uint32_t U32() {
+        uint32_t low = U16();
+        return low | U16() << 16;
+    }
     std::string Text(size_t longest) {
-        size_t n = std::min<size_t>(U8() % (longest + 1), static_cast<size_t>(end_ - p_));
+        size_t want = U8() % (longest + 1); // read before the rest is measured
+        size_t n = std::min<size_t>(want, static_cast<size_t>(end_ - p_));
         std::string s(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return s;
