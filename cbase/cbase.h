@@ -266,9 +266,10 @@ CB_API void d4blank(DATA4 *d4);
  * (read-only, disk full, the table or index would pass 2 GB); CB_E_LOCK;
  * CB_E_READ. A failed append leaves the table and its index as they were.
  * Damage that the write would make worse refuses it, writing nothing: CB_E_MEMO
- * when the memo file's next free block lies inside memos that records use,
- * CB_E_INDEX when the index's free list names a node in use or the structural
- * index is not open (d4index_status). Refused while the context holds an error. */
+ * when the memo file's next free block lies inside memos that records use;
+ * CB_E_INDEX when the index's free list names a node in use, when a tag has
+ * lost its keys (see d4top), or when the structural index is not open
+ * (d4index_status). Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
@@ -361,7 +362,8 @@ CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
  * the status is CB_SUCCESS and writes go ahead. Does not move. */
 CB_API int d4index_status(DATA4 *d4);
 /* The text of d4index_status: "<file>: <reason>", "" when the index is open or
- * there is none; never NULL. The text stays valid until the status changes. */
+ * there is none (or for NULL); never NULL. It stays valid until the next
+ * d4index_problem on that table or its d4close. */
 CB_API const char *d4index_problem(DATA4 *d4);
 
 /* Positions on record number recno (1-based), in any tag order; CB_EOF past the

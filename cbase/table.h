@@ -119,7 +119,6 @@ private:
     Status TagEdge(bool last, bool* found);
     Status TagStep(int dir, bool* found);
     // A tag without FOR that is empty in a table with records has lost its keys: an error.
-    Status CheckEmptyTag(CdxTag& tag);
     Status EmptyTagsOk(CdxTag* only);
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();

@@ -9,6 +9,9 @@ qv_unit_test(cbase_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_fields_te
 qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_crash_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cbase_faultfs.cpp
              LIBS cbase_static qv_schema)
+if(NOT WIN32)
+  qv_unit_test(cbase_kill_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_kill_test.cpp LIBS cbase40 qv_schema)
+endif()
 # Several processes on one table: the suite starts copies of itself (child_process_*.cpp).
 if(WIN32)
   set(QV_CHILD_PROCESS ${CMAKE_CURRENT_LIST_DIR}/child_process_win.cpp)

@@ -60,10 +60,11 @@ std::string Describe(const Model& m) {
 // model.
 struct Step {
     enum Kind { kAppend, kEdit, kDelete, kTagAdd, kReindex } kind;
-    long recno = 0;                // kEdit, kDelete
-    const char* id = nullptr;      // kAppend, kEdit: nullptr leaves the field
+    long recno = 0;           // kEdit, kDelete
+    const char* id = nullptr; // kAppend, kEdit: nullptr leaves the field
     const char* name = nullptr;
     const char* note = nullptr;
+    bool flush = true; // false: the change stays pending for the next step (or the close) to write
 };
 
 void Assign(DATA4* d4, const Step& s) {
@@ -93,12 +94,14 @@ void Run(DATA4* d4, const Step& s) {
     case Step::kTagAdd: d4tag_add(d4, &kExtraTag); break;
     case Step::kReindex: d4reindex(d4); break;
     }
-    d4flush(d4);
+    if (s.flush) d4flush(d4);
 }
 
 void Apply(Model& m, const Step& s) {
     switch (s.kind) {
-    case Step::kAppend: m.recs.push_back(Rec{s.id ? s.id : "", s.name ? s.name : "", s.note ? s.note : ""}); break;
+    case Step::kAppend:
+        m.recs.push_back(Rec{s.id ? s.id : "", s.name ? s.name : "", s.note ? s.note : ""});
+        break;
     case Step::kEdit: {
         Rec& r = m.recs[s.recno - 1];
         if (s.id) r.id = s.id;
@@ -149,7 +152,8 @@ void MakeScript(int baseRecords, int appends, Script* out) {
         s.note = note;
         sc.steps.push_back(s);
     };
-    edit(3, nullptr, text("a new name for three"), text("its new memo, long enough for two blocks of 64 bytes"));
+    edit(3, nullptr, text("a new name for three"),
+         text("its new memo, long enough for two blocks of 64 bytes"));
     edit(5, nullptr, nullptr, text("only the memo changes"));
     edit(2, text("00002"), nullptr, nullptr); // the ID key moves to the front of its tag
     Step del{Step::kDelete};
@@ -162,6 +166,8 @@ void MakeScript(int baseRecords, int appends, Script* out) {
     for (int i = appends; i < appends + 3; ++i) append(i);
     del.recno = 1;
     sc.steps.push_back(del);
+    edit(6, nullptr, text("written by the close"), text("a memo the close writes"));
+    sc.steps.back().flush = false;
 }
 
 // The base table: created and filled through the hooks, then closed; its files are the
@@ -244,7 +250,9 @@ size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
         if (failedAt == 0 && code4error(&c4) != 0) failedAt = k + 1;
     }
     if (d4) d4close(d4);
-    if (clean) clean->calls.back() = Calls(fs); // the close's calls belong to the last step
+    if (failedAt == 0 && code4error(&c4) != 0)
+        failedAt = sc.steps.size(); // the close is part of the last step
+    if (clean) clean->calls.back() = Calls(fs);
     return failedAt;
 }
 
@@ -316,7 +324,8 @@ void CrashLoops(const Script& sc, Loops* counts) {
         fs.CrashAfterWrite(n);
         RunScript(fs, sc);
         fs.Restart();
-        Verify(fs, clean, n == 0 ? 1 : StepOf(clean, FsOp::kWrite, n), false, "crash after write " + std::to_string(n));
+        Verify(fs, clean, n == 0 ? 1 : StepOf(clean, FsOp::kWrite, n), false,
+               "crash after write " + std::to_string(n));
         ++counts->crash;
     }
     // The process dies during write n, of which only the first k sectors reach the file.
@@ -331,8 +340,8 @@ void CrashLoops(const Script& sc, Loops* counts) {
             bool record = fs.TornPath() == kDbf && fs.TornOffset() > 0;
             fs.Restart();
             Verify(fs, clean, StepOf(clean, FsOp::kWrite, n), record,
-                   "write " + std::to_string(n) + " torn after " + std::to_string(k) + " of " + std::to_string(p) +
-                       " sectors");
+                   "write " + std::to_string(n) + " torn after " + std::to_string(k) + " of " +
+                       std::to_string(p) + " sectors");
             ++counts->torn;
         }
     }
@@ -343,7 +352,8 @@ void CrashLoops(const Script& sc, Loops* counts) {
         fs.CrashAfterSync(s);
         RunScript(fs, sc);
         fs.PowerCut();
-        Verify(fs, clean, s == 0 ? 1 : StepOf(clean, FsOp::kSync, s), false, "power cut after sync " + std::to_string(s));
+        Verify(fs, clean, s == 0 ? 1 : StepOf(clean, FsOp::kSync, s), false,
+               "power cut after sync " + std::to_string(s));
         ++counts->power;
     }
 }
@@ -353,13 +363,17 @@ void CrashLoops(const Script& sc, Loops* counts) {
 // that step or after it.
 void FailureLoops(const Script& sc, Loops* counts) {
     CleanRun clean = Prepare(sc);
-    for (FsOp op : {FsOp::kRead, FsOp::kWrite, FsOp::kSync, FsOp::kLock, FsOp::kSize, FsOp::kTruncate, FsOp::kOpen}) {
+    for (FsOp op :
+         {FsOp::kRead, FsOp::kWrite, FsOp::kSync, FsOp::kLock, FsOp::kSize, FsOp::kTruncate, FsOp::kOpen}) {
         long total = clean.calls.back()[static_cast<int>(op)];
         EXPECT_GT(total, 0) << FsOpName(op);
         for (long n = 1; n <= total; ++n) {
             for (bool persist : {false, true}) {
-                std::string what = std::string(FsOpName(op)) + " " + std::to_string(n) + (persist ? " and later" : "") + " failing";
-                int code = op == FsOp::kWrite ? CB_FILE_FULL : op == FsOp::kLock ? CB_FILE_LOCKED : CB_FILE_IO;
+                std::string what = std::string(FsOpName(op)) + " " + std::to_string(n) +
+                                   (persist ? " and later" : "") + " failing";
+                int code = op == FsOp::kWrite  ? CB_FILE_FULL
+                           : op == FsOp::kLock ? CB_FILE_LOCKED
+                                               : CB_FILE_IO;
                 FaultFs fs;
                 Load(fs, clean);
                 fs.FailNth(op, n, code, persist);
@@ -400,7 +414,7 @@ TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
         }
         h->close(h->ctx, f);
     };
-    {   // A power cut keeps what the last sync made durable, and only files whose folder entry
+    { // A power cut keeps what the last sync made durable, and only files whose folder entry
         // was synced.
         FaultFs fs;
         fs.Put("OLD", std::vector<uint8_t>(10, 1));
@@ -416,7 +430,7 @@ TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
         EXPECT_FALSE(fs.Exists("NEW"));
         EXPECT_EQ(fs.Bytes("NAMED"), std::vector<uint8_t>(8, 5));
     }
-    {   // A torn write keeps its first k file-aligned sectors; later writes are dropped.
+    { // A torn write keeps its first k file-aligned sectors; later writes are dropped.
         FaultFs fs;
         fs.Put("F", std::vector<uint8_t>(2048, 0));
         fs.TearWrite(1, 2);
@@ -429,7 +443,7 @@ TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
         EXPECT_EQ(b[1024], 0);
         EXPECT_TRUE(fs.Crashed());
     }
-    {   // The nth call fails once, or from then on.
+    { // The nth call fails once, or from then on.
         for (bool persist : {false, true}) {
             FaultFs fs;
             fs.Put("F", std::vector<uint8_t>(16, 0));

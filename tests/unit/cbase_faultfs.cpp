@@ -11,7 +11,8 @@ const char* FsOpName(FsOp op) {
 }
 
 FaultFs::FaultFs() {
-    hooks_ = cb_file_hooks{this, Open, Close, Read, Write, Size, Truncate, Sync, LockRange, Unlock, SyncFolder};
+    hooks_ =
+        cb_file_hooks{this, Open, Close, Read, Write, Size, Truncate, Sync, LockRange, Unlock, SyncFolder};
 }
 
 void FaultFs::Put(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -108,8 +109,9 @@ int FaultFs::Open(void* ctx, const char* path, int mode, void** handle) {
 int FaultFs::Close(void* ctx, void* handle) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
     Handle* h = static_cast<Handle*>(handle);
-    fs->locks_.erase(std::remove_if(fs->locks_.begin(), fs->locks_.end(), [&](const Lock& l) { return l.owner == h; }),
-                     fs->locks_.end());
+    fs->locks_.erase(
+        std::remove_if(fs->locks_.begin(), fs->locks_.end(), [&](const Lock& l) { return l.owner == h; }),
+        fs->locks_.end());
     delete h;
     return CB_FILE_OK;
 }
