@@ -344,7 +344,9 @@ CB_API int d4reindex(DATA4 *d4);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with a readable one-line text) and returns the number found,
  * or a negative error when the check itself could not run. A structural
- * index that the open left out (see d4index_status) is one problem. */
+ * index that the open left out (see d4index_status) is one problem. Runs
+ * under the header and index locks (none for a read-only table), so that no
+ * other process's write is midway; CB_E_LOCK when they cannot be taken. */
 typedef void (*cb_report_fn)(void *ctx, const char *problem);
 CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
 

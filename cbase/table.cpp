@@ -202,6 +202,26 @@ Status Table::MemoUser(uint32_t from, uint32_t* recno) {
     return Ok();
 }
 
+Status Table::LockWriters(bool* header, bool* index) {
+    *header = !dbf_.file().ReadOnly();
+    *index = cdx_ && !cdx_->file().ReadOnly();
+    if (*header) CB_TRY(dbf_.LockHeader(LockWait()));
+    if (*index) {
+        Status st = cdx_->LockIndex(LockWait());
+        if (!st.ok()) {
+            if (*header) dbf_.UnlockHeader();
+            *header = *index = false;
+            return st;
+        }
+    }
+    return Ok();
+}
+
+void Table::UnlockWriters(bool header, bool index) {
+    if (index) cdx_->UnlockIndex();
+    if (header) dbf_.UnlockHeader();
+}
+
 // ---- Index maintenance ----
 
 Status Table::EntriesOf(CdxTag& tag, CdxEntries* out) {

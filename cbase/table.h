@@ -107,6 +107,11 @@ private:
     Status Resync(bool* changed);
     void SavePlace();
     void RestorePlace();
+    // The header and index locks for reading, which keep every writer out of the middle of an
+    // append or an index update; a handle open read-only takes neither (*header, *index say
+    // which it took).
+    Status LockWriters(bool* header, bool* index);
+    void UnlockWriters(bool header, bool index);
     // The first change to the current record: its lock and a fresh copy.
     Status BeginChange(bool lock);
     void ReleaseRecord();
@@ -128,7 +133,8 @@ private:
     Status MemoUser(uint32_t from, uint32_t* recno);
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
-    // The check's steps.
+    // The check's steps, under the locks of LockWriters.
+    Status CheckLocked(std::vector<std::string>* problems);
     Status CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::string>* problems);
     Status CheckUniqueTag(CdxTag& tag, const std::string& label, uint32_t count, const CdxEntries& actual,
                           std::vector<std::string>* problems);

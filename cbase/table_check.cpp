@@ -135,6 +135,16 @@ Status Table::CheckMemos(uint32_t count, std::vector<std::string>* problems) {
 // tag (CheckTagEntries), then the memos.
 Status Table::Check(std::vector<std::string>* problems) {
     CB_TRY(WritePending());
+    // Under the header and index locks no other process is midway through an append or an
+    // index update, so nothing found is only another writer's progress.
+    bool header = false, index = false;
+    CB_TRY(LockWriters(&header, &index));
+    Status st = CheckLocked(problems);
+    UnlockWriters(header, index);
+    return st;
+}
+
+Status Table::CheckLocked(std::vector<std::string>* problems) {
     dbf_.InvalidateCache();
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.HeaderProblems(problems));

@@ -92,23 +92,15 @@ template <class Step> Status Table::Positioned(bool usesIndex, Step step) {
     if (st.ok()) st = step();
     if (!MayBeProgress(st)) return st;
     RestorePlace();
-    bool header = !dbf_.file().ReadOnly(), index = cdx_ && !cdx_->file().ReadOnly();
-    if (header) CB_TRY(dbf_.LockHeader(LockWait()));
-    if (index) {
-        st = cdx_->LockIndex(LockWait());
-        if (!st.ok()) {
-            dbf_.UnlockHeader();
-            return st;
-        }
-    }
+    bool header = false, index = false;
+    CB_TRY(LockWriters(&header, &index));
     bool changed = true;
     uint64_t gen = cdx_ ? cdx_->Generation() : 0;
     st = Resync(&changed);
     if (cdx_ && !changed && cur_.gen == gen) cur_.gen = cdx_->Generation();
     if (changed) curTag_ = nullptr;
     if (st.ok()) st = step();
-    if (index) cdx_->UnlockIndex();
-    if (header) dbf_.UnlockHeader();
+    UnlockWriters(header, index);
     return st;
 }
 

@@ -154,6 +154,26 @@ int ChildRead(const std::string& path, long n, const std::string& progress) {
     return d4close(d) == 0 && seeks > 0 ? 0 : Failed(&c4, "close");
 }
 
+// check PATH ROUNDS: the check, again and again while others write; it must find nothing.
+int ChildCheck(const std::string& path, long rounds) {
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d = d4open(&c4, path.c_str());
+    if (d == nullptr) return Failed(&c4, "open");
+    std::string first;
+    auto report = [](void* ctx, const char* p) {
+        std::string& f = *static_cast<std::string*>(ctx);
+        if (f.empty()) f = p;
+    };
+    for (long i = 0; i < rounds; ++i) {
+        int n = d4check(d, report, &first);
+        if (n != 0)
+            return Failed(&c4,
+                          "check round " + std::to_string(i) + " gives " + std::to_string(n) + ": " + first);
+    }
+    return d4close(d) == 0 ? 0 : Failed(&c4, "close");
+}
+
 int RunChild(int argc, char** argv) {
     std::vector<std::string> a(argv + 2, argv + argc);
     if (a.size() == 4 && a[0] == "edit") return ChildEdit(a[1], a[2], std::atol(a[3].c_str()));
@@ -162,6 +182,7 @@ int RunChild(int argc, char** argv) {
     if (a.size() == 5 && a[0] == "write")
         return ChildAppend(a[1], std::atol(a[2].c_str()), std::atol(a[3].c_str()), a[4]);
     if (a.size() == 4 && a[0] == "read") return ChildRead(a[1], std::atol(a[2].c_str()), a[3]);
+    if (a.size() == 3 && a[0] == "check") return ChildCheck(a[1], std::atol(a[2].c_str()));
     std::fprintf(stderr, "child: unknown role\n");
     return 2;
 }
@@ -370,8 +391,10 @@ TEST_F(CbaseProcesses, ConcurrentAppendersLoseNothing) {
         for (long k = 0; k < children; ++k)
             args.push_back(
                 {"--child", "append", path, std::to_string((k + 1) * 100000), std::to_string(each)});
+        // and a checker among them, which must never take their progress for damage
+        args.push_back({"--child", "check", path, "20"});
         std::vector<int> codes = cbtest::RunChildren(args);
-        EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(children), 0));
+        EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(children) + 1, 0));
         CheckAppended(path, children, each);
     }
 }
