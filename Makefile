@@ -6,7 +6,7 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 clang format prefix test test-native test-win32 bench fuzz clean screenshot run dist
+.PHONY: deps native win32 clang format prefix test test-native test-win32 crashtest bench fuzz clean screenshot run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -43,6 +43,11 @@ test-win32: win32 prefix
 
 test: test-native test-win32 clang
 
+# The crash, torn-write, power-cut and failing-call loops at full length: longer scripts and
+# every torn-write length (make test runs a shorter set).
+crashtest: native
+	CBASE_CRASHTEST=full ctest --preset native -R '^CbaseCrash\.' --output-on-failure
+
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
@@ -51,7 +56,7 @@ bench: deps
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120)
+	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120) $(or $(FUZZ_WORKERS),1)
 
 # The folder a user runs, dist/quorvel/, its zip and the installer.
 dist: deps

@@ -36,6 +36,7 @@ struct DATA4_st {
     std::vector<FIELD4_st> fields; // the visible fields, in record order
     std::vector<std::unique_ptr<TAG4_st>> tags;
     std::string alias;
+    std::string indexText; // d4index_problem's text
 };
 
 namespace {
@@ -79,6 +80,7 @@ cbase::TableOptions Options(CODE4* c4) {
     o.readOnly = c4->readOnly != 0;
     o.lockWait = c4->lockWaitForever != 0;
     o.fsync = c4->fsyncOnFlush != 0;
+    o.indexMode = c4->indexMode;
     return o;
 }
 
@@ -328,12 +330,22 @@ long d4reccount(DATA4* d4) { return d4 ? static_cast<long>(d4->table->dbf().Coun
 const char* d4alias(DATA4* d4) { return d4 ? d4->alias.c_str() : kEmpty; }
 int d4deleted(DATA4* d4) { return d4 && d4->table->Deleted() ? 1 : 0; }
 
+// A change made while the context holds an error is never written, so it takes no record lock
+// (which would keep other processes waiting until the table is closed).
 void d4delete(DATA4* d4) {
-    if (d4) d4->table->Delete();
+    if (d4 == nullptr) return;
+    Guard(d4->c4, Name(d4), "delete", [&] {
+        Status st = d4->table->Delete(!Blocked(d4));
+        return st.ok() ? 0 : Record(d4->c4, st, "delete", TableName(d4));
+    });
 }
 
 void d4blank(DATA4* d4) {
-    if (d4) d4->table->Blank();
+    if (d4 == nullptr) return;
+    Guard(d4->c4, Name(d4), "blank", [&] {
+        Status st = d4->table->Blank(!Blocked(d4));
+        return st.ok() ? 0 : Record(d4->c4, st, "blank", TableName(d4));
+    });
 }
 
 int d4append_start(DATA4* d4, int useMemoEntries) {
@@ -389,6 +401,18 @@ int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
     });
 }
 
+int d4index_status(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    return d4->table->IndexProblem().code;
+}
+
+const char* d4index_problem(DATA4* d4) {
+    if (d4 == nullptr || d4->table->IndexProblem().ok()) return kEmpty;
+    const Status& st = d4->table->IndexProblem();
+    d4->indexText = st.file + ": " + st.reason;
+    return d4->indexText.c_str();
+}
+
 const char* t4alias(TAG4* t4) { return t4 ? t4->tag->name.c_str() : kEmpty; }
 const char* t4expr(TAG4* t4) { return t4 ? t4->tag->expr.c_str() : kEmpty; }
 const char* t4filter(TAG4* t4) { return t4 ? t4->tag->forExpr.c_str() : kEmpty; }
@@ -407,8 +431,8 @@ int f4assign(FIELD4* f4, const char* text) {
     if (f4 == nullptr) return CB_E_FAIL;
     DATA4* d4 = f4->data;
     return Guard(d4->c4, Name(d4), "assign", [&] {
-        d4->table->Assign(f4->index, text);
-        return 0;
+        Status st = d4->table->Assign(f4->index, text, !Blocked(d4));
+        return st.ok() ? 0 : Record(d4->c4, st, "assign", TableName(d4));
     });
 }
 

@@ -2,11 +2,12 @@
 // records cost no system call. Writes go through to the file at once (the cache never holds the
 // only copy of anything) and update the cached blocks they cover.
 //
-// The cache assumes nobody else changes the file behind it. The table file drops it when another
-// writer's change shows in the header: when the record count read afresh differs (appends,
-// Go, tag creation, reindex), or the date or count did when a listing starts at the top or
-// bottom; an edit drops it as it reads its record afresh under the record lock, and the check
-// drops it before reading. It also starts afresh when it holds its maximum of blocks.
+// The cache assumes nobody else changes the file behind it, so the table file uses it only for
+// what it reads in bulk: the records a tag creation, a reindex, a unique tag's repair or the
+// check scans, each after dropping it under the locks. A positioned record is read from the
+// file itself (another process may have edited it). The table also drops it when another
+// writer's change shows in the header (the record count or date read afresh differs). It
+// starts afresh when it holds its maximum of blocks.
 #ifndef CBASE_CACHE_H
 #define CBASE_CACHE_H
 

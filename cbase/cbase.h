@@ -68,6 +68,12 @@ extern "C" {
 #define CB_CAUSE_LOCKED 6    /* another handle holds the lock (only when not waiting for locks) */
 #define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
 
+/* What d4open does when the table's header names a structural index (.CDX) that is missing or
+ * damaged (CODE4 indexMode). */
+#define CB_INDEX_REQUIRED 0 /* the open fails (the default) */
+#define CB_INDEX_OPTIONAL 1 /* the table opens without it; d4index_status says why */
+#define CB_INDEX_IGNORED 2  /* the table opens without it even when it is sound (to replace it) */
+
 typedef struct DATA4_st DATA4;
 typedef struct TAG4_st TAG4;
 typedef struct FIELD4_st FIELD4;
@@ -88,6 +94,7 @@ typedef struct CODE4_st {
   const struct cb_file_hooks *hooks; /* file layer (cbase/file.h); NULL: the platform's */
   char errorText[400];    /* the message of errorCode: file, operation, reason */
   int errorCause;         /* the cause of errorCode (CB_CAUSE_*), 0 when none */
+  int indexMode;          /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
 } CODE4;
 
 /* ---- The 21 operations the program calls ---- */
@@ -114,26 +121,62 @@ typedef struct CODE4_st {
  * (the first one only, see above) and returns the code; the move, write and
  * open operations refuse with CB_E_FAIL while one is recorded, writing nothing.
  *
- * What this handle sees of other processes' changes (readers take no locks):
- * - d4top and d4bottom read the table's record count and date and the index's
- *   change counter afresh; when another process changed them, the cached
- *   records and index pages are dropped. A listing that starts there sees
- *   every append and index update committed before it.
- * - d4go reads the record count afresh (records appended since are reachable).
- * - d4skip and d4seek work from what the handle holds: the record count as of
- *   the last refresh, and cached records and index pages, which another
- *   process's later changes may not have reached. Records and pages not yet
- *   cached are read from the file as it is then.
- * - An edit by another process that changes neither the count, the date nor
- *   the index may stay unseen while the record stays cached; an edit by this
- *   handle rereads its record under the record lock, and writes the whole
- *   buffer over it (the last writer of a record wins).
- * - The field texts are those of the record as it was read when positioned;
- *   a memo is read when asked for (memos are never overwritten in place).
- * - Writes take the record, header and index locks, and read the count, the
- *   record and the index's counter afresh under them, so they never lose
- *   another process's committed append or index update. A listing running
- *   while another process writes may see part of that write. */
+ * Crashes and power cuts: every write is ordered so that a process that dies, or
+ * a machine that loses power, between any two writes or syncs leaves everything
+ * d4flush made durable before intact, and the change in flight wholly there or
+ * wholly absent once the table has been opened by a handle that can write:
+ * - new memos go to fresh blocks and a flush syncs the .FPT before the .DBF, so
+ *   no durable record points at a memo that is not, and a record's old memo is
+ *   never overwritten;
+ * - the .CDX records the record count and index generation (.DBF header) it
+ *   matches; an update changes the .DBF side first, so an index left behind is
+ *   seen by d4open, which reindexes under the header lock;
+ * - an append that died before its count leaves at most one record past the
+ *   count, which d4open (or d4reindex) cuts off; d4check names it as such. More
+ *   than one record past the count is damage: d4check names it and writes
+ *   refuse with CB_E_DATA;
+ * - d4create syncs each new file and, on POSIX, its folder, and writes the
+ *   version byte last: a creation cut short leaves no table that opens.
+ * A handle that cannot repair (read-only, or the header lock is taken and
+ * waiting is off) leaves it to d4check; its writes to an index out of step
+ * refuse with CB_E_INDEX.
+ *
+ * Sharing: tables are opened shared, and what a handle sees of other
+ * processes' writes follows one rule. Every positioning operation (d4top,
+ * d4bottom, d4skip, d4seek, d4go), and every field read after it until the
+ * next one, reflects everything that other processes had written (their
+ * d4flush, d4append, or a move that wrote their change) before that
+ * operation began:
+ * - Each reads one change marker afresh: along a tag, the index's change
+ *   counter (which every index update moves, and which an append moves after
+ *   writing its record and count); in record order, the table's date and
+ *   record count. Cached index pages, the index's size and the record count
+ *   are trusted only while that marker stands; a record number beyond the
+ *   count makes the count be read again.
+ * - The record it lands on is read from the file, so edits that change no
+ *   marker are seen too. A memo is read when asked for.
+ * - Readers take no locks, so an operation may meet another process's write
+ *   halfway. What looks like damage then (a tag naming a record beyond the
+ *   count, a node outside the file, pages out of order) is looked at again
+ *   under the header and index locks, with everything read afresh, and only
+ *   damage still there is reported; the context records nothing otherwise.
+ *   A write by another process that is still under way when the operation
+ *   begins may be seen in part or not at all.
+ *
+ * Changing a record: the first change to a current record (f4assign,
+ * d4delete, d4blank on a positioned record) takes that record's lock, at the
+ * byte range FoxPro uses, so other FoxPro-style programs see it, and reads the
+ * record afresh from the file; the change applies to that copy, and the lock
+ * is held until the move, d4flush or d4close that writes (or drops) the
+ * change. Two processes changing different fields of one record therefore
+ * never undo each other's changes. A lock held by another handle makes the
+ * change wait, without limit by default, or, when the context's
+ * lockWaitForever is 0, fail at once with CB_E_LOCK (cause CB_CAUSE_LOCKED)
+ * and leave the buffer unchanged. A buffer that will not be written (after
+ * d4append_start, at end of file, a read-only table, or while the context
+ * holds an error) takes no lock. Writes take the header and index locks and
+ * read the count and the index's counter afresh under them, so they never
+ * lose another process's append or index update. */
 
 /* Fills the caller's context with the defaults (wait for locks, read-write,
  * fsync on flush, no error) and allocates nothing. CB_SUCCESS, or CB_E_PARAM
@@ -146,7 +189,12 @@ CB_API int d4init(CODE4 *c4);
  * (d4recno 0, no tag selected). Returns the table, or NULL with CB_E_OPEN (a
  * file cannot be opened: code4error_cause says missing, denied, ...),
  * CB_E_DATA / CB_E_INDEX / CB_E_MEMO (a file is damaged or not of its kind),
- * CB_E_UNSUPPORTED, CB_E_READ, CB_E_MEMORY or CB_E_PARAM (no path). Refused
+ * CB_E_UNSUPPORTED, CB_E_READ, CB_E_MEMORY or CB_E_PARAM (no path). A header
+ * length that does not match the field descriptors is CB_E_DATA (the fields
+ * would be read shifted). With the context's indexMode CB_INDEX_OPTIONAL, a
+ * missing (CB_E_OPEN) or damaged (CB_E_INDEX) structural index does not fail
+ * the open: the table opens without it (see d4index_status). Opened for
+ * writing, it repairs what an interrupted writer left (see the notes). Refused
  * (NULL, nothing recorded) while the context holds an error. */
 CB_API DATA4 *d4open(CODE4 *c4, const char *path);
 /* Writes the pending change (unless the context holds an error: it is then
@@ -157,9 +205,11 @@ CB_API int d4close(DATA4 *d4);
 /* Position on the first (d4top) or last (d4bottom) entry of the selected tag,
  * or record when none is selected, after writing the pending change and
  * refreshing (see above). CB_SUCCESS; CB_EOF on an empty table or tag, at end
- * of file; CB_E_INDEX when the tag names a record the table lacks; CB_E_READ,
- * CB_E_LOCK and the write errors of the pending change. Refused while the
- * context holds an error. */
+ * of file; CB_E_INDEX when the tag names a record the table lacks, when a
+ * tag without FOR is empty in a table with records, or when a leaf other than
+ * the root holds no keys (both a lost key count; d4seek and d4skip report them
+ * too, rather than skip those records); CB_E_READ, CB_E_LOCK and the write
+ * errors of the pending change. Refused while the context holds an error. */
 CB_API int d4top(DATA4 *d4);
 CB_API int d4bottom(DATA4 *d4);
 /* Moves count entries along the selected tag (record order when none),
@@ -197,7 +247,8 @@ CB_API long d4recno(DATA4 *d4);
 /* 1 when the record buffer is marked deleted, 0 otherwise. */
 CB_API int d4deleted(DATA4 *d4);
 /* Marks the record buffer deleted: a pending change (records are never
- * removed; every tag keeps them). */
+ * removed; every tag keeps them). Locks the record as f4assign does; a lock
+ * or read that fails is recorded in the context and changes nothing. */
 CB_API void d4delete(DATA4 *d4);
 /* Writes the pending change, then readies the buffer for d4append: it keeps
  * the current field values, with memo fields emptied or, when useMemoEntries
@@ -205,7 +256,8 @@ CB_API void d4delete(DATA4 *d4);
  * CB_SUCCESS; CB_E_MEMO / CB_E_READ when a memo cannot be read, and the
  * errors of the pending change. Refused while the context holds an error. */
 CB_API int d4append_start(DATA4 *d4, int useMemoEntries);
-/* Blanks the record buffer (see the notes): a pending change. */
+/* Blanks the record buffer (see the notes): a pending change. Locks the
+ * record as d4delete does. */
 CB_API void d4blank(DATA4 *d4);
 /* Appends the buffer as a new record with its memos and the keys of every tag,
  * under the header and index locks; the new record becomes current.
@@ -213,16 +265,25 @@ CB_API void d4blank(DATA4 *d4);
  * CB_E_EXPR / CB_E_COLLATE when a tag's keys cannot be computed; CB_E_WRITE
  * (read-only, disk full, the table or index would pass 2 GB); CB_E_LOCK;
  * CB_E_READ. A failed append leaves the table and its index as they were.
- * Refused while the context holds an error. */
+ * Damage that the write would make worse refuses it, writing nothing: CB_E_MEMO
+ * when the memo file's next free block lies inside memos that records use;
+ * CB_E_INDEX when the index's free list names a node in use, when a tag has
+ * lost its keys (see d4top), or when the structural index is not open
+ * (d4index_status). Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
- * forces each file written since the last flush to disk. Does not move.
+ * forces each file written since the last flush to disk: the .FPT, then the
+ * .DBF, then the .CDX. Does not move.
  * CB_SUCCESS; the pending change's errors (CB_E_WRITE, CB_E_LOCK, CB_E_UNIQUE,
- * CB_E_EXPR, CB_E_COLLATE, CB_E_READ); CB_E_WRITE when a sync fails. Refused
- * while the context holds an error. */
+ * CB_E_EXPR, CB_E_COLLATE, CB_E_READ, and the damage refusals of d4append:
+ * CB_E_MEMO, CB_E_INDEX); CB_E_WRITE when a sync fails. Refused while the
+ * context holds an error. */
 CB_API int d4flush(DATA4 *d4);
 /* Stores text in the record buffer's field (see the notes; NULL is ""): a
- * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_MEMORY. */
+ * pending change. The first change to a current record locks it and reads it
+ * afresh (see "Changing a record" above). CB_SUCCESS; CB_E_FAIL for NULL;
+ * CB_E_LOCK (another handle holds the record's lock and the context does not
+ * wait) and CB_E_READ, with nothing changed; CB_E_MEMORY. */
 CB_API int f4assign(FIELD4 *f4, const char *text);
 /* The field's text in the context's text buffer (see f4str); a memo field's
  * data is read from the memo file. "" with CB_E_MEMO / CB_E_READ recorded when
@@ -265,19 +326,45 @@ CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, in
  * tag. CB_SUCCESS; CB_E_PARAM (no name or expression, a bad name),
  * CB_E_TAG (the name is in use), CB_E_EXPR, CB_E_WRITE (read-only: cause CB_CAUSE_READ_ONLY), CB_E_LOCK,
  * CB_E_READ. Dying before the end leaves an index the table does not refer to
- * (a new .CDX) or one without the tag. Refused while the context holds an error. */
+ * (a new .CDX), or one out of step that the next writer's d4open rebuilds
+ * without the tag. When the structural index is not open (d4index_status), its
+ * file is replaced by a new index holding this tag. Refused while the context
+ * holds an error. */
 CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
-/* Rebuilds every tag of the structural index from the records. Refused for a
- * tag whose keys the engine cannot compute (another collation than MACHINE,
- * an expression it cannot evaluate), and while the context holds an error.
- * CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
- * CB_E_LOCK, CB_E_READ. */
+/* Rebuilds every tag of the structural index from the records, after cutting
+ * off an interrupted append's leftover (see the notes); the pages the index
+ * header refers to are never overwritten, so dying halfway leaves the old index
+ * or the new one. Refused for a tag whose keys the engine cannot compute
+ * (another collation than MACHINE, an expression it cannot evaluate), for more
+ * than one record past the count (CB_E_DATA), and while the context holds an
+ * error. CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
+ * CB_E_LOCK, CB_E_READ; CB_E_INDEX when the header names an index that is not
+ * open (d4index_status: its tags are unknown, d4tag_add them again). */
 CB_API int d4reindex(DATA4 *d4);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with a readable one-line text) and returns the number found,
- * or a negative error when the check itself could not run. */
+ * or a negative error when the check itself could not run. A structural
+ * index that the open left out (see d4index_status) is one problem. Runs
+ * under the header and index locks (none for a read-only table), so that no
+ * other process's write is midway; CB_E_LOCK when they cannot be taken. */
 typedef void (*cb_report_fn)(void *ctx, const char *problem);
 CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
+
+/* Whether the structural index the header names is open. CB_SUCCESS when it
+ * is, or when the table has none; otherwise the reason it is not, as recorded
+ * by an open under CB_INDEX_OPTIONAL or CB_INDEX_IGNORED (nothing is recorded
+ * in the context): CB_E_OPEN (the file is missing), CB_E_INDEX (it is damaged,
+ * or the open left it aside). CB_E_FAIL for NULL. While it is not open the
+ * table has no tags: reads go in record order, and d4append and the writes of
+ * pending changes refuse with CB_E_INDEX, so that the index is not left
+ * further behind; d4reindex refuses too (the tag definitions are lost), and
+ * d4tag_add replaces the file with a new index holding that tag, after which
+ * the status is CB_SUCCESS and writes go ahead. Does not move. */
+CB_API int d4index_status(DATA4 *d4);
+/* The text of d4index_status: "<file>: <reason>", "" when the index is open or
+ * there is none (or for NULL); never NULL. It stays valid until the next
+ * d4index_problem on that table or its d4close. */
+CB_API const char *d4index_problem(DATA4 *d4);
 
 /* Positions on record number recno (1-based), in any tag order; CB_EOF past the
  * last (at end of file). Writes a pending change first and reads the record

@@ -77,6 +77,10 @@ Status Cdx::ReadHeaders() {
     freeHead_ = Get32(h + 4);
     if (freeHead_ == kCdxNone) freeHead_ = 0;
     counter_ = Get32BE(h + 8);
+    std::memcpy(headWords_, h + 8, sizeof headWords_);
+    stamp_ = CdxStamp();
+    if (std::memcmp(h + 36, kStampMagic, 4) == 0) stamp_ = CdxStamp{true, Get32(h + 40), Get32(h + 44)};
+    newStamp_ = stamp_;
     freeChanged_ = false;
 
     std::vector<std::unique_ptr<CdxTag>> found;
@@ -105,6 +109,21 @@ Status Cdx::ReadHeaders() {
                     t->tree.root = f->tree.root;
                 }
     }
+    return Ok();
+}
+
+// The counter and the stamp in one write of one sector: dying leaves both old or both new.
+Status Cdx::WriteHeadWords(uint32_t counter, const CdxStamp& stamp) {
+    uint8_t w[sizeof headWords_];
+    std::memcpy(w, headWords_, sizeof w);
+    Put32BE(w, counter);
+    if (stamp.present) {
+        std::memcpy(w + 28, kStampMagic, 4);
+        Put32(w + 32, stamp.count);
+        Put32(w + 36, stamp.gen);
+    }
+    CB_TRY(file_.Write(8, w, sizeof w));
+    std::memcpy(headWords_, w, sizeof w);
     return Ok();
 }
 
@@ -201,7 +220,7 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     return Ok();
 }
 
-Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path) {
+Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path, bool sync) {
     // Dying while this is written leaves a short or zero-filled file, which the next open
     // refuses; the table's header flag is set only after this file is complete.
     std::vector<uint8_t> img(1024 + kCdxPage, 0);
@@ -223,7 +242,7 @@ Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path) {
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, img.data(), img.size()));
-    return f.Close();
+    return f.CloseNew(sync);
 }
 
 // ---- Page codec ----
@@ -238,9 +257,15 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     node->pad = tree.pad;
     node->dirty = node->fresh = false;
     size_t count = Get16(page + 2);
-    node->recnos.resize(count);
-    node->keys.resize(count * keyLen);
+    node->recnos.clear();
+    node->keys.clear();
     node->children.clear();
+    // The key count is checked against the page before anything is sized by it: a damaged count
+    // of 65535 would otherwise allocate and clear 15 MB for a page of 512 bytes.
+    auto size = [&] {
+        node->recnos.resize(count);
+        node->keys.resize(count * keyLen);
+    };
     if (node->Leaf()) {
         uint32_t recMask = Get32(page + 14);
         uint32_t dupMask = page[18], trailMask = page[19];
@@ -248,6 +273,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
         if (count > 0 && (nb < 1 || nb > 8 || rb + db + tb > 8 * nb || rb < 1))
             return Damage(offset, "impossible entry layout");
         if (count * static_cast<size_t>(nb) > kLeafSpace) return Damage(offset, "too many keys for one page");
+        size();
         size_t floor = 24 + count * nb;
         size_t pos = kCdxPage;
         for (size_t i = 0; i < count; ++i) {
@@ -270,6 +296,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     } else {
         size_t entry = keyLen + 8;
         if (count * entry > kInteriorSpace) return Damage(offset, "too many keys for one page");
+        size();
         node->children.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* p = page + 12 + i * entry;
@@ -392,6 +419,14 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
 
 // ---- Navigation ----
 
+// Only the root may be an empty leaf (an empty tag): every other leaf is listed by its parent
+// under its greatest key, or linked from its neighbours. An empty one there has lost its key
+// count, and reading on would make its records vanish from walks and seeks.
+Status Cdx::CheckListedLeaf(const CdxNode& leaf) const {
+    if (leaf.Count() > 0) return Ok();
+    return Damage(leaf.offset, "the leaf holds no keys, though the tree lists it (its key count was lost?)");
+}
+
 void Cdx::PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const {
     c->leaf = leaf.offset;
     c->index = static_cast<uint32_t>(i);
@@ -425,7 +460,10 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
         CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) break;
+        if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
+            break;
+        }
         size_t i = lower(node);
         if (i == node->Count()) return Ok(); // nothing at or after the target
         off = node->children[i];
@@ -438,6 +476,7 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         uint32_t next = node->right;
         CB_TRY(Load(tree, next, &node));
         if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+        CB_TRY(CheckListedLeaf(*node));
         i = lower(node);
     }
     PlaceCursor(c, *node, i, keyLen);
@@ -452,6 +491,7 @@ Status Cdx::EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf) {
         CdxNode* node = nullptr;
         CB_TRY(Load(tree, off, &node));
         if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
             *leaf = node;
             return Ok();
         }
@@ -509,6 +549,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
             uint32_t next = node->right;
             CB_TRY(Load(tree, next, &node));
             if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+            CB_TRY(CheckListedLeaf(*node));
             i = 0;
         }
         if (CompareFull(node->Key(i), node->recnos[i], fromKey, fromRec, keyLen) <= 0)
@@ -520,6 +561,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
             uint32_t prev = node->left;
             CB_TRY(Load(tree, prev, &node));
             if (!node->Leaf()) return Damage(prev, "a leaf's sibling is not a leaf");
+            CB_TRY(CheckListedLeaf(*node));
             i = node->Count();
         }
         --i;
@@ -555,6 +597,13 @@ Status Cdx::Last(CdxTag& tag, CdxCursor* c, bool* found) {
     size_t i = node->Count() - 1;
     PlaceCursor(c, *node, i, tag.tree.keyLen);
     *found = true;
+    return Ok();
+}
+
+Status Cdx::Empty(CdxTag& tag, bool* empty) {
+    CdxNode* root = nullptr;
+    CB_TRY(Load(tag.tree, tag.tree.root, &root));
+    *empty = root->Leaf() && root->Count() == 0;
     return Ok();
 }
 

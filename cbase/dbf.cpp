@@ -86,11 +86,13 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
 }
 
 // The version, count and lengths of the 32-byte header, against the file's size.
-Status Dbf::ReadFixedHeader(uint64_t size) {
+Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
     const std::string& name = file_.Name();
     if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
+    if (header_[0] == 0x00 && creating) header_[0] = 0x30;
     uint8_t v = header_[0];
+    if (v == 0x00) return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
     if (v == 0x83 || v == 0x8B || v == 0xCB)
         return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
     if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
@@ -125,8 +127,24 @@ Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
         fieldFlags_.push_back(d[18]);
     }
     if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    CB_TRY(CheckHeaderLength(hdr));
     *end = offset;
     return Ok();
+}
+
+// The header length must be where the descriptors say the records start: just after the 0x0D
+// terminator, and after the 263-byte backlink in Visual FoxPro. A length that is off by a byte
+// would read every field of every record shifted, so it is refused. Some dBASE-era writers put
+// a NUL after the terminator; that one byte is accepted, since no record starts with a NUL.
+Status Dbf::CheckHeaderLength(const std::vector<uint8_t>& hdr) const {
+    uint32_t term = 32 + 32 * static_cast<uint32_t>(fields_.size());
+    uint32_t want = term + 1 + (IsVfp() ? 263 : 0);
+    if (headerLength_ == want) return Ok();
+    if (!IsVfp() && headerLength_ == want + 1 && hdr[want] == 0x00) return Ok();
+    return Fail(CB_E_DATA, file_.Name(),
+                "the header length " + std::to_string(headerLength_) + " does not match its " +
+                    std::to_string(fields_.size()) + " field descriptors, which end the header at " +
+                    std::to_string(want));
 }
 
 // _NullFlags bits: for each field in order, a varlength bit for V/Q, then a null bit. Without
@@ -150,7 +168,7 @@ void Dbf::AssignNullBits() {
 //   2. ReadFixedHeader, then ReadDescriptors from the whole header.
 //   3. The backlink to the database container (VFP), kept for the long field names.
 //   4. The fields against the record length, AssignNullBits, and the count against the size.
-Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
+Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, bool creating) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
     if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED) {
         // A read-only file still opens for reading; a later write reports that it is read-only.
@@ -160,7 +178,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     const std::string& name = file_.Name();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
-    CB_TRY(ReadFixedHeader(size));
+    CB_TRY(ReadFixedHeader(size, creating));
     std::vector<uint8_t> hdr(headerLength_);
     CB_TRY(file_.ReadExact(0, hdr.data(), hdr.size(), "the header"));
     uint32_t offset = 0;
@@ -180,6 +198,9 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
                         std::to_string(recordLength_));
     AssignNullBits();
     uint64_t need = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    // The size was read before the count: another process may have appended in between (its
+    // record reaches the file before its count), so the size is read again before it is damage.
+    if (need > size) CB_TRY(file_.Size(&size));
     if (need > size) {
         uint64_t whole = (size - headerLength_) / recordLength_;
         return Fail(CB_E_DATA, name,
@@ -188,7 +209,66 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     }
     scratch_.assign(recordLength_ + 1, 0);
     cache_.Invalidate();
+    JudgeTail(size);
     return Ok();
+}
+
+uint32_t Dbf::Generation() const { return Get32(header_ + 16); }
+
+Status Dbf::BumpGeneration() {
+    uint8_t g[4];
+    Put32(g, Generation() + 1);
+    CB_TRY(cache_.Write(16, g, 4));
+    std::memcpy(header_ + 16, g, 4);
+    return Ok();
+}
+
+Status Dbf::SetGeneration(uint32_t gen) {
+    uint8_t g[4];
+    Put32(g, gen);
+    CB_TRY(cache_.Write(16, g, 4));
+    std::memcpy(header_ + 16, g, 4);
+    return Ok();
+}
+
+// Past the counted records: nothing or the 0x1A marker (clean); up to one record and its marker
+// (an append that died before its count: a leftover); more (damage).
+void Dbf::JudgeTail(uint64_t size) {
+    size_ = size;
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    if (size <= end + 1) tail_ = Tail::kClean;
+    else if (size <= end + recordLength_ + 1) tail_ = Tail::kLeftover;
+    else tail_ = Tail::kDamaged;
+}
+
+Status Dbf::RefreshTail() {
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    JudgeTail(size);
+    return Ok();
+}
+
+// Dying here leaves the leftover (the cut not made) or the records alone (the marker not
+// written, which readers allow).
+Status Dbf::ClearLeftover() {
+    if (tail_ != Tail::kLeftover) return Ok();
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    CB_TRY(file_.Truncate(end));
+    uint8_t eof = 0x1A;
+    CB_TRY(cache_.Write(end, &eof, 1));
+    cache_.Invalidate();
+    size_ = end + 1;
+    tail_ = Tail::kClean;
+    return Ok();
+}
+
+Status Dbf::RefuseDamagedTail() const {
+    if (tail_ != Tail::kDamaged) return Ok();
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    return Fail(CB_E_DATA, file_.Name(),
+                "the header counts " + std::to_string(count_) + " records but the file holds " +
+                    std::to_string((size_ - end) / recordLength_) +
+                    " more; the count is damaged, and writing could overwrite records");
 }
 
 Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
@@ -201,9 +281,13 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
     if (end > size) {
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
                             " records but the file ends after " + std::to_string((size - headerLength_) / recordLength_));
+    } else if (size > end + recordLength_ + 1) {
+        problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
+                            " bytes follow the last counted record, more than one record: the record count is damaged");
     } else if (size > end + 1) {
         problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
-                            " bytes follow the last record (at most the 0x1A end marker should)");
+                            " bytes of an interrupted append follow the last record (not damage: the next "
+                            "writer to open the table or a reindex clears them)");
     } else if (size == end + 1) {
         uint8_t eof = 0;
         CB_TRY(file_.ReadExact(end, &eof, 1, "the end marker"));
@@ -305,14 +389,20 @@ Status Dbf::RereadRecord(uint32_t recno, uint8_t* out) {
     return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
 }
 
+Status Dbf::ReadRecordFresh(uint32_t recno, uint8_t* out) {
+    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+}
+
 // Dying during this write leaves the record partly old, partly new; nothing else changes.
 Status Dbf::WriteRecord(uint32_t recno, const uint8_t* rec) {
     return cache_.Write(RecordOffset(recno), rec, recordLength_);
 }
 
 Status Dbf::RefreshCount() {
-    uint8_t c[4];
-    CB_TRY(file_.ReadExact(4, c, 4, "the record count"));
+    uint8_t h[16]; // the count at 4, the index generation at 16
+    CB_TRY(file_.ReadExact(4, h, sizeof h, "the record count"));
+    std::memcpy(header_ + 16, h + 12, 4);
+    const uint8_t* c = h;
     uint32_t n = Get32(c);
     if (n != count_) {
         uint64_t size = 0;
@@ -352,6 +442,8 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     CB_TRY(cache_.Write(1, hdr, sizeof hdr));
     std::memcpy(header_ + 1, hdr, sizeof hdr);
     ++count_;
+    if (size_ < end + 1) size_ = end + 1;
+    tail_ = Tail::kClean;
     return Ok();
 }
 
@@ -409,12 +501,27 @@ Status Dbf::SetCdxFlag(bool on) {
     return Ok();
 }
 
+// The header lock nests: a step that takes it while its caller holds it (a read looked at again
+// under the lock that checks an empty tag) only counts, since a Windows handle that locks a
+// range it holds waits for itself.
 Status Dbf::LockHeader(bool wait) {
+    if (headerDepth_ > 0) {
+        ++headerDepth_;
+        return Ok();
+    }
     CB_TRY(file_.Lock(HeaderLockOffset(), 1, wait));
     headerLocked_ = HeaderLockOffset();
+    headerDepth_ = 1;
     return Ok();
 }
-Status Dbf::UnlockHeader() { return file_.Unlock(headerLocked_, 1); }
+Status Dbf::UnlockHeader() {
+    if (headerDepth_ > 1) {
+        --headerDepth_;
+        return Ok();
+    }
+    headerDepth_ = 0;
+    return file_.Unlock(headerLocked_, 1);
+}
 Status Dbf::LockRecord(uint32_t recno, bool wait) {
     CB_TRY(file_.Lock(RecordLockOffset(recno), 1, wait));
     recordLocked_ = RecordLockOffset(recno);
@@ -422,10 +529,10 @@ Status Dbf::LockRecord(uint32_t recno, bool wait) {
 }
 Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
 
-// A new table is written in one piece; dying halfway leaves a file that is too short or has a
-// zero record length, which the next open refuses, so the caller simply creates it again.
+// A new table is written in one piece, still without its version byte; dying before
+// FinishCreate leaves a file that the next open refuses, so the caller simply creates it again.
 Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields, int nFields,
-                   bool withCdx) {
+                   bool withCdx, bool sync) {
     std::string name = BaseName(path);
     if (fields == nullptr || nFields < 1 || nFields > kMaxFields)
         return Fail(CB_E_PARAM, name, "a table needs 1 to 255 fields");
@@ -480,7 +587,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
         offset += static_cast<uint32_t>(len);
         if (offset > kMaxRecordLength) return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
     }
-    hdr[0] = 0x30;
+    hdr[0] = 0x00; // FinishCreate writes 0x30
     TodayYmd(hdr.data() + 1);
     Put32(hdr.data() + 4, 0);
     Put16(hdr.data() + 8, static_cast<uint32_t>(hdr.size()));
@@ -492,7 +599,14 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, hdr.data(), hdr.size()));
-    return f.Close();
+    return f.CloseNew(sync);
+}
+
+Status Dbf::FinishCreate() {
+    uint8_t v = 0x30;
+    CB_TRY(cache_.Write(0, &v, 1));
+    header_[0] = v;
+    return Ok();
 }
 
 void TodayYmd(uint8_t out[3]) {

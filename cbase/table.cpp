@@ -61,22 +61,52 @@ Status Table::OpenCompanion(const char* upperExt, bool isCdx) {
             }
         }
         if (i == 0) first = st;
+        if (isCdx && !(st.code == CB_E_OPEN && st.cause == CB_CAUSE_MISSING)) indexPath_ = tried[i];
         // Only a missing file sends us to the next spelling; any other failure is the answer.
         if (st.code != CB_E_OPEN || st.cause != CB_CAUSE_MISSING) return st;
     }
     return first;
 }
 
+// A missing or damaged index fails the open unless the mode allows the table to open without
+// it; other failures (a read error, a denied file, an unsupported format) always do.
+Status Table::OpenIndex(const char* upperExt) {
+    if (opts_.indexMode == CB_INDEX_IGNORED) {
+        indexProblem_ =
+            Fail(CB_E_INDEX, CB_CAUSE_NONE, Companion(upperExt), "the open left the structural index aside");
+        return Ok();
+    }
+    Status st = OpenCompanion(upperExt, true);
+    bool lost = st.code == CB_E_INDEX || (st.code == CB_E_OPEN && st.cause == CB_CAUSE_MISSING);
+    if (st.ok() || !lost || opts_.indexMode != CB_INDEX_OPTIONAL) return st;
+    if (st.file.empty()) st.file = Companion(upperExt);
+    indexProblem_ = st;
+    return Ok();
+}
+
+Status Table::IndexWritable() const {
+    if (indexProblem_.ok()) return Ok();
+    return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
+                "records are not written while the structural index is not open (" + indexProblem_.reason +
+                    "); rebuild it first");
+}
+
 Status Table::Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out) {
     auto t = std::make_unique<Table>();
     t->opts_ = opts;
     t->path_ = path;
-    CB_TRY(t->dbf_.Open(opts.hooks, path, opts.readOnly));
+    CB_TRY(t->dbf_.Open(opts.hooks, path, opts.readOnly, opts.creating));
+    t->opts_.creating = false;
     // A database container keeps its index and memos in .DCX and .DCT.
     std::string upper = AsciiUpper(path);
     bool dbc = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".DBC") == 0;
-    if (t->dbf_.HasCdxFlag()) CB_TRY(t->OpenCompanion(dbc ? "DCX" : "CDX", true));
+    if (t->dbf_.HasCdxFlag()) CB_TRY(t->OpenIndex(dbc ? "DCX" : "CDX"));
     if (t->dbf_.NeedsMemo()) CB_TRY(t->OpenCompanion(dbc ? "DCT" : "FPT", false));
+    if (t->fpt_) {
+        Table* self = t.get();
+        t->fpt_->SetUserFinder(
+            [self](uint32_t from, uint32_t* recno) { return self->MemoUser(from, recno); });
+    }
     size_t n = t->dbf_.RecordLength();
     t->rec_.assign(n, ' ');
     t->old_.assign(n, ' ');
@@ -85,6 +115,7 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     t->memoText_.assign(t->dbf_.Fields().size(), std::string());
     t->memoSet_.assign(t->dbf_.Fields().size(), 0);
     t->dbf_.BlankRecord(t->rec_.data());
+    t->RepairInterrupted();
     *out = std::move(t);
     return Ok();
 }
@@ -93,21 +124,29 @@ Status Table::Create(const TableOptions& opts, const std::string& path, const FI
                      const TAG4INFO* tags, int nTags, std::unique_ptr<Table>* out) {
     if (opts.readOnly) return Fail(CB_E_CREATE, BaseName(path), "tables cannot be created read-only");
     if (nTags < 0 || (nTags > 0 && tags == nullptr)) return Fail(CB_E_PARAM, BaseName(path), "bad tag list");
-    // The table goes first, without index; the memo file next; each tag is then added as to any
-    // table, which creates the index and sets the header flag last.
-    CB_TRY(Dbf::Create(opts.hooks, path, fields, nFields, false));
+    // The table goes first, without index and without its version byte; the memo file next;
+    // each tag is then added as to any table, which creates the index and sets the header flag.
+    // Each new file is synced with its folder entry as it is made, and the whole once the tags
+    // are in; the version byte, synced, makes it a table last. Dying anywhere before leaves a
+    // file that does not open as a table: the caller creates it again. A table whose creation
+    // returned survives a power cut.
+    CB_TRY(Dbf::Create(opts.hooks, path, fields, nFields, false, opts.fsync));
     bool memo = false;
     for (int i = 0; i < nFields; ++i)
         if (std::toupper(static_cast<unsigned char>(fields[i].type)) == 'M') memo = true;
-    if (memo) CB_TRY(Fpt::Create(opts.hooks, CompanionPath(path, "FPT", 0)));
+    if (memo) CB_TRY(Fpt::Create(opts.hooks, CompanionPath(path, "FPT", 0), opts.fsync));
     std::unique_ptr<Table> t;
-    CB_TRY(Open(opts, path, &t));
-    for (int i = 0; i < nTags; ++i) {
-        Status st = t->TagAdd(tags[i]);
-        if (!st.ok()) {
-            t->Close(false);
-            return st;
-        }
+    TableOptions making = opts;
+    making.creating = true;
+    CB_TRY(Open(making, path, &t));
+    Status st;
+    for (int i = 0; i < nTags && st.ok(); ++i) st = t->TagAdd(tags[i]);
+    if (st.ok()) st = t->SyncFiles();
+    if (st.ok()) st = t->dbf_.FinishCreate();
+    if (st.ok()) st = t->SyncFiles();
+    if (!st.ok()) {
+        t->Close(false);
+        return st;
     }
     *out = std::move(t);
     return Ok();
@@ -115,6 +154,8 @@ Status Table::Create(const TableOptions& opts, const std::string& path, const FI
 
 Status Table::Close(bool writePending) {
     Status st;
+    // The pending change is written as by any move (see WriteRecord, Append); only Flush makes
+    // changes durable, so a close adds no sync of its own.
     if (writePending) st = WritePending();
     else DropPending();
     Status c1 = cdx_ ? cdx_->Close() : Ok();
@@ -143,6 +184,42 @@ std::string KeyText(const CdxTag& tag, const uint8_t* key) {
         h += b;
     }
     return h;
+}
+
+// Only when the memo file's header is behind its end, which is rare: a scan of every record.
+Status Table::MemoUser(uint32_t from, uint32_t* recno) {
+    *recno = 0;
+    std::vector<uint8_t> rec(dbf_.RecordLength());
+    const auto& fields = dbf_.Fields();
+    for (uint32_t r = 1; r <= dbf_.Count(); ++r) {
+        CB_TRY(dbf_.ReadRecord(r, rec.data()));
+        for (const FieldDesc& f : fields)
+            if (IsMemoType(f.type) && MemoBlock(f, rec.data()) >= from) {
+                *recno = r;
+                return Ok();
+            }
+    }
+    return Ok();
+}
+
+Status Table::LockWriters(bool* header, bool* index) {
+    *header = !dbf_.file().ReadOnly();
+    *index = cdx_ && !cdx_->file().ReadOnly();
+    if (*header) CB_TRY(dbf_.LockHeader(LockWait()));
+    if (*index) {
+        Status st = cdx_->LockIndex(LockWait());
+        if (!st.ok()) {
+            if (*header) dbf_.UnlockHeader();
+            *header = *index = false;
+            return st;
+        }
+    }
+    return Ok();
+}
+
+void Table::UnlockWriters(bool header, bool index) {
+    if (index) cdx_->UnlockIndex();
+    if (header) dbf_.UnlockHeader();
 }
 
 // ---- Index maintenance ----

@@ -6,6 +6,11 @@
 //   - Assign, Blank and Delete change the buffer and make it a pending change. Every positioning
 //     operation, Flush, AppendStart and Close first write a pending change, with its index keys,
 //     when there is a valid current record, and drop it otherwise.
+//   - The first change to a current record locks that record (FoxPro's record lock) and reads
+//     it afresh from the file; the change applies to that copy, and the lock is held until the
+//     write or the drop of the change.
+//   - Every positioning operation reads the files' change markers and the records it lands on
+//     afresh (see cbase.h for what a handle sees of other processes' writes).
 //   - Positions along the selected tag (record order when none) never skip deleted records.
 //   - Writes take FoxPro's locks: record, then header, then index; they wait without limit
 //     unless told otherwise.
@@ -27,6 +32,8 @@ struct TableOptions {
     bool readOnly = false;
     bool lockWait = true;
     bool fsync = true;
+    int indexMode = CB_INDEX_REQUIRED; // what Open does with a missing or damaged structural index
+    bool creating = false; // Create's own open of the table it is making
 };
 
 class Table {
@@ -39,6 +46,10 @@ public:
 
     Dbf& dbf() { return dbf_; }
     Cdx* cdx() { return cdx_.get(); }
+    // Why the structural index the header names is not open (ok when it is, or when there is
+    // none): missing, damaged, or left aside by the open mode. Records are then not written
+    // until TagAdd has made a new index.
+    const Status& IndexProblem() const { return indexProblem_; }
     Fpt* fpt() { return fpt_.get(); }
 
     // ---- Position ----
@@ -57,14 +68,17 @@ public:
     void DropPending();
     bool Changed() const { return changed_; }
     Status AppendStart(bool useMemoEntries);
-    void Blank();
-    void Delete();
+    // Blank, Delete and Assign are the first change to a current record or a later one; lock:
+    // take the record lock and read the record afresh at the first (no lock: the change will be
+    // dropped, as when the context holds an error). A failed lock or read changes nothing.
+    Status Blank(bool lock = true);
+    Status Delete(bool lock = true);
     bool Deleted() const { return rec_[0] == '*'; }
     Status Append();
     Status Flush();
     // Field j (index into dbf().Fields()).
     Status FieldValue(size_t j, std::string& out);
-    void Assign(size_t j, const char* text);
+    Status Assign(size_t j, const char* text, bool lock = true);
     bool IsNull(size_t j) const { return FieldNull(dbf_.Fields()[j], rec_.data(), dbf_.NullFlags()); }
 
     // ---- Index maintenance ----
@@ -76,25 +90,60 @@ public:
 private:
     RecordView View(const uint8_t* rec) const { return RecordView{rec, dbf_.RecordLength(), dbf_.NullFlags()}; }
     Status Edge(bool last, int* result);
+    Status EdgeStep(bool last, int* result);
+    Status SkipStep(long count, int* result);
+    Status SeekStep(const char* text, int* result);
+    Status GoStep(long recno, int* result);
+    // Runs a positioning step after writing the pending change and refreshing (see Refresh);
+    // damage it meets is looked at again under the locks before it is reported.
+    template <class Step> Status Positioned(bool usesIndex, Step step);
     Status Load(uint32_t recno, const CdxTag* from);
     void SetEof();
-    Status Refresh();
+    // Reads the change marker a positioning step relies on: the index's change counter when the
+    // step walks a tag, else the table's date and count.
+    Status Refresh(bool usesIndex);
+    // Everything read afresh: the date and count, and the index's headers without cached pages;
+    // *changed tells whether a change marker moved since it was last read.
+    Status Resync(bool* changed);
+    void SavePlace();
+    void RestorePlace();
+    // The header and index locks for reading, which keep every writer out of the middle of an
+    // append or an index update; a handle open read-only takes neither (*header, *index say
+    // which it took).
+    Status LockWriters(bool* header, bool* index);
+    void UnlockWriters(bool header, bool index);
+    // The first change to the current record: its lock and a fresh copy.
+    Status BeginChange(bool lock);
+    void ReleaseRecord();
     // The selected tag's position, in tag order (descending tags run backwards).
     Status TagEdge(bool last, bool* found);
     Status TagStep(int dir, bool* found);
+    // A tag without FOR that is empty in a table with records has lost its keys: an error.
+    Status EmptyTagsOk(CdxTag* only);
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
+    Status SyncFiles();
+    Status ReindexLocked();
+    void RepairInterrupted();
+    Status RefuseIndexOutOfStep() const;
+    std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);
+    // The first record with a memo at or past block from, 0 when none.
+    Status MemoUser(uint32_t from, uint32_t* recno);
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
-    // The check's steps.
+    // The check's steps, under the locks of LockWriters.
+    Status CheckLocked(std::vector<std::string>* problems);
     Status CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::string>* problems);
     Status CheckUniqueTag(CdxTag& tag, const std::string& label, uint32_t count, const CdxEntries& actual,
                           std::vector<std::string>* problems);
     Status CheckMemos(uint32_t count, std::vector<std::string>* problems);
     std::string Companion(const char* upperExt) const;
     Status OpenCompanion(const char* upperExt, bool isCdx);
+    Status OpenIndex(const char* upperExt);
+    // Refuses record writes while the structural index is not open.
+    Status IndexWritable() const;
     bool LockWait() const { return opts_.lockWait; }
 
     TableOptions opts_;
@@ -102,6 +151,8 @@ private:
     Dbf dbf_;
     std::unique_ptr<Cdx> cdx_;
     std::unique_ptr<Fpt> fpt_;
+    Status indexProblem_;
+    std::string indexPath_; // the index file that failed to open, replaced by TagAdd
     std::vector<uint8_t> rec_, old_;
     std::vector<uint8_t> keyBuf_, keyBuf2_;
     uint32_t recno_ = 0;
@@ -112,6 +163,15 @@ private:
     const CdxTag* curTag_ = nullptr; // the tag cur_ belongs to, nullptr when it is not valid
     std::vector<std::string> memoText_; // per field: text assigned to a memo field
     std::vector<char> memoSet_;
+    uint32_t lockedRecno_ = 0; // the record whose lock the pending change holds, 0 when none
+    // The place a positioning step started from, put back before the step runs again.
+    struct Place {
+        uint32_t recno = 0;
+        bool eof = false;
+        CdxCursor cur;
+        const CdxTag* curTag = nullptr;
+        std::vector<uint8_t> rec;
+    } saved_;
 };
 
 // A tag's key as text for messages: quoted when it is printable text, in hex otherwise.

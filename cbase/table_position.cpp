@@ -6,7 +6,21 @@
 
 namespace cbase {
 
+namespace {
+
+// What a writer's update in progress can look like to a handle that reads without locks: a
+// record beyond the count it read, a node pointer past the size it read, a page half rewritten.
+bool MayBeProgress(const Status& st) {
+    return st.code == CB_E_INDEX || st.code == CB_E_DATA || st.cause == CB_CAUSE_DAMAGED;
+}
+
+} // namespace
+
+// A record the index or the caller names past the count is first looked for in the count as
+// the file has it now (another process appended it); the record itself is read from the file,
+// so that it is as the last write left it.
 Status Table::Load(uint32_t recno, const CdxTag* from) {
+    if (recno > dbf_.Count()) CB_TRY(dbf_.RefreshCount());
     if (recno < 1 || recno > dbf_.Count()) {
         if (from)
             return Fail(CB_E_INDEX, cdx_->Name(),
@@ -14,7 +28,7 @@ Status Table::Load(uint32_t recno, const CdxTag* from) {
                             std::to_string(dbf_.Count()));
         return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
     }
-    CB_TRY(dbf_.ReadRecord(recno, rec_.data()));
+    CB_TRY(dbf_.ReadRecordFresh(recno, rec_.data()));
     recno_ = recno;
     eof_ = false;
     DropPending();
@@ -29,20 +43,94 @@ void Table::SetEof() {
     DropPending();
 }
 
-// A listing starts afresh: when another writer changed the table's header (its record count
-// or date) or the index's change counter, the cached records and nodes are dropped. (Another
-// process's edit of a record that changes neither stays unseen until this handle writes that
-// record, which it always reads afresh under its lock.)
-Status Table::Refresh() {
+// One small read per call: a step along a tag trusts its cached pages, the index's size and the
+// table's count only while the index's change counter stands (every index update moves it, and
+// an append updates the index after its record and count); a step in record order reads the
+// table's date and count. Records are read afresh wherever the step lands (Load).
+Status Table::Refresh(bool usesIndex) {
+    if (usesIndex && cdx_) return cdx_->Revalidate();
+    return dbf_.Revalidate();
+}
+
+Status Table::Resync(bool* changed) {
+    uint64_t stamp = dbf_.Stamp();
+    uint32_t counter = cdx_ ? cdx_->Counter() : 0;
+    dbf_.InvalidateCache();
     CB_TRY(dbf_.Revalidate());
-    if (cdx_) CB_TRY(cdx_->Revalidate());
+    if (cdx_) CB_TRY(cdx_->Reload());
+    *changed = dbf_.Stamp() != stamp || (cdx_ && cdx_->Counter() != counter);
     return Ok();
+}
+
+void Table::SavePlace() {
+    saved_.recno = recno_;
+    saved_.eof = eof_;
+    saved_.cur = cur_;
+    saved_.curTag = curTag_;
+    saved_.rec = rec_;
+}
+
+void Table::RestorePlace() {
+    recno_ = saved_.recno;
+    eof_ = saved_.eof;
+    cur_ = saved_.cur;
+    curTag_ = saved_.curTag;
+    rec_ = saved_.rec;
+}
+
+// Readers take no locks, so a step may meet another process's write halfway and see damage
+// that is only that write's progress. Such a step runs again from where it started, under the
+// header and index locks (no append or index update is then midway) and with everything read
+// afresh; only damage that is still there is reported. When no marker moved meanwhile, the
+// files are as the first run saw them (only its cached pages may have been older), and the
+// cursor stays valid, so the second run takes the same path and meets the same damage. A
+// handle open read-only cannot lock and simply looks again.
+template <class Step> Status Table::Positioned(bool usesIndex, Step step) {
+    CB_TRY(WritePending());
+    SavePlace();
+    Status st = Refresh(usesIndex);
+    if (st.ok()) st = step();
+    if (!MayBeProgress(st)) return st;
+    RestorePlace();
+    bool header = false, index = false;
+    CB_TRY(LockWriters(&header, &index));
+    bool changed = true;
+    uint64_t gen = cdx_ ? cdx_->Generation() : 0;
+    st = Resync(&changed);
+    if (cdx_ && !changed && cur_.gen == gen) cur_.gen = cdx_->Generation();
+    if (changed) curTag_ = nullptr;
+    if (st.ok()) st = step();
+    UnlockWriters(header, index);
+    return st;
 }
 
 Status Table::TagEdge(bool last, bool* found) {
     bool physicalLast = last != selected_->descending;
     CB_TRY(physicalLast ? cdx_->Last(*selected_, &cur_, found) : cdx_->First(*selected_, &cur_, found));
+    if (!*found) CB_TRY(EmptyTagsOk(selected_));
     curTag_ = *found ? selected_ : nullptr;
+    return Ok();
+}
+
+// A tag without FOR holds an entry for every record, so it is empty only in an empty table. An
+// empty tag of a table with records has lost its keys (a zeroed key count); the answer is then
+// an error, not records that silently vanish. Met by a reader without locks, the error is looked
+// at again under them (Positioned), since an append holds them until its keys are in.
+// One tag, or every tag when only is null. The writers call it under their locks, before an
+// update that would otherwise add keys to a tag that lost the others.
+Status Table::EmptyTagsOk(CdxTag* only) {
+    if (!cdx_ || dbf_.Count() == 0) return Ok();
+    for (auto& t : cdx_->Tags()) {
+        CdxTag& tag = *t;
+        if ((only && &tag != only) || tag.HasFor()) continue;
+        bool empty = false;
+        CB_TRY(cdx_->Empty(tag, &empty));
+        if (empty)
+            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, cdx_->Name(),
+                        "tag " + tag.name + " holds no keys, but the table has " +
+                            std::to_string(dbf_.Count()) +
+                            " records (its key count was lost?); a reindex rebuilds it");
+    }
     return Ok();
 }
 
@@ -82,8 +170,10 @@ Status Table::TagStep(int dir, bool* found) {
 }
 
 Status Table::Edge(bool last, int* result) {
-    CB_TRY(WritePending());
-    CB_TRY(Refresh());
+    return Positioned(selected_ != nullptr, [&] { return EdgeStep(last, result); });
+}
+
+Status Table::EdgeStep(bool last, int* result) {
     bool found = false;
     if (selected_) {
         CB_TRY(TagEdge(last, &found));
@@ -100,7 +190,10 @@ Status Table::Edge(bool last, int* result) {
 
 Status Table::Skip(long count, int* result) {
     if (recno_ == 0) return Fail(CB_E_RECORD, dbf_.Name(), "there is no current record to skip from");
-    CB_TRY(WritePending());
+    return Positioned(selected_ != nullptr && count != 0, [&] { return SkipStep(count, result); });
+}
+
+Status Table::SkipStep(long count, int* result) {
     if (count == 0) {
         if (!eof_) CB_TRY(Load(recno_, nullptr));
         *result = eof_ ? CB_EOF : CB_SUCCESS;
@@ -167,10 +260,14 @@ Status Table::Skip(long count, int* result) {
 }
 
 Status Table::Seek(const char* text, int* result) {
+    if (!selected_ && (!cdx_ || cdx_->Tags().empty()))
+        return Fail(CB_E_TAG, dbf_.Name(), "the table has no index tag to search");
+    return Positioned(true, [&] { return SeekStep(text, result); });
+}
+
+Status Table::SeekStep(const char* text, int* result) {
     CdxTag* tag = selected_;
-    if (!tag && cdx_ && !cdx_->Tags().empty()) tag = cdx_->Tags().front().get();
-    if (!tag) return Fail(CB_E_TAG, dbf_.Name(), "the table has no index tag to search");
-    CB_TRY(WritePending());
+    if (!tag) tag = cdx_->Tags().front().get();
     uint8_t* key = keyBuf_.data();
     size_t n = SeekKey(*tag, text, key);
     CdxCursor c;
@@ -184,6 +281,7 @@ Status Table::Seek(const char* text, int* result) {
         else CB_TRY(cdx_->Last(*tag, &c, &found));
     }
     if (!found) {
+        CB_TRY(EmptyTagsOk(tag));
         SetEof();
         *result = CB_EOF;
         return Ok();
@@ -197,9 +295,14 @@ Status Table::Seek(const char* text, int* result) {
 }
 
 Status Table::Go(long recno, int* result) {
-    CB_TRY(WritePending());
-    if (recno < 1) return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
-    CB_TRY(dbf_.RefreshCount());
+    if (recno < 1) {
+        CB_TRY(WritePending());
+        return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
+    }
+    return Positioned(false, [&] { return GoStep(recno, result); });
+}
+
+Status Table::GoStep(long recno, int* result) {
     curTag_ = nullptr;
     if (static_cast<unsigned long>(recno) > dbf_.Count()) {
         SetEof();

@@ -7,3 +7,16 @@ qv_unit_test(cbase_samples_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_samples_
 qv_unit_test(cbase_hostile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_hostile_test.cpp LIBS cbase40 qv_schema)
 qv_unit_test(cbase_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_fields_test.cpp LIBS cbase40 qv_schema)
 qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static qv_schema)
+qv_unit_test(cbase_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_crash_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cbase_faultfs.cpp
+             LIBS cbase_static qv_schema)
+if(NOT WIN32)
+  qv_unit_test(cbase_kill_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_kill_test.cpp LIBS cbase40 qv_schema)
+endif()
+# Several processes on one table: the suite starts copies of itself (child_process_*.cpp).
+if(WIN32)
+  set(QV_CHILD_PROCESS ${CMAKE_CURRENT_LIST_DIR}/child_process_win.cpp)
+else()
+  set(QV_CHILD_PROCESS ${CMAKE_CURRENT_LIST_DIR}/child_process_posix.cpp)
+endif()
+qv_unit_test(cbase_share_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_share_test.cpp ${QV_CHILD_PROCESS}
+             LIBS cbase40 qv_schema)
