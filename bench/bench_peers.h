@@ -21,7 +21,7 @@ enum class Work { Read, Write };
 
 // The labels of the sides whose text does not depend on a set-up. Every side that reads files
 // reads them the same way.
-inline constexpr const char* kReadsFiles = "durable: reads its files, writes nothing";
+inline constexpr const char* kReadsFiles = "durable: its files on disk, only read (nothing to make durable)";
 inline constexpr const char* kCbaseWrites =
     "durable: d4flush forces the changed .DBF and .CDX to disk (fsync); written in place, no journal";
 inline constexpr const char* kFloorLabel = "volatile: process memory only";
