@@ -27,10 +27,17 @@ peers = [("SqliteDefault", "sq-default"), ("SqliteCacheMmap", "sq-cache"), ("Sql
 floor = {"Vector", "Map"}
 names = dict(peers, Cbase="cbase")
 cases = {}
+# With --benchmark_repetitions, the median of each benchmark's runs stands for it.
+chosen = {}
 for r in runs:
-    if r.get("run_type", "iteration") != "iteration" or r.get("error_occurred"):
+    kind = r.get("run_type", "iteration")
+    if r.get("error_occurred") or (kind == "aggregate" and r.get("aggregate_name") != "median"):
         continue
-    side, _, case = r["name"].partition("_")
+    name = r.get("run_name", r["name"])
+    if kind == "aggregate" or chosen.get(name, {}).get("run_type") != "aggregate":
+        chosen[name] = r
+for name, r in chosen.items():
+    side, _, case = name.partition("_")
     case = re.sub(r"/iterations:\d+$", "", case)
     cases.setdefault(case, {})[side] = (r["real_time"] * to_us[r["time_unit"]], r["time_unit"], r.get("label", ""))
 
