@@ -6,7 +6,7 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 clang format prefix test test-native test-win32 bench fuzz clean screenshot run dist
+.PHONY: deps native win32 clang format prefix test test-native test-win32 crashtest bench fuzz clean screenshot run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -38,6 +38,11 @@ test-win32: win32 prefix
 	WINEPREFIX=$(WINEPREFIX_DIR) scripts/with-wineserver.sh ctest --preset win32 -j $(JOBS)
 
 test: test-native test-win32 clang
+
+# The crash, torn-write, power-cut and failing-call loops at full length: longer scripts and
+# every torn-write length (make test runs a shorter set).
+crashtest: native
+	CBASE_CRASHTEST=full ctest --preset native -R '^CbaseCrash\.' --output-on-failure
 
 bench: deps
 	cmake --preset bench >/dev/null

@@ -114,6 +114,26 @@ typedef struct CODE4_st {
  * (the first one only, see above) and returns the code; the move, write and
  * open operations refuse with CB_E_FAIL while one is recorded, writing nothing.
  *
+ * Crashes and power cuts: every write is ordered so that a process that dies, or
+ * a machine that loses power, between any two writes or syncs leaves everything
+ * d4flush made durable before intact, and the change in flight wholly there or
+ * wholly absent once the table has been opened by a handle that can write:
+ * - new memos go to fresh blocks and a flush syncs the .FPT before the .DBF, so
+ *   no durable record points at a memo that is not, and a record's old memo is
+ *   never overwritten;
+ * - the .CDX records the record count and index generation (.DBF header) it
+ *   matches; an update changes the .DBF side first, so an index left behind is
+ *   seen by d4open, which reindexes under the header lock;
+ * - an append that died before its count leaves at most one record past the
+ *   count, which d4open (or d4reindex) cuts off; d4check names it as such. More
+ *   than one record past the count is damage: d4check names it and writes
+ *   refuse with CB_E_DATA;
+ * - d4create syncs each new file and, on POSIX, its folder, and writes the
+ *   version byte last: a creation cut short leaves no table that opens.
+ * A handle that cannot repair (read-only, or the header lock is taken and
+ * waiting is off) leaves it to d4check; its writes to an index out of step
+ * refuse with CB_E_INDEX.
+ *
  * What this handle sees of other processes' changes (readers take no locks):
  * - d4top and d4bottom read the table's record count and date and the index's
  *   change counter afresh; when another process changed them, the cached
@@ -147,7 +167,8 @@ CB_API int d4init(CODE4 *c4);
  * file cannot be opened: code4error_cause says missing, denied, ...),
  * CB_E_DATA / CB_E_INDEX / CB_E_MEMO (a file is damaged or not of its kind),
  * CB_E_UNSUPPORTED, CB_E_READ, CB_E_MEMORY or CB_E_PARAM (no path). Refused
- * (NULL, nothing recorded) while the context holds an error. */
+ * (NULL, nothing recorded) while the context holds an error. Opened for
+ * writing, it repairs what an interrupted writer left (see the notes). */
 CB_API DATA4 *d4open(CODE4 *c4, const char *path);
 /* Writes the pending change (unless the context holds an error: it is then
  * dropped), closes every file and frees the handle, whatever the result: d4
@@ -216,7 +237,8 @@ CB_API void d4blank(DATA4 *d4);
  * Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
- * forces each file written since the last flush to disk. Does not move.
+ * forces each file written since the last flush to disk: the .FPT, then the
+ * .DBF, then the .CDX. Does not move.
  * CB_SUCCESS; the pending change's errors (CB_E_WRITE, CB_E_LOCK, CB_E_UNIQUE,
  * CB_E_EXPR, CB_E_COLLATE, CB_E_READ); CB_E_WRITE when a sync fails. Refused
  * while the context holds an error. */
@@ -265,12 +287,16 @@ CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, in
  * tag. CB_SUCCESS; CB_E_PARAM (no name or expression, a bad name),
  * CB_E_TAG (the name is in use), CB_E_EXPR, CB_E_WRITE (read-only: cause CB_CAUSE_READ_ONLY), CB_E_LOCK,
  * CB_E_READ. Dying before the end leaves an index the table does not refer to
- * (a new .CDX) or one without the tag. Refused while the context holds an error. */
+ * (a new .CDX), or one out of step that the next writer's d4open rebuilds
+ * without the tag. Refused while the context holds an error. */
 CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
-/* Rebuilds every tag of the structural index from the records. Refused for a
- * tag whose keys the engine cannot compute (another collation than MACHINE,
- * an expression it cannot evaluate), and while the context holds an error.
- * CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
+/* Rebuilds every tag of the structural index from the records, after cutting
+ * off an interrupted append's leftover (see the notes); the pages the index
+ * header refers to are never overwritten, so dying halfway leaves the old index
+ * or the new one. Refused for a tag whose keys the engine cannot compute
+ * (another collation than MACHINE, an expression it cannot evaluate), for more
+ * than one record past the count (CB_E_DATA), and while the context holds an
+ * error. CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
  * CB_E_LOCK, CB_E_READ. */
 CB_API int d4reindex(DATA4 *d4);
 /* Verifies the table, its index and memo file. Calls report once for each

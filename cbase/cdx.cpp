@@ -77,6 +77,10 @@ Status Cdx::ReadHeaders() {
     freeHead_ = Get32(h + 4);
     if (freeHead_ == kCdxNone) freeHead_ = 0;
     counter_ = Get32BE(h + 8);
+    std::memcpy(headWords_, h + 8, sizeof headWords_);
+    stamp_ = CdxStamp();
+    if (std::memcmp(h + 36, kStampMagic, 4) == 0) stamp_ = CdxStamp{true, Get32(h + 40), Get32(h + 44)};
+    newStamp_ = stamp_;
     freeChanged_ = false;
 
     std::vector<std::unique_ptr<CdxTag>> found;
@@ -105,6 +109,21 @@ Status Cdx::ReadHeaders() {
                     t->tree.root = f->tree.root;
                 }
     }
+    return Ok();
+}
+
+// The counter and the stamp in one write of one sector: dying leaves both old or both new.
+Status Cdx::WriteHeadWords(uint32_t counter, const CdxStamp& stamp) {
+    uint8_t w[sizeof headWords_];
+    std::memcpy(w, headWords_, sizeof w);
+    Put32BE(w, counter);
+    if (stamp.present) {
+        std::memcpy(w + 28, kStampMagic, 4);
+        Put32(w + 32, stamp.count);
+        Put32(w + 36, stamp.gen);
+    }
+    CB_TRY(file_.Write(8, w, sizeof w));
+    std::memcpy(headWords_, w, sizeof w);
     return Ok();
 }
 
@@ -201,7 +220,7 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     return Ok();
 }
 
-Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path) {
+Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path, bool sync) {
     // Dying while this is written leaves a short or zero-filled file, which the next open
     // refuses; the table's header flag is set only after this file is complete.
     std::vector<uint8_t> img(1024 + kCdxPage, 0);
@@ -223,7 +242,7 @@ Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path) {
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, img.data(), img.size()));
-    return f.Close();
+    return f.CloseNew(sync);
 }
 
 // ---- Page codec ----

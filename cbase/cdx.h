@@ -11,6 +11,8 @@
 //                                             0x04 candidate, 0x08 FOR clause, 0x20 compact,
 //                                             0x40 compound, 0x80 tag-of-tags
 //   15   1  signature 0x01             16 20  statistics (VFP), written as zeros
+//   36   12 file header: the table stamp, "TSTM" then the table's record count and index
+//           generation (LE) that the index matches (dbf.h, invariant 4); zeros when unknown
 //   494  8  collation name, zeros for MACHINE
 //   502  2  0 ascending, 1 descending  504 2  FOR expression position in the pool
 //   506  2  FOR length with its NUL    508 2  key expression position
@@ -141,6 +143,14 @@ struct CdxEntries {
     void Sort(bool unique);
 };
 
+// What table state the index was last brought up to: the count and generation of the table
+// header (dbf.h). Absent in indexes other programs wrote.
+struct CdxStamp {
+    bool present = false;
+    uint32_t count = 0, gen = 0;
+    bool Matches(uint32_t c, uint32_t g) const { return !present || (count == c && gen == g); }
+};
+
 // A tag to create.
 struct CdxTagDef {
     std::string name, expr, forExpr;
@@ -154,7 +164,8 @@ public:
     // Opens the index and reads every tag header; resolve maps expression field names.
     Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, const FieldResolver& resolve);
     // Writes an index with no tags (replacing any file of that name).
-    static Status CreateEmpty(const cb_file_hooks* hooks, const std::string& path);
+    // sync: the file and its folder entry are forced to disk before it is closed.
+    static Status CreateEmpty(const cb_file_hooks* hooks, const std::string& path, bool sync);
     Status Close() { return file_.Close(); }
 
     File& file() { return file_; }
@@ -190,6 +201,9 @@ public:
     Status Remove(CdxTag& tag, const uint8_t* key, uint32_t recno, bool* found);
     // True when the tag holds key for a record other than recno (for unique and candidate tags).
     Status HasKey(CdxTag& tag, const uint8_t* key, uint32_t exceptRecno, bool* has);
+    // The table state this update brings the index to; Commit writes it with the counter.
+    void SetStamp(uint32_t count, uint32_t gen) { newStamp_ = CdxStamp{true, count, gen}; }
+    const CdxStamp& Stamp() const { return stamp_; }
     Status Commit();
     void Abort();
     bool InUpdate() const { return inUpdate_; }
@@ -202,7 +216,10 @@ public:
     Status AddTag(std::unique_ptr<CdxTag> tag, const CdxEntries& entries);
     // Rewrites the whole file from one entry list per tag (in Tags() order), keeping each tag's
     // definition; under the index lock, taken here.
-    Status Rebuild(const std::vector<CdxEntries>& entries, bool wait, const FieldResolver& resolve);
+    // stamp: the table state the rebuilt index matches; sync: the new pages are forced to disk
+    // before the header refers to them.
+    Status Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait, bool sync,
+                   const FieldResolver& resolve);
 
     // ---- Checking ----
     // Walks a tag's tree, reporting structural faults, and returns its entries in order.
@@ -253,6 +270,13 @@ private:
     Status BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
                       uint32_t* root) const;
     void TagHeaderImage(const CdxTag& tag, uint8_t* out) const;
+    struct RebuiltLayout {
+        std::vector<uint8_t> image; // the pages from the layout's base
+        uint32_t dirRoot = 0;
+        std::vector<uint32_t> headers, roots;
+    };
+    Status BuildLayout(const std::vector<CdxEntries>& entries, uint64_t base, RebuiltLayout* out) const;
+    Status SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxStamp& stamp);
     Status BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
                           std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const;
     struct TreeCheck;
@@ -277,6 +301,9 @@ private:
     std::unique_ptr<CdxTag> pendingTag_; // added by this update
     uint64_t fileSize_ = 0;
     uint32_t counter_ = 0;
+    CdxStamp stamp_, newStamp_;
+    uint8_t headWords_[40] = {}; // bytes 8..47 of the file header: counter, key length, stamp
+    Status WriteHeadWords(uint32_t counter, const CdxStamp& stamp);
     uint32_t freeHead_ = 0;
     bool freeChanged_ = false;
     bool inUpdate_ = false;

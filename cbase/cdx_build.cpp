@@ -172,19 +172,6 @@ const uint8_t* NameKey(const CdxTag& t, std::vector<uint8_t>& buf) {
     return buf.data();
 }
 
-// The file header of a rebuilt index: the tag-of-tags' root and key length, the counter, and
-// its empty expressions.
-void FileHeaderImage(uint32_t dirRoot, uint32_t counter, uint16_t keyLen, uint8_t* img) {
-    Put32(img, dirRoot);
-    Put32BE(img + 8, counter);
-    Put16(img + 12, keyLen);
-    img[14] = 0xE0;
-    img[15] = 1;
-    Put16(img + 504, 1);
-    Put16(img + 506, 1);
-    Put16(img + 510, 1);
-}
-
 } // namespace
 
 // Every tag's header and tree, one after the other from offset; each tag's header offset and
@@ -214,63 +201,100 @@ Status Cdx::BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offs
     return Ok();
 }
 
-// Rewrites the file in place from the start. Dying halfway leaves an index that does not match
-// the table (the check says so); running the reindex again repairs it. The table is untouched.
-//
-// The steps: the tag-of-tags is sized first, with the largest possible offsets (its size bounds
-// its size with the real ones); BuildTagBodies lays out the tags after it; the tag-of-tags is then
-// built with the real header offsets; the file header, the tag-of-tags and the tags are written
-// in one write and the file cut to their length; last the memory copy takes the new layout.
-Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, bool wait, const FieldResolver& resolve) {
-    if (entries.size() != tags_.size()) return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
-    CB_TRY(Begin(wait));
-    auto fail = [&](Status st) {
-        Abort();
-        return st;
-    };
+// One complete layout of the index from offset base: the tag-of-tags, then every tag's header
+// and tree. The tag-of-tags is sized first with the largest possible offsets (its size bounds its
+// size with the real ones); BuildTagBodies lays out the tags after it; the tag-of-tags is then
+// built with the real header offsets.
+Status Cdx::BuildLayout(const std::vector<CdxEntries>& entries, uint64_t base, RebuiltLayout* out) const {
     CdxEntries dir;
     dir.keyLen = dir_.keyLen;
     std::vector<uint8_t> nameKey(dir_.keyLen);
     for (auto& t : tags_) dir.Add(NameKey(*t, nameKey), 0x7FFFFFFFu);
     dir.Sort(false);
     std::vector<uint8_t> dirImage;
-    uint32_t dirRoot = 0;
-    Status st = BuildImage(dir_, dir, 1024, &dirImage, &dirRoot);
-    if (!st.ok()) return fail(st);
+    CB_TRY(BuildImage(dir_, dir, static_cast<uint32_t>(base), &dirImage, &out->dirRoot));
     size_t dirPages = dirImage.size() / kCdxPage;
     std::vector<uint8_t> body;
-    std::vector<uint32_t> headers, roots;
-    st = BuildTagBodies(entries, 1024 + dirPages * kCdxPage, &body, &headers, &roots);
-    if (!st.ok()) return fail(st);
+    CB_TRY(BuildTagBodies(entries, base + dirPages * kCdxPage, &body, &out->headers, &out->roots));
     dir = CdxEntries();
     dir.keyLen = dir_.keyLen;
-    for (size_t i = 0; i < tags_.size(); ++i) dir.Add(NameKey(*tags_[i], nameKey), headers[i]);
+    for (size_t i = 0; i < tags_.size(); ++i) dir.Add(NameKey(*tags_[i], nameKey), out->headers[i]);
     dir.Sort(false);
-    st = BuildImage(dir_, dir, 1024, &dirImage, &dirRoot);
-    if (!st.ok()) return fail(st);
+    CB_TRY(BuildImage(dir_, dir, static_cast<uint32_t>(base), &dirImage, &out->dirRoot));
     dirImage.resize(dirPages * kCdxPage, 0);
-    std::vector<uint8_t> img(1024, 0);
-    FileHeaderImage(dirRoot, counter_ + 1, dir_.keyLen, img.data());
-    img.insert(img.end(), dirImage.begin(), dirImage.end());
-    img.insert(img.end(), body.begin(), body.end());
-    st = file_.Write(0, img.data(), img.size());
-    if (st.ok()) st = file_.Truncate(img.size());
-    if (!st.ok()) return fail(st);
+    out->image = std::move(dirImage);
+    out->image.insert(out->image.end(), body.begin(), body.end());
+    return Ok();
+}
+
+// The file header's first 48 bytes in one write of one sector: the tag-of-tags' root, an empty
+// free list, the counter and the stamp. Dying leaves the old header or the new one.
+Status Cdx::SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxStamp& stamp) {
+    uint8_t h[48];
+    Put32(h, layout.dirRoot);
+    Put32(h + 4, 0);
+    std::memcpy(h + 8, headWords_, sizeof headWords_);
+    Put32BE(h + 8, counter);
+    std::memcpy(h + 36, kStampMagic, 4);
+    Put32(h + 40, stamp.count);
+    Put32(h + 44, stamp.gen);
+    CB_TRY(file_.Write(0, h, sizeof h));
+    std::memcpy(headWords_, h + 8, sizeof headWords_);
     for (size_t i = 0; i < tags_.size(); ++i) {
-        tags_[i]->tree.header = headers[i];
-        tags_[i]->tree.root = roots[i];
+        tags_[i]->tree.header = layout.headers[i];
+        tags_[i]->tree.root = layout.roots[i];
         tags_[i]->tree.rootChanged = false;
     }
-    dir_.root = dirRoot;
+    dir_.root = layout.dirRoot;
     freeHead_ = 0;
     freeChanged_ = false;
-    ++counter_;
-    fileSize_ = img.size();
+    counter_ = counter;
+    stamp_ = stamp;
     DropCache();
+    return Ok();
+}
+
+// Rewrites the whole index without ever overwriting a page the file header refers to:
+//   1. A new layout goes past the end of the file, where nothing refers to it, and is synced
+//      (when asked to sync).
+//   2. The file header switches to it (SwitchTo, one sector) with the stamp of the table's new
+//      generation, which the caller wrote first.
+//   3. When the old area before it can hold a second layout, one from offset 1024 goes there
+//      and is synced, the header switches to it and the file is cut after it; otherwise the
+//      index stays where step 1 put it (the pages before are unused).
+// Dying anywhere leaves a header that refers to a complete layout, old or new; before step 2
+// its stamp differs from the table's header, so the next writer to open the table reindexes.
+Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait, bool sync,
+                    const FieldResolver& resolve) {
+    if (entries.size() != tags_.size()) return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
+    CB_TRY(Begin(wait));
+    auto fail = [&](Status st) {
+        Abort();
+        return st;
+    };
+    auto syncNow = [&]() { return sync ? file_.SyncIfDirty() : Ok(); };
+    uint64_t end = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
+    RebuiltLayout far, near;
+    Status st = BuildLayout(entries, end, &far);
+    if (st.ok()) st = BuildLayout(entries, 1024, &near);
+    if (!st.ok()) return fail(st);
+    st = file_.Write(end, far.image.data(), far.image.size());
+    if (st.ok()) st = syncNow();
+    if (st.ok()) st = SwitchTo(far, counter_ + 1, stamp);
+    if (!st.ok()) return fail(st);
+    fileSize_ = end + far.image.size();
+    if (1024 + near.image.size() <= end) {
+        st = file_.Write(1024, near.image.data(), near.image.size());
+        if (st.ok()) st = syncNow();
+        if (st.ok()) st = SwitchTo(near, counter_ + 1, stamp);
+        if (st.ok()) st = file_.Truncate(1024 + near.image.size());
+        if (st.ok()) fileSize_ = 1024 + near.image.size();
+    }
     inUpdate_ = false;
+    ++gen_;
     file_.Unlock(kIndexLock, 1);
     for (auto& t : tags_) Compile(*t, resolve);
-    return Ok();
+    return st;
 }
 
 // ---- Checking ----

@@ -20,6 +20,7 @@ constexpr size_t kLeafSpace = 488;      // bytes for entries and keys in a leaf
 constexpr size_t kInteriorSpace = 500;  // bytes for entries in an interior node
 constexpr size_t kMaxCachedNodes = 50000;
 constexpr uint64_t kIndexLock = 0x7FFFFFFEull;
+constexpr uint8_t kStampMagic[4] = {'T', 'S', 'T', 'M'};
 
 inline int BitLen(uint64_t v) {
     int n = 0;

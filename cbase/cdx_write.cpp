@@ -31,6 +31,7 @@ Status Cdx::Begin(bool wait) {
     }
     freed_.clear();
     pendingTag_.reset();
+    newStamp_ = stamp_;
     inUpdate_ = true;
     return Ok();
 }
@@ -56,7 +57,9 @@ struct Cdx::CommitState {
 };
 
 bool Cdx::HasChanges() const {
-    bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged || !dirty_.empty();
+    bool changed = !freed_.empty() || freeChanged_ || pendingTag_ || dir_.rootChanged || !dirty_.empty() ||
+                   newStamp_.present != stamp_.present || newStamp_.count != stamp_.count ||
+                   newStamp_.gen != stamp_.gen;
     for (auto& t : tags_) changed = changed || t->tree.rootChanged;
     return changed;
 }
@@ -129,9 +132,8 @@ Status Cdx::WriteListsAndCounter(CommitState& cs) {
         cs.wrote = true;
         CB_TRY(file_.Write(4, b, 4));
     }
-    Put32BE(b, counter_ + 1);
     cs.wrote = true;
-    return file_.Write(8, b, 4);
+    return WriteHeadWords(counter_ + 1, newStamp_);
 }
 
 // A failed write: every overwritten page gets its old bytes back, as far as the file takes them.
@@ -141,14 +143,13 @@ void Cdx::RestoreOverwritten(const CommitState& cs) {
         if (!n->fresh && n->image.size() == kCdxPage) file_.Write(n->offset, n->image.data(), kCdxPage);
     for (size_t i = 0; i < cs.touched.size(); ++i)
         file_.Write(cs.touched[i], cs.before.data() + i * kCdxPage, kCdxPage);
-    uint8_t b[4];
-    Put32BE(b, counter_);
-    file_.Write(8, b, 4);
+    WriteHeadWords(counter_, stamp_);
 }
 
 // The update is in the file: the memory copy takes it as the file's state.
 void Cdx::AdoptCommit(CommitState& cs) {
     ++counter_;
+    stamp_ = newStamp_;
     freeHead_ = cs.freeHead;
     freeChanged_ = false;
     for (auto& t : tags_) t->tree.rootChanged = false;

@@ -86,11 +86,13 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
 }
 
 // The version, count and lengths of the 32-byte header, against the file's size.
-Status Dbf::ReadFixedHeader(uint64_t size) {
+Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
     const std::string& name = file_.Name();
     if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
+    if (header_[0] == 0x00 && creating) header_[0] = 0x30;
     uint8_t v = header_[0];
+    if (v == 0x00) return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
     if (v == 0x83 || v == 0x8B || v == 0xCB)
         return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
     if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
@@ -150,7 +152,7 @@ void Dbf::AssignNullBits() {
 //   2. ReadFixedHeader, then ReadDescriptors from the whole header.
 //   3. The backlink to the database container (VFP), kept for the long field names.
 //   4. The fields against the record length, AssignNullBits, and the count against the size.
-Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
+Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, bool creating) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
     if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED) {
         // A read-only file still opens for reading; a later write reports that it is read-only.
@@ -160,7 +162,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     const std::string& name = file_.Name();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
-    CB_TRY(ReadFixedHeader(size));
+    CB_TRY(ReadFixedHeader(size, creating));
     std::vector<uint8_t> hdr(headerLength_);
     CB_TRY(file_.ReadExact(0, hdr.data(), hdr.size(), "the header"));
     uint32_t offset = 0;
@@ -188,7 +190,66 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     }
     scratch_.assign(recordLength_ + 1, 0);
     cache_.Invalidate();
+    JudgeTail(size);
     return Ok();
+}
+
+uint32_t Dbf::Generation() const { return Get32(header_ + 16); }
+
+Status Dbf::BumpGeneration() {
+    uint8_t g[4];
+    Put32(g, Generation() + 1);
+    CB_TRY(cache_.Write(16, g, 4));
+    std::memcpy(header_ + 16, g, 4);
+    return Ok();
+}
+
+Status Dbf::SetGeneration(uint32_t gen) {
+    uint8_t g[4];
+    Put32(g, gen);
+    CB_TRY(cache_.Write(16, g, 4));
+    std::memcpy(header_ + 16, g, 4);
+    return Ok();
+}
+
+// Past the counted records: nothing or the 0x1A marker (clean); up to one record and its marker
+// (an append that died before its count: a leftover); more (damage).
+void Dbf::JudgeTail(uint64_t size) {
+    size_ = size;
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    if (size <= end + 1) tail_ = Tail::kClean;
+    else if (size <= end + recordLength_ + 1) tail_ = Tail::kLeftover;
+    else tail_ = Tail::kDamaged;
+}
+
+Status Dbf::RefreshTail() {
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    JudgeTail(size);
+    return Ok();
+}
+
+// Dying here leaves the leftover (the cut not made) or the records alone (the marker not
+// written, which readers allow).
+Status Dbf::ClearLeftover() {
+    if (tail_ != Tail::kLeftover) return Ok();
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    CB_TRY(file_.Truncate(end));
+    uint8_t eof = 0x1A;
+    CB_TRY(cache_.Write(end, &eof, 1));
+    cache_.Invalidate();
+    size_ = end + 1;
+    tail_ = Tail::kClean;
+    return Ok();
+}
+
+Status Dbf::RefuseDamagedTail() const {
+    if (tail_ != Tail::kDamaged) return Ok();
+    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    return Fail(CB_E_DATA, file_.Name(),
+                "the header counts " + std::to_string(count_) + " records but the file holds " +
+                    std::to_string((size_ - end) / recordLength_) +
+                    " more; the count is damaged, and writing could overwrite records");
 }
 
 Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
@@ -201,9 +262,13 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
     if (end > size) {
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
                             " records but the file ends after " + std::to_string((size - headerLength_) / recordLength_));
+    } else if (size > end + recordLength_ + 1) {
+        problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
+                            " bytes follow the last counted record, more than one record: the record count is damaged");
     } else if (size > end + 1) {
         problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
-                            " bytes follow the last record (at most the 0x1A end marker should)");
+                            " bytes of an interrupted append follow the last record (not damage: the next "
+                            "writer to open the table or a reindex clears them)");
     } else if (size == end + 1) {
         uint8_t eof = 0;
         CB_TRY(file_.ReadExact(end, &eof, 1, "the end marker"));
@@ -311,8 +376,10 @@ Status Dbf::WriteRecord(uint32_t recno, const uint8_t* rec) {
 }
 
 Status Dbf::RefreshCount() {
-    uint8_t c[4];
-    CB_TRY(file_.ReadExact(4, c, 4, "the record count"));
+    uint8_t h[16]; // the count at 4, the index generation at 16
+    CB_TRY(file_.ReadExact(4, h, sizeof h, "the record count"));
+    std::memcpy(header_ + 16, h + 12, 4);
+    const uint8_t* c = h;
     uint32_t n = Get32(c);
     if (n != count_) {
         uint64_t size = 0;
@@ -352,6 +419,8 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     CB_TRY(cache_.Write(1, hdr, sizeof hdr));
     std::memcpy(header_ + 1, hdr, sizeof hdr);
     ++count_;
+    if (size_ < end + 1) size_ = end + 1;
+    tail_ = Tail::kClean;
     return Ok();
 }
 
@@ -422,10 +491,10 @@ Status Dbf::LockRecord(uint32_t recno, bool wait) {
 }
 Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
 
-// A new table is written in one piece; dying halfway leaves a file that is too short or has a
-// zero record length, which the next open refuses, so the caller simply creates it again.
+// A new table is written in one piece, still without its version byte; dying before
+// FinishCreate leaves a file that the next open refuses, so the caller simply creates it again.
 Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields, int nFields,
-                   bool withCdx) {
+                   bool withCdx, bool sync) {
     std::string name = BaseName(path);
     if (fields == nullptr || nFields < 1 || nFields > kMaxFields)
         return Fail(CB_E_PARAM, name, "a table needs 1 to 255 fields");
@@ -480,7 +549,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
         offset += static_cast<uint32_t>(len);
         if (offset > kMaxRecordLength) return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
     }
-    hdr[0] = 0x30;
+    hdr[0] = 0x00; // FinishCreate writes 0x30
     TodayYmd(hdr.data() + 1);
     Put32(hdr.data() + 4, 0);
     Put16(hdr.data() + 8, static_cast<uint32_t>(hdr.size()));
@@ -492,7 +561,14 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, hdr.data(), hdr.size()));
-    return f.Close();
+    return f.CloseNew(sync);
+}
+
+Status Dbf::FinishCreate() {
+    uint8_t v = 0x30;
+    CB_TRY(cache_.Write(0, &v, 1));
+    header_[0] = v;
+    return Ok();
 }
 
 void TodayYmd(uint8_t out[3]) {

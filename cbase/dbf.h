@@ -4,12 +4,16 @@
 //   offset            size  meaning
 //   0                 1     version: 0x03 FoxPro 2 without memo, 0xF5 FoxPro 2 with memo,
 //                           0x30 Visual FoxPro, 0x31 VFP with autoincrement, 0x32 VFP with
-//                           Varchar/Varbinary/Blob
+//                           Varchar/Varbinary/Blob; 0x00 while this engine creates the table
 //   1                 3     date of last update: year % 100, month, day (binary)
 //   4                 4     number of records, deleted ones included (uint32 LE)
 //   8                 2     header length = offset of record 1 (uint16 LE)
 //   10                2     record length, deletion byte included (uint16 LE)
-//   12                16    reserved, kept as read
+//   12                4     reserved, kept as read
+//   16                4     index generation (uint32 LE): +1 before every write that changes what
+//                           the index must hold without changing the count (see invariant 4);
+//                           zeros in files other programs wrote
+//   20                8     reserved, kept as read
 //   28                1     flags: 0x01 structural .CDX, 0x02 memo fields (VFP), 0x04 database
 //   29                1     code page mark
 //   30                2     reserved
@@ -30,6 +34,12 @@
 //   1. header length + count · record length <= file size: the count is written only after the
 //      record it counts.
 //   2. The version byte, reserved bytes, backlink and field descriptors are never rewritten.
+//   4. The structural index records the count and generation it matches (cdx.h, the table
+//      stamp). Every index update first makes the table's side of the change (the count of an
+//      append, a new generation for anything else), so a write that dies between the two
+//      files leaves a stamp that differs from the header, which the next open sees.
+//   5. At most one record (and its 0x1A) lies past the counted ones: an append that died
+//      before its count was written. More than that is damage, and writes are refused.
 //   3. Locks: with a structural .CDX (flag 0x01) the header lock is byte 0x7FFFFFFE and record n's
 //      lock is byte 0x7FFFFFFE - n; without one, the header lock is byte 0x40000000 and record
 //      n's lock is byte 0x40000000 + header length + (n - 1) · record length.
@@ -59,11 +69,16 @@ public:
 
     // Opens an existing table and reads its header; refuses a file that is not a table or
     // whose header disagrees with its size.
-    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly);
-    // Writes a new, empty Visual FoxPro table (replacing any file of that name).
+    // creating: the table is one that Create wrote and FinishCreate has not yet made a table.
+    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, bool creating = false);
+    // Writes a new, empty Visual FoxPro table (replacing any file of that name), with the version
+    // byte 0x00 until FinishCreate: a creation that dies halfway leaves no table that opens.
+    // sync: the file and its folder entry are forced to disk before it is closed.
     static Status Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields,
-                         int nFields, bool withCdx);
+                         int nFields, bool withCdx, bool sync);
     Status Close() { return file_.Close(); }
+    // The version byte of a created table: the one write that makes it a table.
+    Status FinishCreate();
 
     File& file() { return file_; }
     const std::string& Name() const { return file_.Name(); }
@@ -71,6 +86,23 @@ public:
     uint32_t Count() const { return count_; }
     uint32_t RecordLength() const { return recordLength_; }
     bool HasCdxFlag() const { return (header_[28] & kDbfFlagCdx) != 0; }
+    uint32_t Generation() const;
+    // Writes generation + 1 (the caller holds the header lock and has refreshed the count).
+    Status BumpGeneration();
+    // Puts an earlier generation back (a failed update undone).
+    Status SetGeneration(uint32_t gen);
+
+    // What lies past the counted records, as of the last open or RefreshTail.
+    enum class Tail { kClean, kLeftover, kDamaged };
+    Tail TailState() const { return tail_; }
+    // Reads the file's size and judges what lies past the counted records.
+    Status RefreshTail();
+    // Cuts an interrupted append's leftover off, leaving the records and their 0x1A (the caller
+    // holds the header lock).
+    Status ClearLeftover();
+    // Fails with CB_E_DATA when more than one record lies past the count (a count too low: an
+    // append would overwrite a record).
+    Status RefuseDamagedTail() const;
     bool IsVfp() const { return Version() == 0x30 || Version() == 0x31 || Version() == 0x32; }
     // True when the table needs a memo file: memo fields, or the header says so.
     bool NeedsMemo() const;
@@ -126,7 +158,8 @@ public:
 
 private:
     // Open's steps.
-    Status ReadFixedHeader(uint64_t size);
+    Status ReadFixedHeader(uint64_t size, bool creating);
+    void JudgeTail(uint64_t size);
     Status ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end);
     void AssignNullBits();
     uint64_t RecordOffset(uint32_t recno) const {
@@ -143,6 +176,8 @@ private:
     uint32_t count_ = 0;
     uint32_t headerLength_ = 0;
     uint32_t recordLength_ = 0;
+    uint64_t size_ = 0; // the file's size as of the last RefreshTail
+    Tail tail_ = Tail::kClean;
     std::vector<FieldDesc> fields_;
     std::vector<uint8_t> fieldFlags_;
     int nullFlags_ = -1;

@@ -111,6 +111,20 @@ Status File::SyncIfDirty() {
     return Ok();
 }
 
+Status File::SyncFolder() {
+    if (handle_ == nullptr || hooks_->sync_folder == nullptr) return Ok();
+    int rc = hooks_->sync_folder(hooks_->ctx, path_.c_str());
+    if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "sync of its folder");
+    return Ok();
+}
+
+Status File::CloseNew(bool sync) {
+    Status st = sync ? SyncIfDirty() : Ok();
+    if (st.ok() && sync) st = SyncFolder();
+    Status c = Close();
+    return st.ok() ? c : st;
+}
+
 Status File::Lock(uint64_t offset, uint64_t len, bool wait) {
     int rc = hooks_->lock(hooks_->ctx, handle_, offset, len, wait ? 1 : 0);
     if (rc != CB_FILE_OK) return Error(CB_E_LOCK, rc, "lock");

@@ -52,6 +52,9 @@ struct cb_file_hooks {
      * free; zero: CB_FILE_LOCKED at once when another handle holds it. */
     int (*lock)(void *ctx, void *handle, uint64_t offset, uint64_t len, int wait);
     int (*unlock)(void *ctx, void *handle, uint64_t offset, uint64_t len);
+    /* Forces the folder entry of the file at path (newly created) to the disk, so that the file
+     * itself survives a power cut. NULL, as in tables written before it existed: nothing to do. */
+    int (*sync_folder)(void *ctx, const char *path);
 };
 
 /* The platform's file functions (its ctx is unused). */
@@ -97,6 +100,11 @@ public:
     Status Truncate(uint64_t size);
     // Syncs when the file was written since the last sync; does nothing otherwise.
     Status SyncIfDirty();
+    // Syncs the folder entry of this (newly created) file, where the hooks can.
+    Status SyncFolder();
+    // Closes a file just created; with sync, its data and then its folder entry go to the disk
+    // first.
+    Status CloseNew(bool sync);
     Status Lock(uint64_t offset, uint64_t len, bool wait);
     Status Unlock(uint64_t offset, uint64_t len);
 

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -124,6 +126,18 @@ int PosixTruncate(void *, void *h, uint64_t size) {
 
 int PosixSync(void *, void *h) { return ::fsync(Fd(h)) == 0 ? CB_FILE_OK : FileCode(errno); }
 
+// The folder's own fsync makes a new name durable; a folder that cannot be opened for it (some
+// network file systems) is left to the system.
+int PosixSyncFolder(void *, const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    std::string dir = slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return CB_FILE_OK;
+    int rc = ::fsync(fd) == 0 || errno == EINVAL ? CB_FILE_OK : FileCode(errno);
+    ::close(fd);
+    return rc;
+}
+
 int LockCall(void *h, short type, uint64_t offset, uint64_t len, bool wait) {
     struct flock fl = {};
     fl.l_type = type;
@@ -150,8 +164,8 @@ int PosixLock(void *, void *h, uint64_t offset, uint64_t len, int wait) {
 
 int PosixUnlock(void *, void *h, uint64_t offset, uint64_t len) { return LockCall(h, F_UNLCK, offset, len, false); }
 
-const cb_file_hooks kPosixHooks = {nullptr,   PosixOpen,     PosixClose, PosixRead, PosixWrite,
-                                   PosixSize, PosixTruncate, PosixSync,  PosixLock, PosixUnlock};
+const cb_file_hooks kPosixHooks = {nullptr,   PosixOpen,     PosixClose, PosixRead, PosixWrite,      PosixSize,
+                                   PosixTruncate, PosixSync, PosixLock, PosixUnlock, PosixSyncFolder};
 
 } // namespace
 

@@ -115,8 +115,9 @@ int WinUnlock(void *, void *h, uint64_t offset, uint64_t len) {
     return CB_FILE_OK;
 }
 
-const cb_file_hooks kWinHooks = {nullptr, WinOpen,     WinClose, WinRead, WinWrite,
-                                 WinSize, WinTruncate, WinSync,  WinLock, WinUnlock};
+// NTFS journals its folder entries: a synced new file keeps its name, so no folder hook.
+const cb_file_hooks kWinHooks = {nullptr, WinOpen,     WinClose, WinRead, WinWrite,  WinSize,
+                                 WinTruncate, WinSync, WinLock,  WinUnlock, nullptr};
 
 } // namespace
 

@@ -26,14 +26,14 @@ Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
 }
 
 // Dying while this is written leaves a short header, which the next open refuses.
-Status Fpt::Create(const cb_file_hooks* hooks, const std::string& path) {
+Status Fpt::Create(const cb_file_hooks* hooks, const std::string& path, bool sync) {
     uint8_t h[512] = {};
     Put32BE(h, 512 / 64); // the header fills blocks 0..7 of 64 bytes
     Put16BE(h + 6, 64);
     File f;
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, h, sizeof h));
-    return f.Close();
+    return f.CloseNew(sync);
 }
 
 Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {

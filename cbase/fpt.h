@@ -29,7 +29,8 @@ namespace cbase {
 class Fpt {
 public:
     Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly);
-    static Status Create(const cb_file_hooks* hooks, const std::string& path);
+    // sync: the file and its folder entry are forced to disk before it is closed.
+    static Status Create(const cb_file_hooks* hooks, const std::string& path, bool sync);
     Status Close() { return file_.Close(); }
 
     File& file() { return file_; }

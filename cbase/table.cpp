@@ -71,7 +71,8 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     auto t = std::make_unique<Table>();
     t->opts_ = opts;
     t->path_ = path;
-    CB_TRY(t->dbf_.Open(opts.hooks, path, opts.readOnly));
+    CB_TRY(t->dbf_.Open(opts.hooks, path, opts.readOnly, opts.creating));
+    t->opts_.creating = false;
     // A database container keeps its index and memos in .DCX and .DCT.
     std::string upper = AsciiUpper(path);
     bool dbc = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".DBC") == 0;
@@ -85,6 +86,7 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     t->memoText_.assign(t->dbf_.Fields().size(), std::string());
     t->memoSet_.assign(t->dbf_.Fields().size(), 0);
     t->dbf_.BlankRecord(t->rec_.data());
+    t->RepairInterrupted();
     *out = std::move(t);
     return Ok();
 }
@@ -93,21 +95,29 @@ Status Table::Create(const TableOptions& opts, const std::string& path, const FI
                      const TAG4INFO* tags, int nTags, std::unique_ptr<Table>* out) {
     if (opts.readOnly) return Fail(CB_E_CREATE, BaseName(path), "tables cannot be created read-only");
     if (nTags < 0 || (nTags > 0 && tags == nullptr)) return Fail(CB_E_PARAM, BaseName(path), "bad tag list");
-    // The table goes first, without index; the memo file next; each tag is then added as to any
-    // table, which creates the index and sets the header flag last.
-    CB_TRY(Dbf::Create(opts.hooks, path, fields, nFields, false));
+    // The table goes first, without index and without its version byte; the memo file next;
+    // each tag is then added as to any table, which creates the index and sets the header flag.
+    // Each new file is synced with its folder entry as it is made, and the whole once the tags
+    // are in; the version byte, synced, makes it a table last. Dying anywhere before leaves a
+    // file that does not open as a table: the caller creates it again. A table whose creation
+    // returned survives a power cut.
+    CB_TRY(Dbf::Create(opts.hooks, path, fields, nFields, false, opts.fsync));
     bool memo = false;
     for (int i = 0; i < nFields; ++i)
         if (std::toupper(static_cast<unsigned char>(fields[i].type)) == 'M') memo = true;
-    if (memo) CB_TRY(Fpt::Create(opts.hooks, CompanionPath(path, "FPT", 0)));
+    if (memo) CB_TRY(Fpt::Create(opts.hooks, CompanionPath(path, "FPT", 0), opts.fsync));
     std::unique_ptr<Table> t;
-    CB_TRY(Open(opts, path, &t));
-    for (int i = 0; i < nTags; ++i) {
-        Status st = t->TagAdd(tags[i]);
-        if (!st.ok()) {
-            t->Close(false);
-            return st;
-        }
+    TableOptions making = opts;
+    making.creating = true;
+    CB_TRY(Open(making, path, &t));
+    Status st;
+    for (int i = 0; i < nTags && st.ok(); ++i) st = t->TagAdd(tags[i]);
+    if (st.ok()) st = t->SyncFiles();
+    if (st.ok()) st = t->dbf_.FinishCreate();
+    if (st.ok()) st = t->SyncFiles();
+    if (!st.ok()) {
+        t->Close(false);
+        return st;
     }
     *out = std::move(t);
     return Ok();
@@ -115,6 +125,8 @@ Status Table::Create(const TableOptions& opts, const std::string& path, const FI
 
 Status Table::Close(bool writePending) {
     Status st;
+    // The pending change is written as by any move (see WriteRecord, Append); only Flush makes
+    // changes durable, so a close adds no sync of its own.
     if (writePending) st = WritePending();
     else DropPending();
     Status c1 = cdx_ ? cdx_->Close() : Ok();

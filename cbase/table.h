@@ -27,6 +27,7 @@ struct TableOptions {
     bool readOnly = false;
     bool lockWait = true;
     bool fsync = true;
+    bool creating = false; // Create's own open of the table it is making
 };
 
 class Table {
@@ -85,6 +86,11 @@ private:
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
+    Status SyncFiles();
+    Status ReindexLocked();
+    void RepairInterrupted();
+    Status RefuseIndexOutOfStep() const;
+    std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);

@@ -141,6 +141,7 @@ Status Table::Check(std::vector<std::string>* problems) {
     uint32_t count = dbf_.Count();
     if (cdx_) {
         CB_TRY(cdx_->Revalidate());
+        if (!cdx_->Stamp().Matches(count, dbf_.Generation())) problems->push_back(cdx_->Name() + ": " + OutOfStepText());
         CB_TRY(cdx_->CheckDirectory(problems));
         for (auto& t : cdx_->Tags()) CB_TRY(CheckTagEntries(*t, count, problems));
     }

@@ -55,10 +55,16 @@ Status Table::WriteMemos(uint8_t* rec) {
     return Ok();
 }
 
-// An edit: under the record, header and index locks, the record is rewritten, then the index
-// learns its new keys. Dying in between leaves an index behind its record, which the integrity
-// check reports and a reindex repairs; a failed index update (a full disk) puts the old record
-// back, so the table and its index still agree.
+// An edit: under the record, header and index locks, the new memos go to fresh blocks, the
+// record is rewritten, then the index learns its new keys. Where it dies:
+//   - in the memo writes: blocks past the memo file's next free one, or wasted ones; no
+//     record refers to them, and the old memo is never overwritten;
+//   - after the new generation (only when keys change), before the index's stamp: the stamp
+//     differs from the header, so the next writer to open the table reindexes (the change is
+//     then wholly there, or wholly absent when the record write did not happen);
+//   - after the stamp, before the date: the change is there with the old date.
+// A failed index update (a full disk) puts the old record and generation back, so the table
+// and its index still agree.
 Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     WriteLocks locks;
@@ -68,6 +74,8 @@ Status Table::WriteRecord() {
     locks.recno = recno_;
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
+    CB_TRY(dbf_.RefuseDamagedTail());
+    CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.RereadRecord(recno_, old_.data()));
     struct Change {
         CdxTag* tag;
@@ -78,6 +86,7 @@ Status Table::WriteRecord() {
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
+        CB_TRY(RefuseIndexOutOfStep());
         for (auto& t : cdx_->Tags()) {
             CdxTag& tag = *t;
             size_t kl = tag.tree.keyLen;
@@ -98,9 +107,16 @@ Status Table::WriteRecord() {
         }
     }
     CB_TRY(WriteMemos(rec_.data()));
-    CB_TRY(dbf_.WriteRecord(recno_, rec_.data()));
+    uint32_t oldGen = dbf_.Generation();
+    if (!changes.empty()) CB_TRY(dbf_.BumpGeneration());
+    Status written = dbf_.WriteRecord(recno_, rec_.data());
+    if (!written.ok()) {
+        if (!changes.empty()) dbf_.SetGeneration(oldGen);
+        return written;
+    }
     if (cdx_) {
         Status st;
+        cdx_->SetStamp(dbf_.Count(), dbf_.Generation());
         for (Change& ch : changes) {
             bool found = false;
             if (st.ok() && ch.oldIn) st = cdx_->Remove(*ch.tag, ch.oldKey.data(), recno_, &found);
@@ -110,6 +126,7 @@ Status Table::WriteRecord() {
         if (st.ok()) st = cdx_->Commit();
         if (!st.ok()) {
             dbf_.WriteRecord(recno_, old_.data());
+            if (!changes.empty()) dbf_.SetGeneration(oldGen);
             return st;
         }
     }
@@ -167,9 +184,16 @@ void Table::Delete() {
     changed_ = true;
 }
 
-// An append: under the header lock the count is read afresh, the record goes to the end of
-// the file, then its keys into every tag. Should the index update fail, the count is put back,
-// so the table and its index still agree.
+// An append: under the header lock the count is read afresh, the new memos go to fresh
+// blocks, the record and its 0x1A go past the counted ones, the count makes it part of the
+// table, then its keys go into every tag and the index's stamp takes the new count. Where it
+// dies:
+//   - in the memo writes: unreferenced memo blocks (see WriteRecord);
+//   - after the record, before the count: one record past the count, a leftover that the next
+//     writer to open the table cuts off (the append is wholly absent);
+//   - after the count, before the stamp: the stamp counts one record less than the header, so
+//     the next writer to open the table reindexes (the append is wholly there).
+// Should the index update fail, the count is put back, so the table and its index still agree.
 Status Table::Append() {
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     // Every key must be computable before anything is locked or written.
@@ -181,6 +205,8 @@ Status Table::Append() {
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
     CB_TRY(dbf_.RefreshCount());
+    CB_TRY(dbf_.RefreshTail());
+    CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
     struct Key {
         CdxTag* tag;
@@ -191,6 +217,7 @@ Status Table::Append() {
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
+        CB_TRY(RefuseIndexOutOfStep());
         for (auto& t : cdx_->Tags()) {
             Key k{t.get(), false, std::vector<uint8_t>(t->tree.keyLen)};
             CB_TRY(cdx_->RecordKey(*t, View(rec_.data()), k.key.data(), &k.in));
@@ -208,6 +235,7 @@ Status Table::Append() {
     Status st = dbf_.AppendRecord(rec_.data());
     uint32_t recno = dbf_.Count();
     if (st.ok() && cdx_) {
+        cdx_->SetStamp(recno, dbf_.Generation());
         for (Key& k : keys)
             if (st.ok() && k.in) st = cdx_->Insert(*k.tag, k.key.data(), recno);
         if (st.ok()) st = cdx_->Commit();
@@ -225,9 +253,17 @@ Status Table::Append() {
 
 Status Table::Flush() {
     CB_TRY(WritePending());
+    return SyncFiles();
+}
+
+// The memo file first, so that no durable record points at a memo that is not; the table next;
+// the index last. A power cut between two syncs leaves: new memos without records (wasted
+// blocks); or the table ahead of the index, whose stamp then differs from the header, so the
+// next writer to open the table reindexes.
+Status Table::SyncFiles() {
     if (!opts_.fsync) return Ok();
-    CB_TRY(dbf_.file().SyncIfDirty());
     if (fpt_) CB_TRY(fpt_->file().SyncIfDirty());
+    CB_TRY(dbf_.file().SyncIfDirty());
     if (cdx_) CB_TRY(cdx_->file().SyncIfDirty());
     return Ok();
 }
@@ -281,7 +317,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
     bool created = false;
     if (!cdx_) {
         std::string path = Companion("CDX");
-        CB_TRY(Cdx::CreateEmpty(opts_.hooks, path));
+        CB_TRY(Cdx::CreateEmpty(opts_.hooks, path, opts_.fsync));
         auto c = std::make_unique<Cdx>();
         CB_TRY(c->Open(opts_.hooks, path, false, dbf_.Resolver()));
         cdx_ = std::move(c);
@@ -291,12 +327,20 @@ Status Table::TagAdd(const TAG4INFO& info) {
     CdxEntries entries;
     Status st = cdx_->MakeTag(def, dbf_.Resolver(), &tag);
     if (st.ok()) st = EntriesOf(*tag, &entries);
+    // The new generation goes first, so that dying in the index's update leaves a stamp that
+    // differs from the header (see Reindex).
+    uint32_t oldGen = dbf_.Generation();
     if (st.ok()) st = cdx_->Begin(LockWait());
     if (st.ok()) {
         locks.cdx = cdx_.get();
+        st = dbf_.BumpGeneration();
+    }
+    if (st.ok()) {
+        cdx_->SetStamp(dbf_.Count(), dbf_.Generation());
         st = cdx_->AddTag(std::move(tag), entries);
     }
     if (st.ok()) st = cdx_->Commit();
+    if (!st.ok() && dbf_.Generation() != oldGen) dbf_.SetGeneration(oldGen);
     // The header flag is set only once the index is complete; dying before leaves an index
     // file that the table does not refer to.
     if (st.ok() && created) st = dbf_.SetCdxFlag(true);
@@ -307,18 +351,28 @@ Status Table::TagAdd(const TAG4INFO& info) {
     return st;
 }
 
-// The index is rewritten in place (see Cdx::Rebuild: dying halfway leaves an index that
-// the check rejects and another reindex repairs); the table is only read.
+// A reindex also cuts off an interrupted append's leftover. Then, when there is an index: a
+// new generation in the table's header, and the index rewritten in place with the stamp of that
+// generation written last (see Cdx::Rebuild). Dying anywhere before the stamp leaves a stamp
+// that differs from the header: the next writer to open the table reindexes again.
 Status Table::Reindex() {
-    if (!cdx_) return Ok();
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(WritePending());
     WriteLocks locks;
     locks.dbf = &dbf_;
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
+    return ReindexLocked();
+}
+
+Status Table::ReindexLocked() {
     dbf_.InvalidateCache();
     CB_TRY(dbf_.RefreshCount());
+    CB_TRY(dbf_.RefreshTail());
+    CB_TRY(dbf_.RefuseDamagedTail());
+    CB_TRY(dbf_.ClearLeftover());
+    if (!cdx_) return Ok();
+    if (cdx_->file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->Name(), "the file is open read-only");
     std::vector<CdxEntries> all;
     for (auto& t : cdx_->Tags()) {
         if (t->problem)
@@ -326,9 +380,44 @@ Status Table::Reindex() {
         all.emplace_back();
         CB_TRY(EntriesOf(*t, &all.back()));
     }
-    CB_TRY(cdx_->Rebuild(all, LockWait(), dbf_.Resolver()));
+    CB_TRY(dbf_.BumpGeneration());
+    CB_TRY(cdx_->Rebuild(all, CdxStamp{true, dbf_.Count(), dbf_.Generation()}, LockWait(), opts_.fsync,
+                         dbf_.Resolver()));
     curTag_ = nullptr;
     return Ok();
+}
+
+Status Table::RefuseIndexOutOfStep() const {
+    const CdxStamp& s = cdx_->Stamp();
+    if (s.Matches(dbf_.Count(), dbf_.Generation())) return Ok();
+    return Fail(CB_E_INDEX, cdx_->Name(), OutOfStepText());
+}
+
+std::string Table::OutOfStepText() const {
+    const CdxStamp& s = cdx_->Stamp();
+    return "the index matches " + std::to_string(s.count) + " records at generation " + std::to_string(s.gen) +
+           ", the table holds " + std::to_string(dbf_.Count()) + " at generation " +
+           std::to_string(dbf_.Generation()) + ": a write was interrupted; a reindex repairs it";
+}
+
+// What a writer that died halfway leaves (see Append, WriteRecord, Reindex): one record past the
+// count, or an index whose stamp differs from the header. A handle that can write repairs both
+// under the header lock, where no live writer is halfway; a read-only one leaves them to the
+// check. A repair that cannot be made (the lock is taken and waiting is off, keys that cannot
+// be computed) leaves the table as it is: writes then refuse the out-of-step index.
+void Table::RepairInterrupted() {
+    bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
+    if (!stale && dbf_.TailState() != Dbf::Tail::kLeftover) return;
+    if (dbf_.file().ReadOnly()) return;
+    WriteLocks locks;
+    locks.dbf = &dbf_;
+    if (!dbf_.LockHeader(LockWait()).ok()) return;
+    locks.header = true;
+    if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged) return;
+    if (cdx_ && !cdx_->Revalidate().ok()) return;
+    stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
+    if (stale) ReindexLocked();
+    else dbf_.ClearLeftover();
 }
 
 } // namespace cbase

@@ -46,9 +46,10 @@ protected:
         ASSERT_TRUE(cdx.Commit().ok());
         t->Close(false);
     }
-    std::vector<std::string> Problems() {
+    std::vector<std::string> Problems(bool readOnly = false) {
         CODE4 c4;
         d4init(&c4);
+        c4.readOnly = readOnly;
         DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
         EXPECT_NE(d4, nullptr) << code4error_text(&c4);
         std::vector<std::string> p;
@@ -102,12 +103,73 @@ TEST_F(CbaseCheck, BrokenSiblingLinksAndOrderAreNamed) {
     EXPECT_TRUE(Has(p, "has wrong sibling links")) << Joined(p);
 }
 
-TEST_F(CbaseCheck, BytesAfterTheLastRecordAreNamed) {
+// Up to one record past the count is what an append that died before its count leaves: the
+// check names it as such (read-only), and a handle that can write cuts it off when it opens.
+TEST_F(CbaseCheck, AnInterruptedAppendsLeftoverIsNamedAndClearedByTheNextWriter) {
     auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    size_t size = b.size();
     b.insert(b.end(), {'x', 'y', 'z'});
     cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes of an interrupted append follow the last record (not damage")) << Joined(p);
+    EXPECT_TRUE(Problems().empty()) << Joined(Problems());
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")).size(), size);
+}
+
+// A table header ahead of its index's stamp is what a writer that died between the two files
+// leaves: a read-only check names it, a writer's open reindexes, and a handle that cannot
+// repair it (another handle holds the header lock, no waiting) refuses to write.
+TEST_F(CbaseCheck, AnIndexOutOfStepWithItsTableIsNamedRepairedOrRefused) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    b[16] ^= 0x40; // the index generation
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(p, "K.CDX: the index matches 300 records at generation")) << Joined(p);
+    EXPECT_TRUE(Has(p, "a write was interrupted; a reindex repairs it")) << Joined(p);
+
+    cbase::TableOptions o;
+    o.hooks = cb_file_platform_hooks();
+    o.lockWait = false;
+    std::unique_ptr<cbase::Table> t;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &t).ok());
+    EXPECT_TRUE(Problems(true).empty()) << Joined(Problems(true)); // the first open repaired it
+
+    b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    b[16] ^= 0x40;
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    ASSERT_TRUE(t->dbf().LockHeader(false).ok()); // held elsewhere: the next open cannot repair
+    std::unique_ptr<cbase::Table> u;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &u).ok());
+    t->dbf().UnlockHeader();
+    u->AppendStart(false);
+    cbase::Status st = u->Append();
+    EXPECT_EQ(st.code, CB_E_INDEX);
+    EXPECT_NE(st.reason.find("a write was interrupted"), std::string::npos) << st.reason;
+    u->Close(false);
+    t->Close(false);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
+}
+
+// More than one record past the count is a count that is too low: named as damage, and an
+// append, which would overwrite a record, is refused.
+TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    uint32_t count = b[4] | b[5] << 8;
+    b[4] = static_cast<uint8_t>((count - 2) & 0xFF);
+    b[5] = static_cast<uint8_t>((count - 2) >> 8);
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
     std::vector<std::string> p = Problems();
-    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes follow the last record")) << Joined(p);
+    EXPECT_TRUE(Has(p, "more than one record: the record count is damaged")) << Joined(p);
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    d4append_start(d4, 0);
+    f4assign(d4field(d4, "ID"), "99999");
+    EXPECT_EQ(d4append(d4), CB_E_DATA);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("the count is damaged"), std::string::npos) << code4error_text(&c4);
+    d4close(d4);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
 }
 
 } // namespace

@@ -1,0 +1,529 @@
+// Crashes, torn writes, power cuts and failing calls at every point of a script of appends,
+// edits with and without memos, deletes, a tag creation and a reindex on a table with two tags,
+// a memo file and enough records for node splits. After each fault the table is opened again
+// (which repairs what an interrupted writer left), and then:
+//   - the integrity check finds nothing;
+//   - every step flushed before the fault is there, and the step in flight is there wholly or
+//     not at all (a torn record write may leave that one record part old, part new).
+//
+// The files live in memory (tests/unit/cbase_faultfs.h). CBASE_CRASHTEST=full (make crashtest)
+// runs longer scripts and every torn-write length.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cbase/cbase.h"
+#include "tests/unit/cbase_faultfs.h"
+#include "tests/unit/cbase_testutil.h"
+
+namespace {
+
+using cbtest::FaultFs;
+using cbtest::FsOp;
+
+const char* const kDbf = "T.DBF";
+const FIELD4INFO kFields[] = {{"ID", 'C', 5, 0}, {"NAME", 'C', 29, 0}, {"NOTE", 'M', 4, 0}};
+const TAG4INFO kTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
+
+bool Full() {
+    const char* e = std::getenv("CBASE_CRASHTEST");
+    return e != nullptr && std::string(e) == "full";
+}
+
+struct Rec {
+    std::string id, name, note;
+    bool deleted = false;
+    bool operator==(const Rec& o) const {
+        return id == o.id && name == o.name && note == o.note && deleted == o.deleted;
+    }
+};
+
+// What the table holds: its records and its tags (name and expression).
+struct Model {
+    std::vector<Rec> recs;
+    std::vector<std::string> tags;
+    bool operator==(const Model& o) const { return recs == o.recs && tags == o.tags; }
+};
+
+std::string Describe(const Model& m) {
+    std::string s = std::to_string(m.recs.size()) + " records, tags";
+    for (const std::string& t : m.tags) s += " " + t;
+    return s;
+}
+
+// One step of a script, each ending with a flush: what it does through the C API, and to the
+// model.
+struct Step {
+    enum Kind { kAppend, kEdit, kDelete, kTagAdd, kReindex } kind;
+    long recno = 0;                // kEdit, kDelete
+    const char* id = nullptr;      // kAppend, kEdit: nullptr leaves the field
+    const char* name = nullptr;
+    const char* note = nullptr;
+};
+
+void Assign(DATA4* d4, const Step& s) {
+    if (s.id) f4assign(d4field(d4, "ID"), s.id);
+    if (s.name) f4assign(d4field(d4, "NAME"), s.name);
+    if (s.note) f4assign(d4field(d4, "NOTE"), s.note);
+}
+
+const TAG4INFO kExtraTag = {"PART", "LEFT(NAME,6)+ID", nullptr, 0, 0};
+
+void Run(DATA4* d4, const Step& s) {
+    switch (s.kind) {
+    case Step::kAppend:
+        d4append_start(d4, 0);
+        d4blank(d4);
+        Assign(d4, s);
+        d4append(d4);
+        break;
+    case Step::kEdit:
+        d4go(d4, s.recno);
+        Assign(d4, s);
+        break;
+    case Step::kDelete:
+        d4go(d4, s.recno);
+        d4delete(d4);
+        break;
+    case Step::kTagAdd: d4tag_add(d4, &kExtraTag); break;
+    case Step::kReindex: d4reindex(d4); break;
+    }
+    d4flush(d4);
+}
+
+void Apply(Model& m, const Step& s) {
+    switch (s.kind) {
+    case Step::kAppend: m.recs.push_back(Rec{s.id ? s.id : "", s.name ? s.name : "", s.note ? s.note : ""}); break;
+    case Step::kEdit: {
+        Rec& r = m.recs[s.recno - 1];
+        if (s.id) r.id = s.id;
+        if (s.name) r.name = s.name;
+        if (s.note) r.note = s.note;
+        break;
+    }
+    case Step::kDelete: m.recs[s.recno - 1].deleted = true; break;
+    case Step::kTagAdd:
+        m.tags.push_back(std::string(kExtraTag.name) + "=" + kExtraTag.expr);
+        std::sort(m.tags.begin(), m.tags.end());
+        break;
+    case Step::kReindex: break;
+    }
+}
+
+// The steps, and the texts they point at (kept as long as the script).
+struct Script {
+    std::vector<std::string> texts;
+    std::vector<Step> steps;
+    int baseRecords = 0;
+};
+
+// Builds a script: base records in the starting table, then appends (splitting leaves), edits
+// of keys and memos, deletes, the tag creation, a reindex, and appends after it.
+void MakeScript(int baseRecords, int appends, Script* out) {
+    Script& sc = *out;
+    sc.baseRecords = baseRecords;
+    sc.texts.reserve(4 * (appends + 20)); // the steps keep pointers into the texts
+    auto text = [&](const std::string& s) {
+        sc.texts.push_back(s);
+        return sc.texts.back().c_str();
+    };
+    auto append = [&](int i) {
+        Step s{Step::kAppend};
+        s.id = text(std::to_string(20000 + i));
+        s.name = text("appended " + std::to_string(i * 37 % 101));
+        if (i % 2 == 0) s.note = text("memo of append " + std::to_string(i) + std::string(i % 5 * 30, '+'));
+        sc.steps.push_back(s);
+    };
+    int total = baseRecords;
+    for (int i = 0; i < appends; ++i, ++total) append(i);
+    auto edit = [&](long recno, const char* id, const char* name, const char* note) {
+        Step s{Step::kEdit};
+        s.recno = recno;
+        s.id = id;
+        s.name = name;
+        s.note = note;
+        sc.steps.push_back(s);
+    };
+    edit(3, nullptr, text("a new name for three"), text("its new memo, long enough for two blocks of 64 bytes"));
+    edit(5, nullptr, nullptr, text("only the memo changes"));
+    edit(2, text("00002"), nullptr, nullptr); // the ID key moves to the front of its tag
+    Step del{Step::kDelete};
+    del.recno = 7;
+    sc.steps.push_back(del);
+    edit(total, nullptr, text("renamed last"), text(""));
+    sc.steps.push_back(Step{Step::kTagAdd});
+    edit(4, nullptr, text("zz after the tag"), nullptr);
+    sc.steps.push_back(Step{Step::kReindex});
+    for (int i = appends; i < appends + 3; ++i) append(i);
+    del.recno = 1;
+    sc.steps.push_back(del);
+}
+
+// The base table: created and filled through the hooks, then closed; its files are the
+// starting point of every run.
+std::map<std::string, std::vector<uint8_t>> BaseFiles(const Script& sc, Model* model) {
+    FaultFs fs;
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4create(&c4, kDbf, kFields, 3, kTags, 2);
+    EXPECT_NE(d4, nullptr) << code4error_text(&c4);
+    model->tags = {"ID=ID", "NAME=UPPER(NAME)"};
+    for (int i = 0; i < sc.baseRecords; ++i) {
+        Step s{Step::kAppend};
+        std::string id = std::to_string(10000 + i), name = "base name " + std::to_string(i * 13 % 97);
+        std::string note = i % 3 == 0 ? "base memo " + std::to_string(i) : "";
+        s.id = id.c_str();
+        s.name = name.c_str();
+        s.note = note.c_str();
+        Run(d4, s);
+        Apply(*model, s);
+    }
+    EXPECT_EQ(d4close(d4), 0) << code4error_text(&c4);
+    return fs.Snapshot();
+}
+
+Model Read(DATA4* d4) {
+    Model m;
+    long n = d4reccount(d4);
+    for (long r = 1; r <= n; ++r) {
+        if (d4go(d4, r) != 0) break;
+        Rec rec;
+        rec.id = cbtest::Trimmed(d4field(d4, "ID"));
+        rec.name = cbtest::Trimmed(d4field(d4, "NAME"));
+        rec.note = f4memo_str(d4field(d4, "NOTE"));
+        rec.deleted = d4deleted(d4) != 0;
+        m.recs.push_back(rec);
+    }
+    for (TAG4* t = d4tag_next(d4, nullptr); t; t = d4tag_next(d4, t))
+        m.tags.push_back(std::string(t4alias(t)) + "=" + t4expr(t));
+    std::sort(m.tags.begin(), m.tags.end());
+    return m;
+}
+
+// A script's clean run: the model after each step (models[0] the base), and the count of each
+// kind of call once each step is done (calls[k][op]; calls[0] after the open).
+struct CleanRun {
+    std::map<std::string, std::vector<uint8_t>> base;
+    std::vector<Model> models;
+    std::vector<std::vector<long>> calls;
+    std::vector<int> sectors; // per write, the sectors it covers
+};
+
+std::vector<long> Calls(const FaultFs& fs) {
+    std::vector<long> c;
+    for (int op = 0; op < static_cast<int>(FsOp::kCount); ++op) c.push_back(fs.Calls(static_cast<FsOp>(op)));
+    return c;
+}
+
+void Load(FaultFs& fs, const CleanRun& clean) {
+    for (const auto& f : clean.base) fs.Put(f.first, f.second);
+}
+
+// Runs the script on fs; returns the step (1-based) at which the context first recorded an
+// error, or 0.
+size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4open(&c4, kDbf);
+    if (clean) clean->calls.push_back(Calls(fs));
+    size_t failedAt = d4 ? 0 : 1;
+    for (size_t k = 0; d4 && k < sc.steps.size(); ++k) {
+        Run(d4, sc.steps[k]);
+        if (clean) {
+            clean->models.push_back(clean->models.back());
+            Apply(clean->models.back(), sc.steps[k]);
+            clean->calls.push_back(Calls(fs));
+        }
+        if (failedAt == 0 && code4error(&c4) != 0) failedAt = k + 1;
+    }
+    if (d4) d4close(d4);
+    if (clean) clean->calls.back() = Calls(fs); // the close's calls belong to the last step
+    return failedAt;
+}
+
+CleanRun Prepare(const Script& sc) {
+    CleanRun clean;
+    clean.models.resize(1);
+    clean.base = BaseFiles(sc, &clean.models[0]);
+    FaultFs fs;
+    Load(fs, clean);
+    EXPECT_EQ(RunScript(fs, sc, &clean), 0u);
+    for (long n = 1; n <= fs.Calls(FsOp::kWrite); ++n) clean.sectors.push_back(fs.SectorsOfWrite(n));
+    return clean;
+}
+
+// The step during which call n of op was made.
+size_t StepOf(const CleanRun& clean, FsOp op, long n) {
+    for (size_t k = 0; k < clean.calls.size(); ++k)
+        if (clean.calls[k][static_cast<int>(op)] >= n) return k == 0 ? 1 : k;
+    return clean.calls.size() - 1;
+}
+
+// The model m against the one before step k and the one after; with a record allowed to
+// differ (a torn record write), that record is left out of the comparison.
+bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord) {
+    for (size_t j : {k - 1, k}) {
+        const Model& want = clean.models[j];
+        if (m == want) return true;
+        if (!tornRecord || m.tags != want.tags || m.recs.size() != want.recs.size()) continue;
+        size_t differ = 0;
+        for (size_t r = 0; r < m.recs.size(); ++r) differ += !(m.recs[r] == want.recs[r]);
+        if (differ <= 1) return true;
+    }
+    return false;
+}
+
+// After a fault: the next run of the program opens the table (repairing it), checks it and
+// reads it.
+void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const std::string& what) {
+    SCOPED_TRACE(what + ", in step " + std::to_string(k));
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4open(&c4, kDbf);
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems.front());
+    Model m = Read(d4);
+    EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+    EXPECT_TRUE(OneOf(m, clean, k, tornRecord))
+        << "found " << Describe(m) << "; before the step " << Describe(clean.models[k - 1]) << ", after it "
+        << Describe(clean.models[k]);
+    d4close(d4);
+}
+
+struct Loops {
+    long crash = 0, torn = 0, power = 0, failed = 0;
+};
+
+void CrashLoops(const Script& sc, Loops* counts) {
+    CleanRun clean = Prepare(sc);
+    long writes = static_cast<long>(clean.sectors.size());
+    long syncs = clean.calls.back()[static_cast<int>(FsOp::kSync)];
+    ASSERT_GT(writes, 50);
+    ASSERT_GT(syncs, 10);
+    // The process dies after write n: nothing is undone, later writes never happen.
+    for (long n = 0; n <= writes; ++n) {
+        FaultFs fs;
+        Load(fs, clean);
+        fs.CrashAfterWrite(n);
+        RunScript(fs, sc);
+        fs.Restart();
+        Verify(fs, clean, n == 0 ? 1 : StepOf(clean, FsOp::kWrite, n), false, "crash after write " + std::to_string(n));
+        ++counts->crash;
+    }
+    // The process dies during write n, of which only the first k sectors reach the file.
+    for (long n = 1; n <= writes; ++n) {
+        int p = clean.sectors[n - 1];
+        for (int k = 1; k < p; ++k) {
+            if (!Full() && k != 1 && k != p - 1 && k != p / 2) continue;
+            FaultFs fs;
+            Load(fs, clean);
+            fs.TearWrite(n, k);
+            RunScript(fs, sc);
+            bool record = fs.TornPath() == kDbf && fs.TornOffset() > 0;
+            fs.Restart();
+            Verify(fs, clean, StepOf(clean, FsOp::kWrite, n), record,
+                   "write " + std::to_string(n) + " torn after " + std::to_string(k) + " of " + std::to_string(p) +
+                       " sectors");
+            ++counts->torn;
+        }
+    }
+    // The power fails right after sync s: every file keeps what its last sync made durable.
+    for (long s = 0; s <= syncs; ++s) {
+        FaultFs fs;
+        Load(fs, clean);
+        fs.CrashAfterSync(s);
+        RunScript(fs, sc);
+        fs.PowerCut();
+        Verify(fs, clean, s == 0 ? 1 : StepOf(clean, FsOp::kSync, s), false, "power cut after sync " + std::to_string(s));
+        ++counts->power;
+    }
+}
+
+// Every call of each kind fails in turn, once or from then on. The failure shows in the
+// context at the step it happens in (or is absorbed); the table then holds the state before
+// that step or after it.
+void FailureLoops(const Script& sc, Loops* counts) {
+    CleanRun clean = Prepare(sc);
+    for (FsOp op : {FsOp::kRead, FsOp::kWrite, FsOp::kSync, FsOp::kLock, FsOp::kSize, FsOp::kTruncate, FsOp::kOpen}) {
+        long total = clean.calls.back()[static_cast<int>(op)];
+        EXPECT_GT(total, 0) << FsOpName(op);
+        for (long n = 1; n <= total; ++n) {
+            for (bool persist : {false, true}) {
+                std::string what = std::string(FsOpName(op)) + " " + std::to_string(n) + (persist ? " and later" : "") + " failing";
+                int code = op == FsOp::kWrite ? CB_FILE_FULL : op == FsOp::kLock ? CB_FILE_LOCKED : CB_FILE_IO;
+                FaultFs fs;
+                Load(fs, clean);
+                fs.FailNth(op, n, code, persist);
+                size_t failedAt = RunScript(fs, sc);
+                bool mutating = op == FsOp::kWrite || op == FsOp::kSync || op == FsOp::kTruncate;
+                if (mutating) {
+                    EXPECT_NE(failedAt, 0u) << what << ": a failed " << FsOpName(op) << " went unreported";
+                }
+                size_t k = failedAt != 0 ? failedAt : clean.models.size() - 1;
+                fs.Restart();
+                Verify(fs, clean, k == 0 ? 1 : k, false, what);
+                ++counts->failed;
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The fault file system itself: what each fault leaves, through the hooks as the engine calls
+// them.
+TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
+    auto write = [](FaultFs& fs, const char* path, int mode, uint64_t off, size_t len, uint8_t byte) {
+        const cb_file_hooks* h = fs.Hooks();
+        void* f = nullptr;
+        EXPECT_EQ(h->open(h->ctx, path, mode, &f), CB_FILE_OK);
+        std::vector<uint8_t> buf(len, byte);
+        int rc = h->write(h->ctx, f, off, buf.data(), len);
+        h->close(h->ctx, f);
+        return rc;
+    };
+    auto sync = [](FaultFs& fs, const char* path, bool folder) {
+        const cb_file_hooks* h = fs.Hooks();
+        void* f = nullptr;
+        EXPECT_EQ(h->open(h->ctx, path, CB_OPEN_WRITE, &f), CB_FILE_OK);
+        EXPECT_EQ(h->sync(h->ctx, f), CB_FILE_OK);
+        if (folder) {
+            EXPECT_EQ(h->sync_folder(h->ctx, path), CB_FILE_OK);
+        }
+        h->close(h->ctx, f);
+    };
+    {   // A power cut keeps what the last sync made durable, and only files whose folder entry
+        // was synced.
+        FaultFs fs;
+        fs.Put("OLD", std::vector<uint8_t>(10, 1));
+        write(fs, "OLD", CB_OPEN_WRITE, 0, 4, 2);
+        sync(fs, "OLD", false);
+        write(fs, "OLD", CB_OPEN_WRITE, 4, 4, 3);
+        write(fs, "NEW", CB_OPEN_CREATE, 0, 8, 4);
+        sync(fs, "NEW", false);
+        write(fs, "NAMED", CB_OPEN_CREATE, 0, 8, 5);
+        sync(fs, "NAMED", true);
+        fs.PowerCut();
+        EXPECT_EQ(fs.Bytes("OLD"), (std::vector<uint8_t>{2, 2, 2, 2, 1, 1, 1, 1, 1, 1}));
+        EXPECT_FALSE(fs.Exists("NEW"));
+        EXPECT_EQ(fs.Bytes("NAMED"), std::vector<uint8_t>(8, 5));
+    }
+    {   // A torn write keeps its first k file-aligned sectors; later writes are dropped.
+        FaultFs fs;
+        fs.Put("F", std::vector<uint8_t>(2048, 0));
+        fs.TearWrite(1, 2);
+        write(fs, "F", CB_OPEN_WRITE, 100, 1500, 7);
+        write(fs, "F", CB_OPEN_WRITE, 0, 1, 9);
+        std::vector<uint8_t> b = fs.Bytes("F");
+        EXPECT_EQ(b[0], 0);
+        EXPECT_EQ(b[100], 7);
+        EXPECT_EQ(b[1023], 7);
+        EXPECT_EQ(b[1024], 0);
+        EXPECT_TRUE(fs.Crashed());
+    }
+    {   // The nth call fails once, or from then on.
+        for (bool persist : {false, true}) {
+            FaultFs fs;
+            fs.Put("F", std::vector<uint8_t>(16, 0));
+            fs.FailNth(FsOp::kWrite, 2, CB_FILE_FULL, persist);
+            std::vector<int> rcs;
+            for (int i = 0; i < 3; ++i) rcs.push_back(write(fs, "F", CB_OPEN_WRITE, i, 1, 1));
+            EXPECT_EQ(rcs, (std::vector<int>{CB_FILE_OK, CB_FILE_FULL, persist ? CB_FILE_FULL : CB_FILE_OK}));
+        }
+    }
+}
+
+// A creation and its close, faulted at every point: the table then either does not open as
+// one (the caller creates it again) or opens whole, with every field and tag; once the
+// creation has returned, it survives a power cut.
+void CreateOnce(FaultFs& fs) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4create(&c4, kDbf, kFields, 3, kTags, 2);
+    if (d4) d4close(d4);
+}
+
+bool OpensWhole(FaultFs& fs, const std::string& what) {
+    SCOPED_TRACE(what);
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    DATA4* d4 = d4open(&c4, kDbf);
+    if (d4 == nullptr) {
+        int code = code4error(&c4);
+        EXPECT_TRUE(code == CB_E_OPEN || code == CB_E_DATA) << code4error_text(&c4);
+        return false;
+    }
+    Model m = Read(d4);
+    EXPECT_EQ(d4num_fields(d4), 3);
+    EXPECT_EQ(m.recs.size(), 0u);
+    EXPECT_EQ(m.tags, (std::vector<std::string>{"ID=ID", "NAME=UPPER(NAME)"}));
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    d4close(d4);
+    return true;
+}
+
+TEST(CbaseCrash, ACreationIsWhollyThereOrNoTable) {
+    FaultFs clean;
+    CreateOnce(clean);
+    long writes = clean.Calls(FsOp::kWrite), syncs = clean.Calls(FsOp::kSync);
+    ASSERT_GT(writes, 3);
+    ASSERT_GE(syncs, 3);
+    long states = 0, whole = 0;
+    for (long n = 0; n <= writes; ++n) {
+        FaultFs fs;
+        fs.CrashAfterWrite(n);
+        CreateOnce(fs);
+        fs.Restart();
+        whole += OpensWhole(fs, "crash after write " + std::to_string(n));
+        ++states;
+    }
+    for (long s = 0; s <= syncs; ++s) {
+        FaultFs fs;
+        fs.CrashAfterSync(s);
+        CreateOnce(fs);
+        fs.PowerCut();
+        bool opened = OpensWhole(fs, "power cut after sync " + std::to_string(s));
+        if (s == syncs) {
+            EXPECT_TRUE(opened) << "a created table lost in a power cut";
+        }
+        whole += opened;
+        ++states;
+    }
+    EXPECT_GT(whole, 1);
+    EXPECT_LT(whole, states);
+    std::printf("states checked: %ld creations cut short, %ld of them whole\n", states, whole);
+}
+
+TEST(CbaseCrash, EveryCrashTornWriteAndPowerCutLeavesFlushedStepsAndAllOrNothing) {
+    Script sc;
+    MakeScript(55, 14, &sc);
+    Loops counts;
+    CrashLoops(sc, &counts);
+    if (Full()) {
+        Script big;
+        MakeScript(400, 60, &big);
+        CrashLoops(big, &counts);
+    }
+    std::printf("states checked: %ld crashes, %ld torn writes, %ld power cuts\n", counts.crash, counts.torn,
+                counts.power);
+}
+
+TEST(CbaseCrash, EveryFailingCallOfEachKindLeavesTheStateBeforeOrAfterItsStep) {
+    Script sc;
+    MakeScript(55, Full() ? 14 : 6, &sc);
+    Loops counts;
+    FailureLoops(sc, &counts);
+    std::printf("states checked: %ld failing calls\n", counts.failed);
+}
+
+} // namespace
