@@ -52,7 +52,7 @@ bench: deps
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
-	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120)
+	@scripts/run-fuzz.sh build/fuzz $(or $(FUZZ_SECONDS),120) $(or $(FUZZ_WORKERS),1)
 
 # The folder a user runs, dist/quorvel/, and its zip.
 dist: deps

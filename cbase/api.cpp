@@ -36,6 +36,7 @@ struct DATA4_st {
     std::vector<FIELD4_st> fields; // the visible fields, in record order
     std::vector<std::unique_ptr<TAG4_st>> tags;
     std::string alias;
+    std::string indexText; // d4index_problem's text
 };
 
 namespace {
@@ -79,6 +80,7 @@ cbase::TableOptions Options(CODE4* c4) {
     o.readOnly = c4->readOnly != 0;
     o.lockWait = c4->lockWaitForever != 0;
     o.fsync = c4->fsyncOnFlush != 0;
+    o.indexMode = c4->indexMode;
     return o;
 }
 
@@ -387,6 +389,18 @@ int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
             for (const std::string& p : problems) report(ctx, p.c_str());
         return static_cast<int>(problems.size());
     });
+}
+
+int d4index_status(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    return d4->table->IndexProblem().code;
+}
+
+const char* d4index_problem(DATA4* d4) {
+    if (d4 == nullptr || d4->table->IndexProblem().ok()) return kEmpty;
+    const Status& st = d4->table->IndexProblem();
+    d4->indexText = st.file + ": " + st.reason;
+    return d4->indexText.c_str();
 }
 
 const char* t4alias(TAG4* t4) { return t4 ? t4->tag->name.c_str() : kEmpty; }

@@ -68,6 +68,12 @@ extern "C" {
 #define CB_CAUSE_LOCKED 6    /* another handle holds the lock (only when not waiting for locks) */
 #define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
 
+/* What d4open does when the table's header names a structural index (.CDX) that is missing or
+ * damaged (CODE4 indexMode). */
+#define CB_INDEX_REQUIRED 0 /* the open fails (the default) */
+#define CB_INDEX_OPTIONAL 1 /* the table opens without it; d4index_status says why */
+#define CB_INDEX_IGNORED 2  /* the table opens without it even when it is sound (to replace it) */
+
 typedef struct DATA4_st DATA4;
 typedef struct TAG4_st TAG4;
 typedef struct FIELD4_st FIELD4;
@@ -88,6 +94,7 @@ typedef struct CODE4_st {
   const struct cb_file_hooks *hooks; /* file layer (cbase/file.h); NULL: the platform's */
   char errorText[400];    /* the message of errorCode: file, operation, reason */
   int errorCause;         /* the cause of errorCode (CB_CAUSE_*), 0 when none */
+  int indexMode;          /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
 } CODE4;
 
 /* ---- The 21 operations the program calls ---- */
@@ -166,9 +173,13 @@ CB_API int d4init(CODE4 *c4);
  * (d4recno 0, no tag selected). Returns the table, or NULL with CB_E_OPEN (a
  * file cannot be opened: code4error_cause says missing, denied, ...),
  * CB_E_DATA / CB_E_INDEX / CB_E_MEMO (a file is damaged or not of its kind),
- * CB_E_UNSUPPORTED, CB_E_READ, CB_E_MEMORY or CB_E_PARAM (no path). Refused
- * (NULL, nothing recorded) while the context holds an error. Opened for
- * writing, it repairs what an interrupted writer left (see the notes). */
+ * CB_E_UNSUPPORTED, CB_E_READ, CB_E_MEMORY or CB_E_PARAM (no path). A header
+ * length that does not match the field descriptors is CB_E_DATA (the fields
+ * would be read shifted). With the context's indexMode CB_INDEX_OPTIONAL, a
+ * missing (CB_E_OPEN) or damaged (CB_E_INDEX) structural index does not fail
+ * the open: the table opens without it (see d4index_status). Refused (NULL,
+ * nothing recorded) while the context holds an error. Opened for writing, it
+ * repairs what an interrupted writer left (see the notes). */
 CB_API DATA4 *d4open(CODE4 *c4, const char *path);
 /* Writes the pending change (unless the context holds an error: it is then
  * dropped), closes every file and frees the handle, whatever the result: d4
@@ -178,9 +189,11 @@ CB_API int d4close(DATA4 *d4);
 /* Position on the first (d4top) or last (d4bottom) entry of the selected tag,
  * or record when none is selected, after writing the pending change and
  * refreshing (see above). CB_SUCCESS; CB_EOF on an empty table or tag, at end
- * of file; CB_E_INDEX when the tag names a record the table lacks; CB_E_READ,
- * CB_E_LOCK and the write errors of the pending change. Refused while the
- * context holds an error. */
+ * of file; CB_E_INDEX when the tag names a record the table lacks, when a
+ * tag without FOR is empty in a table with records, or when a leaf other than
+ * the root holds no keys (both a lost key count; d4seek and d4skip report them
+ * too, rather than skip those records); CB_E_READ, CB_E_LOCK and the write
+ * errors of the pending change. Refused while the context holds an error. */
 CB_API int d4top(DATA4 *d4);
 CB_API int d4bottom(DATA4 *d4);
 /* Moves count entries along the selected tag (record order when none),
@@ -234,14 +247,18 @@ CB_API void d4blank(DATA4 *d4);
  * CB_E_EXPR / CB_E_COLLATE when a tag's keys cannot be computed; CB_E_WRITE
  * (read-only, disk full, the table or index would pass 2 GB); CB_E_LOCK;
  * CB_E_READ. A failed append leaves the table and its index as they were.
- * Refused while the context holds an error. */
+ * Damage that the write would make worse refuses it, writing nothing: CB_E_MEMO
+ * when the memo file's next free block lies inside memos that records use,
+ * CB_E_INDEX when the index's free list names a node in use or the structural
+ * index is not open (d4index_status). Refused while the context holds an error. */
 CB_API int d4append(DATA4 *d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
  * .DBF, then the .CDX. Does not move.
  * CB_SUCCESS; the pending change's errors (CB_E_WRITE, CB_E_LOCK, CB_E_UNIQUE,
- * CB_E_EXPR, CB_E_COLLATE, CB_E_READ); CB_E_WRITE when a sync fails. Refused
- * while the context holds an error. */
+ * CB_E_EXPR, CB_E_COLLATE, CB_E_READ, and the damage refusals of d4append:
+ * CB_E_MEMO, CB_E_INDEX); CB_E_WRITE when a sync fails. Refused while the
+ * context holds an error. */
 CB_API int d4flush(DATA4 *d4);
 /* Stores text in the record buffer's field (see the notes; NULL is ""): a
  * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_MEMORY. */
@@ -288,7 +305,9 @@ CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, in
  * CB_E_TAG (the name is in use), CB_E_EXPR, CB_E_WRITE (read-only: cause CB_CAUSE_READ_ONLY), CB_E_LOCK,
  * CB_E_READ. Dying before the end leaves an index the table does not refer to
  * (a new .CDX), or one out of step that the next writer's d4open rebuilds
- * without the tag. Refused while the context holds an error. */
+ * without the tag. When the structural index is not open (d4index_status), its
+ * file is replaced by a new index holding this tag. Refused while the context
+ * holds an error. */
 CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
 /* Rebuilds every tag of the structural index from the records, after cutting
  * off an interrupted append's leftover (see the notes); the pages the index
@@ -297,13 +316,30 @@ CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
  * (another collation than MACHINE, an expression it cannot evaluate), for more
  * than one record past the count (CB_E_DATA), and while the context holds an
  * error. CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
- * CB_E_LOCK, CB_E_READ. */
+ * CB_E_LOCK, CB_E_READ; CB_E_INDEX when the header names an index that is not
+ * open (d4index_status: its tags are unknown, d4tag_add them again). */
 CB_API int d4reindex(DATA4 *d4);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with a readable one-line text) and returns the number found,
- * or a negative error when the check itself could not run. */
+ * or a negative error when the check itself could not run. A structural
+ * index that the open left out (see d4index_status) is one problem. */
 typedef void (*cb_report_fn)(void *ctx, const char *problem);
 CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
+
+/* Whether the structural index the header names is open. CB_SUCCESS when it
+ * is, or when the table has none; otherwise the reason it is not, as recorded
+ * by an open under CB_INDEX_OPTIONAL or CB_INDEX_IGNORED (nothing is recorded
+ * in the context): CB_E_OPEN (the file is missing), CB_E_INDEX (it is damaged,
+ * or the open left it aside). CB_E_FAIL for NULL. While it is not open the
+ * table has no tags: reads go in record order, and d4append and the writes of
+ * pending changes refuse with CB_E_INDEX, so that the index is not left
+ * further behind; d4reindex refuses too (the tag definitions are lost), and
+ * d4tag_add replaces the file with a new index holding that tag, after which
+ * the status is CB_SUCCESS and writes go ahead. Does not move. */
+CB_API int d4index_status(DATA4 *d4);
+/* The text of d4index_status: "<file>: <reason>", "" when the index is open or
+ * there is none; never NULL. The text stays valid until the status changes. */
+CB_API const char *d4index_problem(DATA4 *d4);
 
 /* Positions on record number recno (1-based), in any tag order; CB_EOF past the
  * last (at end of file). Writes a pending change first and reads the record

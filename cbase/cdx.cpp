@@ -257,9 +257,15 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     node->pad = tree.pad;
     node->dirty = node->fresh = false;
     size_t count = Get16(page + 2);
-    node->recnos.resize(count);
-    node->keys.resize(count * keyLen);
+    node->recnos.clear();
+    node->keys.clear();
     node->children.clear();
+    // The key count is checked against the page before anything is sized by it: a damaged count
+    // of 65535 would otherwise allocate and clear 15 MB for a page of 512 bytes.
+    auto size = [&] {
+        node->recnos.resize(count);
+        node->keys.resize(count * keyLen);
+    };
     if (node->Leaf()) {
         uint32_t recMask = Get32(page + 14);
         uint32_t dupMask = page[18], trailMask = page[19];
@@ -267,6 +273,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
         if (count > 0 && (nb < 1 || nb > 8 || rb + db + tb > 8 * nb || rb < 1))
             return Damage(offset, "impossible entry layout");
         if (count * static_cast<size_t>(nb) > kLeafSpace) return Damage(offset, "too many keys for one page");
+        size();
         size_t floor = 24 + count * nb;
         size_t pos = kCdxPage;
         for (size_t i = 0; i < count; ++i) {
@@ -289,6 +296,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     } else {
         size_t entry = keyLen + 8;
         if (count * entry > kInteriorSpace) return Damage(offset, "too many keys for one page");
+        size();
         node->children.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const uint8_t* p = page + 12 + i * entry;
@@ -411,6 +419,14 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
 
 // ---- Navigation ----
 
+// Only the root may be an empty leaf (an empty tag): every other leaf is listed by its parent
+// under its greatest key, or linked from its neighbours. An empty one there has lost its key
+// count, and reading on would make its records vanish from walks and seeks.
+Status Cdx::CheckListedLeaf(const CdxNode& leaf) const {
+    if (leaf.Count() > 0) return Ok();
+    return Damage(leaf.offset, "the leaf holds no keys, though the tree lists it (its key count was lost?)");
+}
+
 void Cdx::PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const {
     c->leaf = leaf.offset;
     c->index = static_cast<uint32_t>(i);
@@ -444,7 +460,10 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
         CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) break;
+        if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
+            break;
+        }
         size_t i = lower(node);
         if (i == node->Count()) return Ok(); // nothing at or after the target
         off = node->children[i];
@@ -457,6 +476,7 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         uint32_t next = node->right;
         CB_TRY(Load(tree, next, &node));
         if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+        CB_TRY(CheckListedLeaf(*node));
         i = lower(node);
     }
     PlaceCursor(c, *node, i, keyLen);
@@ -471,6 +491,7 @@ Status Cdx::EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf) {
         CdxNode* node = nullptr;
         CB_TRY(Load(tree, off, &node));
         if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
             *leaf = node;
             return Ok();
         }
@@ -528,6 +549,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
             uint32_t next = node->right;
             CB_TRY(Load(tree, next, &node));
             if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+            CB_TRY(CheckListedLeaf(*node));
             i = 0;
         }
         if (CompareFull(node->Key(i), node->recnos[i], fromKey, fromRec, keyLen) <= 0)
@@ -539,6 +561,7 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
             uint32_t prev = node->left;
             CB_TRY(Load(tree, prev, &node));
             if (!node->Leaf()) return Damage(prev, "a leaf's sibling is not a leaf");
+            CB_TRY(CheckListedLeaf(*node));
             i = node->Count();
         }
         --i;
@@ -574,6 +597,13 @@ Status Cdx::Last(CdxTag& tag, CdxCursor* c, bool* found) {
     size_t i = node->Count() - 1;
     PlaceCursor(c, *node, i, tag.tree.keyLen);
     *found = true;
+    return Ok();
+}
+
+Status Cdx::Empty(CdxTag& tag, bool* empty) {
+    CdxNode* root = nullptr;
+    CB_TRY(Load(tag.tree, tag.tree.root, &root));
+    *empty = root->Leaf() && root->Count() == 0;
     return Ok();
 }
 

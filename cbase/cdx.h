@@ -188,6 +188,8 @@ public:
     Status Seek(CdxTag& tag, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
     Status First(CdxTag& tag, CdxCursor* c, bool* found);
     Status Last(CdxTag& tag, CdxCursor* c, bool* found);
+    // True when the tag holds no entry at all (its root is an empty leaf).
+    Status Empty(CdxTag& tag, bool* empty);
     // Moves one entry forward (dir > 0) or back from the cursor's entry, which need not still
     // exist: the move goes to the next greater or lesser (key, recno).
     Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
@@ -225,6 +227,8 @@ public:
     // Walks a tag's tree, reporting structural faults, and returns its entries in order.
     Status CheckTag(CdxTag& tag, uint32_t recordCount, std::vector<std::string>* problems, CdxEntries* out);
     Status CheckDirectory(std::vector<std::string>* problems);
+    // The free list: inside the file, without a loop, and holding no page that is in use.
+    Status CheckFreeList(std::vector<std::string>* problems);
 
 private:
     Status ReadHeaders();
@@ -234,6 +238,7 @@ private:
     static void Encode(const CdxNode& node, uint8_t* page);
     static bool Fits(const CdxNode& node);
     Status Damage(uint32_t offset, const std::string& what) const;
+    Status CheckListedLeaf(const CdxNode& leaf) const;
     void DropCache();
     void MarkDirty(CdxNode* node);
     // Stands the cursor on entry i of a leaf, as of the current index generation.
@@ -263,6 +268,10 @@ private:
     void RestoreOverwritten(const CommitState& cs);
     void AdoptCommit(CommitState& cs);
     Status Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out);
+    // Marks, by page number, the pages in use: the file header, every tag's header and every
+    // node of every tree. Leaves are known from their parents and not read.
+    Status LivePages(std::vector<char>* live);
+    Status MarkTreePages(const CdxTree& tree, std::vector<char>* live);
     void FreePage(uint32_t offset);
     bool ValidPage(uint64_t offset) const {
         return offset % kCdxPage == 0 && offset >= 1024 && offset + kCdxPage <= fileSize_;

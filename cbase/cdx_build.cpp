@@ -37,7 +37,10 @@ Status Cdx::MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::uni
     if (!key)
         return Fail(CB_E_EXPR, fname, "tag " + name + ": the key expression \"" + def.expr + "\" cannot be evaluated (" + err + ")");
     int len = key->KeyLength() + (key->Nullable() ? 1 : 0);
-    if (len < 1 || len > kCdxMaxKey)
+    if (len < 1)
+        return Fail(CB_E_EXPR, fname,
+                    "tag " + name + ": the key expression \"" + def.expr + "\" gives an empty key");
+    if (len > kCdxMaxKey)
         return Fail(CB_E_EXPR, fname, "tag " + name + ": keys of " + std::to_string(len) + " bytes are longer than 240");
     tag->tree.keyLen = static_cast<uint16_t>(len);
     tag->options = static_cast<uint8_t>((def.options & ~(kCdxNullable | kCdxFor)) | 0x60 |
@@ -448,6 +451,32 @@ Status Cdx::CheckDirectory(std::vector<std::string>* problems) {
     CB_TRY(file_.ReadExact(8, b, 4, "the index counter"));
     if (Get32BE(b) != counter_)
         problems->push_back(file_.Name() + ": the change counter moved while checking (another process is writing)");
+    return Ok();
+}
+
+Status Cdx::CheckFreeList(std::vector<std::string>* problems) {
+    const std::string label = file_.Name() + " free list: ";
+    std::vector<char> live;
+    bool known = LivePages(&live).ok(); // damaged trees are reported by their own check
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t off = freeHead_; off != 0 && off != kCdxNone;) {
+        if (!ValidPage(off)) {
+            problems->push_back(label + "it points at " + Hex(off) + ", which is not a page of the file");
+            break;
+        }
+        if (!seen.insert(off).second) {
+            problems->push_back(label + "it loops back to the page " + Hex(off));
+            break;
+        }
+        if (known && live[off / kCdxPage]) { // a node in use holds no link to follow
+            problems->push_back(label + "the page " + Hex(off) +
+                                " is in use by a tree; the next new node would overwrite it");
+            break;
+        }
+        uint8_t b[4];
+        CB_TRY(file_.ReadExact(off, b, 4, "a free page"));
+        off = Get32(b);
+    }
     return Ok();
 }
 

@@ -204,9 +204,55 @@ Status Cdx::Commit() {
     return Ok();
 }
 
+Status Cdx::MarkTreePages(const CdxTree& tree, std::vector<char>* live) {
+    auto mark = [&](uint64_t off) {
+        if (off / kCdxPage < live->size()) (*live)[off / kCdxPage] = 1;
+    };
+    mark(tree.header);
+    mark(tree.header + kCdxPage);
+    // Level by level from the root; every leaf is at the depth of the first one met.
+    std::vector<uint32_t> level{tree.root}, below;
+    for (int depth = 0; !level.empty(); ++depth) {
+        if (depth > kMaxDepth) return Damage(tree.root, "the tree is deeper than 32 levels (a loop?)");
+        CdxNode* node = nullptr;
+        CB_TRY(Load(tree, level[0], &node));
+        bool leaves = node->Leaf();
+        below.clear();
+        for (uint32_t off : level) {
+            mark(off);
+            if (leaves) continue;
+            CB_TRY(Load(tree, off, &node));
+            if (node->Leaf()) return Damage(off, "a leaf is not at the depth of the others");
+            below.insert(below.end(), node->children.begin(), node->children.end());
+            if (below.size() > live->size())
+                return Damage(off, "its level holds more nodes than the file has pages");
+        }
+        level.swap(below);
+        if (leaves) break;
+    }
+    return Ok();
+}
+
+Status Cdx::LivePages(std::vector<char>* live) {
+    live->assign(static_cast<size_t>(fileSize_ / kCdxPage) + 1, 0);
+    CB_TRY(MarkTreePages(dir_, live));
+    for (auto& t : tags_) CB_TRY(MarkTreePages(t->tree, live));
+    if (pendingTag_) CB_TRY(MarkTreePages(pendingTag_->tree, live));
+    return Ok();
+}
+
+// A page is taken from the free list only once the walk of every tree shows that no tree uses
+// it: a free list that names a node in use (damage) would otherwise have the next split write
+// over that node.
 Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
     uint32_t off = 0;
-    if (freeHead_ != 0 && ValidPage(freeHead_) && Cached(freeHead_) == nullptr) {
+    if (freeHead_ != 0 && ValidPage(freeHead_)) {
+        std::vector<char> live;
+        CB_TRY(LivePages(&live));
+        if (live[freeHead_ / kCdxPage])
+            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, file_.Name(),
+                        "the free list names the page " + Hex(freeHead_) +
+                            ", which is in use; a new node there would overwrite it (rebuild the index)");
         uint8_t b[4];
         CB_TRY(file_.ReadExact(freeHead_, b, 4, "a free page"));
         off = freeHead_;
@@ -454,7 +500,10 @@ Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vect
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
         CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) break;
+        if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
+            break;
+        }
         if (node->Count() == 0) return Damage(off, "an interior node has no keys");
         size_t i = lower(node);
         if (i == node->Count()) {

@@ -127,8 +127,24 @@ Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
         fieldFlags_.push_back(d[18]);
     }
     if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    CB_TRY(CheckHeaderLength(hdr));
     *end = offset;
     return Ok();
+}
+
+// The header length must be where the descriptors say the records start: just after the 0x0D
+// terminator, and after the 263-byte backlink in Visual FoxPro. A length that is off by a byte
+// would read every field of every record shifted, so it is refused. Some dBASE-era writers put
+// a NUL after the terminator; that one byte is accepted, since no record starts with a NUL.
+Status Dbf::CheckHeaderLength(const std::vector<uint8_t>& hdr) const {
+    uint32_t term = 32 + 32 * static_cast<uint32_t>(fields_.size());
+    uint32_t want = term + 1 + (IsVfp() ? 263 : 0);
+    if (headerLength_ == want) return Ok();
+    if (!IsVfp() && headerLength_ == want + 1 && hdr[want] == 0x00) return Ok();
+    return Fail(CB_E_DATA, file_.Name(),
+                "the header length " + std::to_string(headerLength_) + " does not match its " +
+                    std::to_string(fields_.size()) + " field descriptors, which end the header at " +
+                    std::to_string(want));
 }
 
 // _NullFlags bits: for each field in order, a varlength bit for V/Q, then a null bit. Without

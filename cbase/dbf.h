@@ -161,6 +161,7 @@ private:
     Status ReadFixedHeader(uint64_t size, bool creating);
     void JudgeTail(uint64_t size);
     Status ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end);
+    Status CheckHeaderLength(const std::vector<uint8_t>& hdr) const;
     void AssignNullBits();
     uint64_t RecordOffset(uint32_t recno) const {
         return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;

@@ -144,7 +144,14 @@ std::string LengthShape(const std::string& fname, const Args& args, int* width, 
 // SPACE() and REPLICATE(): a constant count of pieces of a static width.
 std::string CountShape(const std::string& fname, const Value* count, int per, int* width) {
     if (count == nullptr) return fname + " needs a constant count";
-    if (!(count->num >= 0 && count->num * per <= kMaxWidth)) return fname + " makes a value too long";
+    // Pieces of width 0 make an empty value whatever the count, which may be any double: it is
+    // converted only once it is known to fit.
+    if (!(count->num >= 0)) return fname + " needs a count of 0 or more";
+    if (per == 0) {
+        *width = 0;
+        return "";
+    }
+    if (!(count->num * per <= kMaxWidth)) return fname + " makes a value too long";
     *width = static_cast<int>(count->num) * per;
     return "";
 }

@@ -57,14 +57,69 @@ Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {
     return Ok();
 }
 
+Status Fpt::Extent(uint32_t* next, uint64_t* blocks) {
+    uint8_t h[4];
+    CB_TRY(file_.ReadExact(0, h, 4, "the memo header"));
+    *next = Get32BE(h);
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    *blocks = (size + blockSize_ - 1) / blockSize_;
+    return Ok();
+}
+
+namespace {
+std::string PastTheEnd(uint32_t next, uint64_t blocks) {
+    return "the next free block " + std::to_string(next) + " lies past the end of the file (which holds " +
+           std::to_string(blocks) + " blocks)";
+}
+} // namespace
+
+Status Fpt::WritableBlock(uint32_t* block) {
+    uint32_t next = 0;
+    uint64_t blocks = 0;
+    CB_TRY(Extent(&next, &blocks));
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint64_t from = next < first ? first : next; // a header that points into itself
+    if (from < blocks) {
+        uint32_t recno = 0;
+        if (users_) CB_TRY(users_(static_cast<uint32_t>(from), &recno));
+        if (recno != 0)
+            return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_.Name(),
+                        "the next free block " + std::to_string(next) + " lies inside memos in use (record " +
+                            std::to_string(recno) + "'s, of the " + std::to_string(blocks) +
+                            " blocks the file holds); a new memo would overwrite them");
+        from = blocks; // an interrupted write's blocks, which nothing refers to
+    }
+    // Nor past the file's end: a next free block far past it would make the file that much longer
+    // (all hole), after which memo lengths that the real data cannot hold would pass the read's
+    // size check and be read into memory, hundreds of MB at a time.
+    if (from > blocks) return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_.Name(), PastTheEnd(next, blocks));
+    if (from > 0xFFFFFFFFull) return Fail(CB_E_WRITE, file_.Name(), "the memo file would grow past 2 GB");
+    *block = static_cast<uint32_t>(from);
+    return Ok();
+}
+
+Status Fpt::HeaderProblems(std::vector<std::string>* problems) {
+    uint32_t next = 0;
+    uint64_t blocks = 0;
+    CB_TRY(Extent(&next, &blocks));
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint32_t recno = 0;
+    uint64_t from = next < first ? first : next;
+    if (from < blocks && users_) CB_TRY(users_(static_cast<uint32_t>(from), &recno));
+    if (recno != 0)
+        problems->push_back(file_.Name() + ": the next free block " + std::to_string(next) +
+                            " lies inside memos in use (record " + std::to_string(recno) +
+                            " uses one past it); the next memo written would overwrite them");
+    if (from > blocks) problems->push_back(file_.Name() + ": " + PastTheEnd(next, blocks));
+    return Ok();
+}
+
 // The memo's blocks are written first, past the next free block, where nothing refers to them;
 // then the header moves the next free block past them. Dying in between wastes the blocks only.
 Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
-    uint8_t h[4];
-    CB_TRY(file_.ReadExact(0, h, 4, "the memo header"));
-    uint32_t next = Get32BE(h);
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
-    if (next < first) next = static_cast<uint32_t>(first); // a header that points into itself
+    uint32_t next = 0;
+    CB_TRY(WritableBlock(&next));
     // The 8-byte block header and the data, rounded up to whole blocks (the rest stays zero).
     uint64_t blocks = (8 + static_cast<uint64_t>(data.size()) + blockSize_ - 1) / blockSize_;
     uint64_t end = (static_cast<uint64_t>(next) + blocks) * blockSize_;
@@ -75,6 +130,7 @@ Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
     Put32BE(buf.data() + 4, static_cast<uint32_t>(data.size()));
     if (!data.empty()) std::memcpy(buf.data() + 8, data.data(), data.size());
     CB_TRY(file_.Write(static_cast<uint64_t>(next) * blockSize_, buf.data(), buf.size()));
+    uint8_t h[4];
     Put32BE(h, static_cast<uint32_t>(next + blocks));
     CB_TRY(file_.Write(0, h, 4));
     *block = next;

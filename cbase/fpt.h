@@ -15,12 +15,16 @@
 //
 // Invariants: new memos always go to the next free block and the header is updated after their
 // data, so an existing memo is never overwritten; the space of replaced memos is not reused
-// (FoxPro reclaims it only when the table is packed).
+// (FoxPro reclaims it only when the table is packed). The next free block is never trusted
+// below the end of the file: blocks past it are either an interrupted write's leftover, which
+// nothing refers to, or memos in use behind a damaged header, which a write would overwrite.
 #ifndef CBASE_FPT_H
 #define CBASE_FPT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cbase/file.h"
 
@@ -39,12 +43,26 @@ public:
     // Reads the memo starting at block; refuses blocks outside the file.
     Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr);
     // Writes a new memo at the next free block (the caller holds the table's header lock) and
-    // returns its block number.
+    // returns its block number. When the file holds blocks past the next free one, the memo goes
+    // after the file's end if no record uses them, and is refused (CB_E_MEMO) if one does.
     Status Write(const std::string& data, uint32_t type, uint32_t* block);
+    // Tells which record, if any, uses a memo at or past block from (0: none). The table sets it;
+    // without it, blocks past the next free one count as unused.
+    using UserFinder = std::function<Status(uint32_t from, uint32_t* recno)>;
+    void SetUserFinder(UserFinder f) { users_ = std::move(f); }
+    // The next free block, and the number of blocks the file holds (its size rounded up).
+    Status Extent(uint32_t* next, uint64_t* blocks);
+    // What is wrong between the header and the memos in use (for the integrity check).
+    Status HeaderProblems(std::vector<std::string>* problems);
 
 private:
+    // Where a new memo may go: the next free block, or the file's end when blocks past the next
+    // free one are an interrupted write's leftover; an error when a record uses them.
+    Status WritableBlock(uint32_t* block);
+
     File file_;
     uint32_t blockSize_ = 64;
+    UserFinder users_;
 };
 
 } // namespace cbase

@@ -61,10 +61,34 @@ Status Table::OpenCompanion(const char* upperExt, bool isCdx) {
             }
         }
         if (i == 0) first = st;
+        if (isCdx && !(st.code == CB_E_OPEN && st.cause == CB_CAUSE_MISSING)) indexPath_ = tried[i];
         // Only a missing file sends us to the next spelling; any other failure is the answer.
         if (st.code != CB_E_OPEN || st.cause != CB_CAUSE_MISSING) return st;
     }
     return first;
+}
+
+// A missing or damaged index fails the open unless the mode allows the table to open without
+// it; other failures (a read error, a denied file, an unsupported format) always do.
+Status Table::OpenIndex(const char* upperExt) {
+    if (opts_.indexMode == CB_INDEX_IGNORED) {
+        indexProblem_ =
+            Fail(CB_E_INDEX, CB_CAUSE_NONE, Companion(upperExt), "the open left the structural index aside");
+        return Ok();
+    }
+    Status st = OpenCompanion(upperExt, true);
+    bool lost = st.code == CB_E_INDEX || (st.code == CB_E_OPEN && st.cause == CB_CAUSE_MISSING);
+    if (st.ok() || !lost || opts_.indexMode != CB_INDEX_OPTIONAL) return st;
+    if (st.file.empty()) st.file = Companion(upperExt);
+    indexProblem_ = st;
+    return Ok();
+}
+
+Status Table::IndexWritable() const {
+    if (indexProblem_.ok()) return Ok();
+    return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
+                "records are not written while the structural index is not open (" + indexProblem_.reason +
+                    "); rebuild it first");
 }
 
 Status Table::Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out) {
@@ -76,8 +100,13 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     // A database container keeps its index and memos in .DCX and .DCT.
     std::string upper = AsciiUpper(path);
     bool dbc = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".DBC") == 0;
-    if (t->dbf_.HasCdxFlag()) CB_TRY(t->OpenCompanion(dbc ? "DCX" : "CDX", true));
+    if (t->dbf_.HasCdxFlag()) CB_TRY(t->OpenIndex(dbc ? "DCX" : "CDX"));
     if (t->dbf_.NeedsMemo()) CB_TRY(t->OpenCompanion(dbc ? "DCT" : "FPT", false));
+    if (t->fpt_) {
+        Table* self = t.get();
+        t->fpt_->SetUserFinder(
+            [self](uint32_t from, uint32_t* recno) { return self->MemoUser(from, recno); });
+    }
     size_t n = t->dbf_.RecordLength();
     t->rec_.assign(n, ' ');
     t->old_.assign(n, ' ');
@@ -155,6 +184,22 @@ std::string KeyText(const CdxTag& tag, const uint8_t* key) {
         h += b;
     }
     return h;
+}
+
+// Only when the memo file's header is behind its end, which is rare: a scan of every record.
+Status Table::MemoUser(uint32_t from, uint32_t* recno) {
+    *recno = 0;
+    std::vector<uint8_t> rec(dbf_.RecordLength());
+    const auto& fields = dbf_.Fields();
+    for (uint32_t r = 1; r <= dbf_.Count(); ++r) {
+        CB_TRY(dbf_.ReadRecord(r, rec.data()));
+        for (const FieldDesc& f : fields)
+            if (IsMemoType(f.type) && MemoBlock(f, rec.data()) >= from) {
+                *recno = r;
+                return Ok();
+            }
+    }
+    return Ok();
 }
 
 // ---- Index maintenance ----

@@ -27,6 +27,7 @@ struct TableOptions {
     bool readOnly = false;
     bool lockWait = true;
     bool fsync = true;
+    int indexMode = CB_INDEX_REQUIRED; // what Open does with a missing or damaged structural index
     bool creating = false; // Create's own open of the table it is making
 };
 
@@ -40,6 +41,10 @@ public:
 
     Dbf& dbf() { return dbf_; }
     Cdx* cdx() { return cdx_.get(); }
+    // Why the structural index the header names is not open (ok when it is, or when there is
+    // none): missing, damaged, or left aside by the open mode. Records are then not written
+    // until TagAdd has made a new index.
+    const Status& IndexProblem() const { return indexProblem_; }
     Fpt* fpt() { return fpt_.get(); }
 
     // ---- Position ----
@@ -83,6 +88,9 @@ private:
     // The selected tag's position, in tag order (descending tags run backwards).
     Status TagEdge(bool last, bool* found);
     Status TagStep(int dir, bool* found);
+    // A tag without FOR that is empty in a table with records has lost its keys: an error.
+    Status CheckEmptyTag(CdxTag& tag);
+    Status EmptyTagsOk(CdxTag* only);
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
@@ -92,6 +100,8 @@ private:
     Status RefuseIndexOutOfStep() const;
     std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);
+    // The first record with a memo at or past block from, 0 when none.
+    Status MemoUser(uint32_t from, uint32_t* recno);
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
     // The check's steps.
@@ -101,6 +111,9 @@ private:
     Status CheckMemos(uint32_t count, std::vector<std::string>* problems);
     std::string Companion(const char* upperExt) const;
     Status OpenCompanion(const char* upperExt, bool isCdx);
+    Status OpenIndex(const char* upperExt);
+    // Refuses record writes while the structural index is not open.
+    Status IndexWritable() const;
     bool LockWait() const { return opts_.lockWait; }
 
     TableOptions opts_;
@@ -108,6 +121,8 @@ private:
     Dbf dbf_;
     std::unique_ptr<Cdx> cdx_;
     std::unique_ptr<Fpt> fpt_;
+    Status indexProblem_;
+    std::string indexPath_; // the index file that failed to open, replaced by TagAdd
     std::vector<uint8_t> rec_, old_;
     std::vector<uint8_t> keyBuf_, keyBuf2_;
     uint32_t recno_ = 0;

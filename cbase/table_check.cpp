@@ -139,13 +139,20 @@ Status Table::Check(std::vector<std::string>* problems) {
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.HeaderProblems(problems));
     uint32_t count = dbf_.Count();
+    if (!indexProblem_.ok())
+        problems->push_back(indexProblem_.file + ": the structural index is not open: " +
+                            indexProblem_.reason + "; its tags must be added again to rebuild it");
     if (cdx_) {
         CB_TRY(cdx_->Revalidate());
         if (!cdx_->Stamp().Matches(count, dbf_.Generation())) problems->push_back(cdx_->Name() + ": " + OutOfStepText());
         CB_TRY(cdx_->CheckDirectory(problems));
+        CB_TRY(cdx_->CheckFreeList(problems));
         for (auto& t : cdx_->Tags()) CB_TRY(CheckTagEntries(*t, count, problems));
     }
-    if (fpt_) CB_TRY(CheckMemos(count, problems));
+    if (fpt_) {
+        CB_TRY(fpt_->HeaderProblems(problems));
+        CB_TRY(CheckMemos(count, problems));
+    }
     return Ok();
 }
 

@@ -42,7 +42,42 @@ Status Table::Refresh() {
 Status Table::TagEdge(bool last, bool* found) {
     bool physicalLast = last != selected_->descending;
     CB_TRY(physicalLast ? cdx_->Last(*selected_, &cur_, found) : cdx_->First(*selected_, &cur_, found));
+    if (!*found) CB_TRY(CheckEmptyTag(*selected_));
     curTag_ = *found ? selected_ : nullptr;
+    return Ok();
+}
+
+// A tag without FOR holds an entry for every record, so it is empty only in an empty table. An
+// empty tag of a table with records has lost its keys (a zeroed key count); the answer is then
+// an error, not records that silently vanish. Before reporting, the count and the index are
+// read again under the header lock, which an append holds until its keys are in.
+Status Table::CheckEmptyTag(CdxTag& tag) {
+    if (EmptyTagsOk(&tag).ok()) return Ok();
+    if (!dbf_.file().ReadOnly()) {
+        CB_TRY(dbf_.LockHeader(LockWait()));
+        Status st = dbf_.RefreshCount();
+        if (st.ok()) st = cdx_->Revalidate();
+        dbf_.UnlockHeader();
+        CB_TRY(st);
+    }
+    return EmptyTagsOk(&tag);
+}
+
+// The same for one tag, or every tag when tag is null, without locks: the writers call it under
+// theirs, before an update that would otherwise add keys to a tag that lost the others.
+Status Table::EmptyTagsOk(CdxTag* only) {
+    if (!cdx_ || dbf_.Count() == 0) return Ok();
+    for (auto& t : cdx_->Tags()) {
+        CdxTag& tag = *t;
+        if ((only && &tag != only) || tag.HasFor()) continue;
+        bool empty = false;
+        CB_TRY(cdx_->Empty(tag, &empty));
+        if (empty)
+            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, cdx_->Name(),
+                        "tag " + tag.name + " holds no keys, but the table has " +
+                            std::to_string(dbf_.Count()) +
+                            " records (its key count was lost?); a reindex rebuilds it");
+    }
     return Ok();
 }
 
@@ -184,6 +219,7 @@ Status Table::Seek(const char* text, int* result) {
         else CB_TRY(cdx_->Last(*tag, &c, &found));
     }
     if (!found) {
+        CB_TRY(CheckEmptyTag(*tag));
         SetEof();
         *result = CB_EOF;
         return Ok();

@@ -67,6 +67,7 @@ Status Table::WriteMemos(uint8_t* rec) {
 // and its index still agree.
 Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+    CB_TRY(IndexWritable());
     WriteLocks locks;
     locks.dbf = &dbf_;
     CB_TRY(dbf_.LockRecord(recno_, LockWait()));
@@ -87,6 +88,7 @@ Status Table::WriteRecord() {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
         CB_TRY(RefuseIndexOutOfStep());
+        CB_TRY(EmptyTagsOk(nullptr));
         for (auto& t : cdx_->Tags()) {
             CdxTag& tag = *t;
             size_t kl = tag.tree.keyLen;
@@ -196,6 +198,7 @@ void Table::Delete() {
 // Should the index update fail, the count is put back, so the table and its index still agree.
 Status Table::Append() {
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+    CB_TRY(IndexWritable());
     // Every key must be computable before anything is locked or written.
     if (cdx_)
         for (auto& t : cdx_->Tags())
@@ -218,6 +221,7 @@ Status Table::Append() {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
         CB_TRY(RefuseIndexOutOfStep());
+        CB_TRY(EmptyTagsOk(nullptr));
         for (auto& t : cdx_->Tags()) {
             Key k{t.get(), false, std::vector<uint8_t>(t->tree.keyLen)};
             CB_TRY(cdx_->RecordKey(*t, View(rec_.data()), k.key.data(), &k.in));
@@ -316,7 +320,8 @@ Status Table::TagAdd(const TAG4INFO& info) {
     CB_TRY(dbf_.RefreshCount());
     bool created = false;
     if (!cdx_) {
-        std::string path = Companion("CDX");
+        // A lost index (missing, damaged or left aside) is replaced by the new one.
+        std::string path = indexPath_.empty() ? Companion("CDX") : indexPath_;
         CB_TRY(Cdx::CreateEmpty(opts_.hooks, path, opts_.fsync));
         auto c = std::make_unique<Cdx>();
         CB_TRY(c->Open(opts_.hooks, path, false, dbf_.Resolver()));
@@ -348,6 +353,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
         cdx_->Close();
         cdx_.reset();
     }
+    if (st.ok()) indexProblem_ = Ok();
     return st;
 }
 
@@ -356,6 +362,10 @@ Status Table::TagAdd(const TAG4INFO& info) {
 // generation written last (see Cdx::Rebuild). Dying anywhere before the stamp leaves a stamp
 // that differs from the header: the next writer to open the table reindexes again.
 Status Table::Reindex() {
+    if (!indexProblem_.ok())
+        return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
+                    "the structural index is not open (" + indexProblem_.reason +
+                        "), so its tags are unknown; add them again to rebuild it");
     if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(WritePending());
     WriteLocks locks;

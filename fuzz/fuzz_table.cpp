@@ -3,59 +3,33 @@
 //
 // Input: the .DBF bytes, optionally followed by the separator "<<CDX>>" and the .CDX bytes, and
 // by "<<FPT>>" and the .FPT bytes (fuzz/frame.py builds such inputs from real files). The parts
-// are written to a private temporary folder as T.DBF, T.CDX and T.FPT and opened with d4open.
+// become the files T.DBF, T.CDX and T.FPT in memory (fuzz/memory_files.h), opened with d4open.
 // Whatever the bytes, the engine must neither crash nor read or write out of bounds; refusing a
 // damaged file with an error is the expected outcome.
 #include "cbase/cbase.h"
+#include "memory_files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char kCdxMark[] = "<<CDX>>";
 const char kFptMark[] = "<<FPT>>";
 
-// The folder the parts go into (in memory where the system has /dev/shm, since every input is
-// written, flushed and read back), removed when the process ends normally.
-struct Workdir {
-    fs::path dir;
-    Workdir() {
-        std::error_code ec;
-        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        dir = base / ("cbase-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-    }
-    ~Workdir() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-// Writes one part, or removes the file when the input has no such part. A crash halfway leaves
-// a partial file in the private folder, which the next run overwrites.
-void WritePart(const fs::path& path, const uint8_t* data, size_t size, bool present) {
-    std::error_code ec;
-    if (!present) {
-        fs::remove(path, ec);
-        return;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
+// The first mark at or after from, or size. memchr finds the candidates, so that the compare
+// (which libFuzzer traces) runs only where a mark may start rather than at every byte.
 size_t Find(const uint8_t* data, size_t size, const char* mark, size_t from) {
     size_t n = std::strlen(mark);
-    for (size_t i = from; i + n <= size; ++i)
+    for (size_t i = from; i + n <= size; ++i) {
+        const void* at = std::memchr(data + i, mark[0], size - n + 1 - i);
+        if (at == nullptr) break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(at) - data);
         if (std::memcmp(data + i, mark, n) == 0) return i;
+    }
     return size;
 }
 
@@ -133,20 +107,21 @@ void Exercise(CODE4* c4, DATA4* d) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Workdir work;
+    static fuzzfiles::MemoryFiles files;
     size_t cdx = Find(data, size, kCdxMark, 0);
     size_t fpt = Find(data, size, kFptMark, 0);
     size_t dbfEnd = std::min(cdx, fpt);
     size_t cdxStart = cdx + std::strlen(kCdxMark), cdxEnd = fpt > cdx ? fpt : size;
     size_t fptStart = fpt + std::strlen(kFptMark), fptEnd = cdx > fpt ? cdx : size;
-    WritePart(work.dir / "T.DBF", data, dbfEnd, true);
-    WritePart(work.dir / "T.CDX", data + std::min(cdxStart, size), cdx < size ? cdxEnd - cdxStart : 0, cdx < size);
-    WritePart(work.dir / "T.FPT", data + std::min(fptStart, size), fpt < size ? fptEnd - fptStart : 0, fpt < size);
+    files.Clear();
+    files.Put("T.DBF", data, dbfEnd);
+    if (cdx < size) files.Put("T.CDX", data + cdxStart, cdxEnd - cdxStart);
+    if (fpt < size) files.Put("T.FPT", data + fptStart, fptEnd - fptStart);
 
     CODE4 c4;
     d4init(&c4);
-    std::string path = (work.dir / "T.DBF").string();
-    DATA4* d = d4open(&c4, path.c_str());
+    c4.hooks = files.Hooks();
+    DATA4* d = d4open(&c4, "T.DBF");
     if (Verbose()) std::fprintf(stderr, "open: %s\n", d ? "ok" : code4error_text(&c4));
     if (d == nullptr) return 0;
     Exercise(&c4, d);

@@ -222,19 +222,29 @@ TEST_F(CbaseIndex, BadTagDefinitionsAreRefusedWithAReason) {
     struct Case {
         TAG4INFO tag;
         int code;
+        const char* says; // part of the message, when it matters
     } cases[] = {
-        {{"CODE", "NAME", nullptr, 0, 0}, CB_E_TAG},         // the name exists
-        {{"BAD NAME", "NAME", nullptr, 0, 0}, CB_E_PARAM},   // not a name
-        {{"ELEVENCHARS", "NAME", nullptr, 0, 0}, CB_E_PARAM},
-        {{"X", "NOSUCHFIELD", nullptr, 0, 0}, CB_E_EXPR},
-        {{"X", "NAME", "NAME", 0, 0}, CB_E_EXPR},            // FOR must be logical
+        {{"CODE", "NAME", nullptr, 0, 0}, CB_E_TAG, nullptr},       // the name exists
+        {{"BAD NAME", "NAME", nullptr, 0, 0}, CB_E_PARAM, nullptr}, // not a name
+        {{"ELEVENCHARS", "NAME", nullptr, 0, 0}, CB_E_PARAM, nullptr},
+        {{"X", "NOSUCHFIELD", nullptr, 0, 0}, CB_E_EXPR, nullptr},
+        {{"X", "NAME", "NAME", 0, 0}, CB_E_EXPR, nullptr}, // FOR must be logical
+        // Keys of no bytes, and keys of one byte too many, each in their own words.
+        {{"X", "SPACE(0)", nullptr, 0, 0}, CB_E_EXPR, "\"SPACE(0)\" gives an empty key"},
+        {{"X", "REPLICATE('',99999999999999999999)", nullptr, 0, 0}, CB_E_EXPR, "gives an empty key"},
+        {{"X", "SUBSTR(NAME,1,0)", nullptr, 0, 0}, CB_E_EXPR, "gives an empty key"},
+        {{"X", "NAME+SPACE(200)+'x'", nullptr, 0, 0}, CB_E_EXPR, "keys of 241 bytes are longer than 240"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tag.name);
+        SCOPED_TRACE(c.tag.expr);
         code4error_clear(&c4);
         EXPECT_EQ(d4tag_add(d4, &c.tag), c.code);
         EXPECT_EQ(code4error(&c4), c.code);
-        EXPECT_NE(std::string(code4error_text(&c4)).find("LOAD"), std::string::npos) << code4error_text(&c4);
+        std::string text = code4error_text(&c4);
+        EXPECT_NE(text.find("LOAD"), std::string::npos) << text;
+        if (c.says) {
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        }
     }
     code4error_clear(&c4);
     EXPECT_EQ(cbtest::CheckCount(d4), 0);

@@ -160,6 +160,9 @@ TEST(ExprCharacter, KeysArePaddedToTheStaticWidth) {
         {"SPACE(3)+ID", "   10001"},
         {"REPLICATE('ab',3)", "ababab"},
         {"REPLICATE(TRIM(NAME),2)", "MetreMetre          "},
+        // An empty text repeated any number of times, even more than an int holds, is empty.
+        {"REPLICATE('',99999999999999999999)+ID", "10001"},
+        {"REPLICATE(SUBSTR(NAME,1,0),4000000000)+ID", "10001"},
         {"CHR(65)+CHR(ASC(NAME)+1)", "AN"},
         {"STR(LEN(TRIM(NAME)),2)+STR(LEN(NAME),3)", " 5 10"},
         {"BINTOC(10248)", std::string("\x80\x00\x28\x08", 4)},
@@ -493,6 +496,8 @@ TEST(ExprErrors, CompileNamesWhatIsWrong) {
         {"DTOC(BORN,2)", "format 1"},
         {"SPACE(AMOUNT)", "constant"},
         {"REPLICATE(NAME,10000)", "too long"},
+        {"REPLICATE(NAME,-1)", "count of 0 or more"},
+        {"SPACE(-3)", "count of 0 or more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);

@@ -23,33 +23,73 @@ int EngineFailure(CODE4* c4) {
     return 1;
 }
 
-// Opens the table for a command; prints the reason when it cannot.
-DATA4* OpenTable(CODE4* c4, const std::string& path, bool readOnly) {
+// Opens the table for a command; prints the reason when it cannot. A missing or damaged
+// structural index does not stop the commands that report on it or rebuild it: indexMode says
+// what the open does with it.
+DATA4* OpenTable(CODE4* c4, const std::string& path, bool readOnly, int indexMode = CB_INDEX_REQUIRED) {
     d4init(c4);
     c4->readOnly = readOnly ? 1 : 0;
+    c4->indexMode = indexMode;
     DATA4* d4 = d4open(c4, path.c_str());
     if (d4 == nullptr) EngineFailure(c4);
     return d4;
 }
 
-// tag FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]
+// A tag's options after its name and expression: --unique, --descending, --for EXPRESSION.
+// Returns false at an argument that is none of them (*i is then on it).
+bool TagOption(const Args& args, size_t* i, TAG4INFO* tag) {
+    if (args[*i] == "--unique")
+        tag->unique = 1;
+    else if (args[*i] == "--descending")
+        tag->descending = 1;
+    else if (args[*i] == "--for" && *i + 1 < args.size())
+        tag->forExpr = args[++*i].c_str();
+    else
+        return false;
+    return true;
+}
+
+// Adds the tags to the table (opened with indexMode), flushes and closes it.
+int AddTags(const std::string& path, int indexMode, const std::vector<TAG4INFO>& tags) {
+    CODE4 c4;
+    DATA4* d4 = OpenTable(&c4, path, false, indexMode);
+    if (d4 == nullptr) return 1;
+    int rc = 0;
+    for (size_t i = 0; i < tags.size() && rc == 0; ++i) rc = d4tag_add(d4, &tags[i]);
+    if (rc == 0) rc = d4flush(d4);
+    d4close(d4);
+    return rc == 0 ? 0 : EngineFailure(&c4);
+}
+
+// tag FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]: a lost structural
+// index is replaced by a new one with this tag.
 int CmdTag(const Args& args) {
     const char* usage = "tag FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]";
     if (args.size() < 3) return Usage(usage);
     TAG4INFO tag = {args[1].c_str(), args[2].c_str(), nullptr, 0, 0};
-    for (size_t i = 3; i < args.size(); ++i) {
-        if (args[i] == "--unique") tag.unique = 1;
-        else if (args[i] == "--descending") tag.descending = 1;
-        else if (args[i] == "--for" && i + 1 < args.size()) tag.forExpr = args[++i].c_str();
-        else return Usage(usage);
+    for (size_t i = 3; i < args.size(); ++i)
+        if (!TagOption(args, &i, &tag)) return Usage(usage);
+    return AddTags(args[0], CB_INDEX_OPTIONAL, {tag});
+}
+
+// repair FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...: a new
+// structural index with exactly these tags, built from the records, in place of whatever index
+// the table had (missing, damaged or sound). Dying halfway leaves an index with the first tags
+// only; repairing again replaces it.
+int CmdRepair(const Args& args) {
+    const char* usage =
+        "repair FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...";
+    std::vector<TAG4INFO> tags;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--tag" && i + 2 < args.size()) {
+            tags.push_back({args[i + 1].c_str(), args[i + 2].c_str(), nullptr, 0, 0});
+            i += 2;
+        } else if (tags.empty() || !TagOption(args, &i, &tags.back())) {
+            return Usage(usage);
+        }
     }
-    CODE4 c4;
-    DATA4* d4 = OpenTable(&c4, args[0], false);
-    if (d4 == nullptr) return 1;
-    int rc = d4tag_add(d4, &tag);
-    if (rc == 0) rc = d4flush(d4);
-    d4close(d4);
-    return rc == 0 ? 0 : EngineFailure(&c4);
+    if (args.empty() || tags.empty()) return Usage(usage);
+    return AddTags(args[0], CB_INDEX_IGNORED, tags);
 }
 
 void PrintProblem(void*, const char* problem) { std::printf("%s\n", problem); }
@@ -58,7 +98,7 @@ void PrintProblem(void*, const char* problem) { std::printf("%s\n", problem); }
 int CmdCheck(const Args& args) {
     if (args.size() != 1) return Usage("check FILE.DBF");
     CODE4 c4;
-    DATA4* d4 = OpenTable(&c4, args[0], true);
+    DATA4* d4 = OpenTable(&c4, args[0], true, CB_INDEX_OPTIONAL);
     if (d4 == nullptr) return 1;
     int n = d4check(d4, PrintProblem, nullptr);
     d4close(d4);
@@ -70,12 +110,18 @@ int CmdCheck(const Args& args) {
 int CmdReindex(const Args& args) {
     if (args.size() != 1) return Usage("reindex FILE.DBF");
     CODE4 c4;
-    DATA4* d4 = OpenTable(&c4, args[0], false);
+    DATA4* d4 = OpenTable(&c4, args[0], false, CB_INDEX_OPTIONAL);
     if (d4 == nullptr) return 1;
     int rc = d4reindex(d4);
     if (rc == 0) rc = d4flush(d4);
+    bool lost = d4index_status(d4) != 0;
     d4close(d4);
-    return rc == 0 ? 0 : EngineFailure(&c4);
+    if (rc == 0) return 0;
+    EngineFailure(&c4);
+    if (lost)
+        std::fprintf(stderr,
+                     "cbtool: give the tags again: cbtool repair FILE.DBF --tag NAME EXPRESSION ...\n");
+    return 1;
 }
 
 // One CSV value: quoted when it holds a comma, a quote or a line break.
@@ -131,6 +177,7 @@ const Command kCommands[] = {
     {"tag", "FILE.DBF NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION]", CmdTag},
     {"check", "FILE.DBF", CmdCheck},
     {"reindex", "FILE.DBF", CmdReindex},
+    {"repair", "FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...", CmdRepair},
     {"dump", "FILE.DBF [--tag NAME]", CmdDump},
     {"create-catalogue", "SRC DIR", CreateCatalogueCommand},
 };
