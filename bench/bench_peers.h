@@ -23,7 +23,8 @@ enum class Work { Read, Write };
 // reads them the same way.
 inline constexpr const char* kReadsFiles = "durable: its files on disk, only read (nothing to make durable)";
 inline constexpr const char* kCbaseWrites =
-    "durable: d4flush forces the changed .DBF and .CDX to disk (fsync); written in place, no journal";
+    "durable: d4flush syncs the changed .DBF, then .CDX; in place, no journal: after a power cut the "
+    "flushed changes stay, the one in flight is whole or gone once a writer reopens";
 inline constexpr const char* kFloorLabel = "volatile: process memory only";
 
 // ---- cbase ----
