@@ -8,6 +8,7 @@ pkgs=(
   g++-mingw-w64-i686 wine wine32:i386 fonts-wine
   googletest xvfb xauth imagemagick
   libdbd-xbase-perl python3-dbf units
+  liblmdb-dev
   libbenchmark-dev libsqlite3-dev zip
   fp-utils nsis
 )

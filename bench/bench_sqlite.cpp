@@ -1,0 +1,127 @@
+// SQLite's side of each case, in each set-up (bench_peers.h). Prepared statements throughout.
+#include "bench_cases.h"
+
+namespace bench {
+
+namespace {
+
+// The journal and WAL files that an earlier run on path left.
+void RemoveSqliteFiles(const fs::path& path) {
+    std::error_code ec;
+    for (const char* tail : {"-journal", "-wal", "-shm"}) fs::remove(path.string() + tail, ec);
+}
+
+} // namespace
+
+void Sqlite_PointLookup(benchmark::State& state, SqliteSetup setup) {
+    if (!Ready(state)) return;
+    SqliteDb s(setup, SqliteFile(setup, kRecords));
+    sqlite3_stmt* st = s.Prepare("SELECT name FROM unit WHERE id = ?");
+    if (!st) return state.SkipWithError("prepare failed");
+    state.SetLabel(s.Durability(Work::Read));
+    const std::vector<std::string>& ids = LookupIds();
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const std::string& id = ids[i++ % ids.size()];
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+            ++found;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (found != i) state.SkipWithError("an ID was not found");
+    state.SetItemsProcessed(static_cast<int64_t>(i));
+}
+
+void Sqlite_CategoryWalk(benchmark::State& state, SqliteSetup setup) {
+    if (!Ready(state)) return;
+    SqliteDb s(setup, SqliteFile(setup, kRecords));
+    sqlite3_stmt* st =
+        s.Prepare("SELECT id, name, qtystring, hide FROM unit WHERE catid = ? ORDER BY catid, upper(name)");
+    if (!st) return state.SkipWithError("prepare failed");
+    state.SetLabel(s.Durability(Work::Read));
+    int cat = 0;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        std::string key = CategoryKey(cat++);
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++rows;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    state.SetItemsProcessed(rows);
+}
+
+// Each run starts from a fresh copy of the full database (for Memory, a fresh in-memory copy),
+// made while the clock is stopped; closing, which in WAL mode checkpoints, is outside it too.
+void Sqlite_Append10k(benchmark::State& state, SqliteSetup setup) {
+    if (!Ready(state)) return;
+    fs::path src = SqliteFile(setup, kRecords), work = Data().dir / "work.sqlite";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::path file = src;
+        if (setup != SqliteSetup::Memory) {
+            RemoveSqliteFiles(work);
+            fs::copy_file(src, work, fs::copy_options::overwrite_existing);
+            file = work;
+        }
+        {
+            SqliteDb s(setup, file);
+            sqlite3_stmt* ins = s.Prepare(kSqliteInsert);
+            if (!ins) return state.SkipWithError("prepare failed");
+            state.SetLabel(s.Durability(Work::Write));
+            state.ResumeTiming();
+            sqlite3_exec(s.db, "BEGIN", nullptr, nullptr, nullptr);
+            for (int i = 0; i < kAppends; ++i) {
+                SqliteBindUnit(ins, AppendedUnit(i));
+                if (sqlite3_step(ins) != SQLITE_DONE) return state.SkipWithError("insert failed");
+                sqlite3_reset(ins);
+            }
+            if (sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return state.SkipWithError("commit failed");
+            state.PauseTiming();
+            sqlite3_finalize(ins);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAppends);
+}
+
+void Sqlite_Open(benchmark::State& state, SqliteSetup setup) {
+    if (!Ready(state)) return;
+    fs::path path = SqliteFile(setup, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        SqliteDb s(setup, path);
+        // Opening is lazy: preparing a statement reads the schema.
+        sqlite3_stmt* st = s.Prepare("SELECT name FROM unit WHERE id = ?");
+        if (!st) return state.SkipWithError("prepare failed");
+        sqlite3_finalize(st);
+    }
+    state.SetLabel(SqliteDb(setup, path).Durability(Work::Read));
+}
+
+void Sqlite_ChangeAndFlush(benchmark::State& state, SqliteSetup setup) {
+    if (!Ready(state)) return;
+    SqliteDb s(setup, SqliteFile(setup, kRecords));
+    sqlite3_stmt* st = s.Prepare("UPDATE unit SET qtystring = ? WHERE id = ?");
+    if (!st) return state.SkipWithError("prepare failed");
+    state.SetLabel(s.Durability(Work::Write));
+    const std::vector<std::string>& ids = LookupIds();
+    size_t i = 0;
+    for (auto _ : state) {
+        std::string qty = FreshQty();
+        sqlite3_bind_text(st, 1, qty.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, ids[i++ % ids.size()].c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE) return state.SkipWithError("update failed");
+        if (sqlite3_changes(s.db) != 1) return state.SkipWithError("the update changed no row");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+} // namespace bench
