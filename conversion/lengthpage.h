@@ -25,6 +25,7 @@ private:
     enum { NAME_BYTES = schema::kUnitName.len + 1 };
     static_assert(schema::kCategoryName.len == schema::kUnitName.len, "one name size for both lists");
 
+    void EnableKeys();
     void DoCalculate();
     void ReadSelection();
     void FillCategoryList();

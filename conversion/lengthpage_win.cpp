@@ -11,6 +11,7 @@
 #include "catalogue/walk.h"
 #include "conversion/filltiming.h"
 #include "res/resource.h"
+#include "ui/controlkeys.h"
 #include "ui/listbox.h"
 
 #include <cmath>
@@ -162,6 +163,7 @@ BOOL CLengthPage::OnInitDialog() {
     FillCategoryList();
     ReadSelection();
     FillUnitLists();
+    EnableKeys();
     m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS, CLIP_STROKE_PRECIS,
                       PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
     // Without the font the two fields keep the system font.
@@ -170,6 +172,18 @@ BOOL CLengthPage::OnInitDialog() {
         SendDlgItemMessage(IDC_RESULT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     return TRUE;
+}
+
+// Typing into the lists finds units, Enter in the quantity field calculates as Calculate Now
+// does, and Ctrl+C anywhere on the page copies the result unless the focused field has text
+// selected.
+void CLengthPage::EnableKeys() {
+    const int lists[] = {IDC_CATEGORY, IDC_SOURCE, IDC_TARGET};
+    for (int id : lists) EnableTypeAhead(GetDlgItem(id));
+    ClickOnEnter(GetDlgItem(IDC_SOURCEQTY), IDC_CALCULATE);
+    const int focusable[] = {IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY,
+                             IDC_SOURCE,    IDC_TARGET, IDC_SWITCH};
+    for (int id : focusable) CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
 }
 
 BOOL CLengthPage::OnSetActive() {

@@ -360,6 +360,34 @@ void App::Key(int vk) const {
   m_process->Idle();
 }
 
+void App::Type(const std::string& text) const {
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    GetGUIThreadInfo(m_process->tid, &gti);
+    HWND target = gti.hwndFocus ? gti.hwndFocus : Sheet().Hwnd();
+    for (unsigned char c : text) Post(target, WM_CHAR, c, 1);
+    m_process->Idle();
+}
+
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+            text = bytes;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void ClearClipboard() {
+    if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");
+    EmptyClipboard();
+    CloseClipboard();
+}
+
 std::vector<Window> App::OtherWindows() const {
   std::vector<Window> windows;
   HWND sheet = m_process->FindSheet();

@@ -267,6 +267,11 @@ class App {
   // Keys, posted to the window with the focus as the keyboard would deliver them.
   void Key(int vk) const;
   void Enter() const { Key(VK_RETURN); }
+  // Characters typed into the window with the focus (WM_CHAR each, as TranslateMessage makes
+  // of the keys), one right after the other.
+  void Type(const std::string& text) const;
+  // Ctrl+C into the window with the focus: the character TranslateMessage makes of it.
+  void CtrlC() const { Type(std::string(1, 'C' - '@')); }
 
   // Modal windows: waits until one appears.
   MsgBox WaitMessageBox() const;
@@ -318,6 +323,11 @@ class ScopedTimeout {
 // Runs a helper program of the build (cbtool.exe) and returns its exit code; output gets its
 // standard output.
 int RunTool(const std::string& commandLine, std::string* output);
+
+// The clipboard's text (CF_TEXT), "" when it holds none.
+std::string ClipboardText();
+// Empties the clipboard, so that a scenario sees only what the program puts on it.
+void ClearClipboard();
 
 // A file's bytes, "" when it cannot be read; a Unix path is taken through drive Z:.
 std::string ReadWholeFile(const std::string& path);
