@@ -164,8 +164,17 @@ BOOL CLengthPage::OnInitDialog() {
     ReadSelection();
     FillUnitLists();
     EnableKeys();
-    m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS, CLIP_STROKE_PRECIS,
-                      PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
+    // 15 by 8 pixels at 96 dpi. Fixedsys is a bitmap face with that one size, so at another
+    // resolution an outline fixed-pitch face of the same height in proportion takes its place,
+    // with its own width.
+    int dpi = GetDpi();
+    if (dpi == USER_DEFAULT_SCREEN_DPI)
+        m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS,
+                          CLIP_STROKE_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
+    else
+        m_font.CreateFont(MulDiv(15, dpi, USER_DEFAULT_SCREEN_DPI), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                          ANSI_CHARSET, OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                          FIXED_PITCH | FF_MODERN, "Courier New");
     // Without the font the two fields keep the system font.
     if (HFONT font = m_font.GetSafeHandle()) {
         SendDlgItemMessage(IDC_SOURCEQTY, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
