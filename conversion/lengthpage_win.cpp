@@ -26,6 +26,20 @@ enum { SETTING_BYTES = 100 };
 
 const char kNotFinite[] = "The result is not a finite number";
 
+// The precisions the result field offers, the first the one it has without a setting.
+const int kPrecisions[] = {15, 12, 10, 8, 6};
+const char* const kPrecisionItems[] = {"1&5 digits (default)", "1&2 digits", "1&0 digits", "&8 digits",
+                                       "&6 digits"};
+const char kPrecisionSetting[] = "Main_Precision";
+
+// The stored precision when it is one of those offered, else the default.
+int ReadPrecision() {
+    int stored = GetProfileInt(kPrecisionSetting);
+    for (int precision : kPrecisions)
+        if (stored == precision) return precision;
+    return kPrecisions[0];
+}
+
 // List items gathered from a table before any of them goes into a list box, so that the table
 // walk and the list filling each run in one piece: texts end to end in one buffer, and for each
 // item the offset of its text and its ID.
@@ -151,11 +165,12 @@ CLengthPage::CLengthPage() : CPropertyPage(IDD_CONVERSION) { m_nIDHelp = HELP_CO
 CLengthPage::~CLengthPage() = default;
 
 void CLengthPage::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_RESULT, m_dResult);
+    DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision);
     DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity);
 }
 
 BOOL CLengthPage::OnInitDialog() {
+    m_nPrecision = ReadPrecision();
     CPropertyPage::OnInitDialog();
     if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd)) sheet->LabelConversionTab();
     m_dQuantity = 1.0;
@@ -193,6 +208,25 @@ void CLengthPage::EnableKeys() {
     const int focusable[] = {IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY,
                              IDC_SOURCE,    IDC_TARGET, IDC_SWITCH};
     for (int id : focusable) CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
+    ContextMenuToParent(GetDlgItem(IDC_RESULT));
+}
+
+INT_PTR CLengthPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(wParam) == GetDlgItem(IDC_RESULT)) {
+        OnResultMenu(lParam);
+        return TRUE;
+    }
+    return CPropertyPage::OnMessage(msg, wParam, lParam);
+}
+
+// The choice is stored and shown at once: the page calculates as Calculate Now does.
+void CLengthPage::OnResultMenu(LPARAM at) {
+    int chosen = ChooseFromMenu(m_hWnd, GetDlgItem(IDC_RESULT), at, kPrecisionItems, kPrecisions,
+                                static_cast<int>(sizeof kPrecisions / sizeof kPrecisions[0]), m_nPrecision);
+    if (chosen == 0) return;
+    m_nPrecision = chosen;
+    WriteProfileInt(kPrecisionSetting, chosen);
+    DoCalculate();
 }
 
 BOOL CLengthPage::OnSetActive() {

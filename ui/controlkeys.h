@@ -19,6 +19,16 @@ void ClickOnEnter(HWND field, int buttonId);
 // edit with text selected: that selection is copied as usual.
 void CopyOnCtrlC(HWND control, HWND source);
 
+// A right-click (or the menu key) in the control reaches its parent as WM_CONTEXTMENU, with
+// the control in wParam, instead of opening the control's own menu.
+void ContextMenuToParent(HWND control);
+
+// Shows a popup menu of the items at `at` (screen coordinates; -1, -1 puts it at the top left of
+// `anchor`), with a check at the item whose id is `checkedId`, and waits for the user: the id of
+// the item chosen, 0 when none was.
+int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
+                   int checkedId);
+
 // Puts the text on the clipboard as CF_TEXT; false when the clipboard cannot be had.
 bool CopyTextToClipboard(HWND owner, const char* text);
 

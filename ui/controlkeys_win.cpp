@@ -12,7 +12,7 @@
 namespace {
 
 // The subclass IDs, one per kind, so that a control can carry several.
-enum : UINT_PTR { TYPEAHEAD_ID = 1, ENTER_ID, CTRLC_ID };
+enum : UINT_PTR { TYPEAHEAD_ID = 1, ENTER_ID, CTRLC_ID, MENU_ID };
 
 // What TranslateMessage makes of Ctrl+C.
 const WPARAM kCtrlC = 'C' - '@';
@@ -115,7 +115,39 @@ LRESULT CALLBACK CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
     return DefSubclassProc(hwnd, msg, wParam, lParam);
 }
 
+LRESULT CALLBACK ContextMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_CONTEXTMENU) {
+        SendMessage(GetParent(hwnd), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, ContextMenuProc, MENU_ID);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
 } // namespace
+
+void ContextMenuToParent(HWND control) {
+    if (control) SetWindowSubclass(control, ContextMenuProc, MENU_ID, 0);
+}
+
+int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
+                   int checkedId) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return 0;
+    for (int i = 0; i < count; i++)
+        AppendMenuA(menu, MF_STRING | (ids[i] == checkedId ? MF_CHECKED : MF_UNCHECKED),
+                    static_cast<UINT_PTR>(ids[i]), items[i]);
+    POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (point.x == -1 && point.y == -1) {
+        RECT rect = {};
+        GetWindowRect(anchor, &rect);
+        point = {rect.left, rect.bottom};
+    }
+    int chosen = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                 point.x, point.y, 0, owner, nullptr));
+    DestroyMenu(menu);
+    return chosen;
+}
 
 void EnableTypeAhead(HWND list) {
     if (!list) return;

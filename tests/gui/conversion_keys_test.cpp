@@ -183,3 +183,64 @@ TEST(ConversionKeys, CtrlCCopiesTheResultUnlessTheFocusedFieldHasTextSelected) {
 }
 
 } // namespace
+
+namespace {
+
+// inch in foot: a quotient whose digits go on, so each precision shows differently.
+std::string InchInFoot(const App& app) {
+    EXPECT_EQ(Source(app), "inch");
+    EXPECT_EQ(Target(app), "foot");
+    return Result(app);
+}
+
+TEST(ConversionPrecision, TheResultFieldsMenuSetsTheDigitsWhichAreKeptAfterARestart) {
+    struct Case {
+        int item; // in the menu: 15, 12, 10, 8, 6
+        const char* precision;
+        const char* result;
+    };
+    const Case cases[] = {
+        {4, "6", "0.0833333"},        {3, "8", "0.083333333"},         {2, "10", "0.08333333333"},
+        {1, "12", "0.0833333333333"}, {0, "15", "0.0833333333333333"},
+    };
+    App app = App::Start(Fixture("conversion"));
+    PickUnits(app, "inch", "foot");
+    EXPECT_EQ(InchInFoot(app), "0.0833333333333333");
+    EXPECT_FALSE(app.Ini().Has("Main", "Precision")) << "nothing is stored until the user chooses";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.precision);
+        app.ClearTrace();
+        app.Edit(IDC_RESULT).RightClick();
+        app.ChooseMenuItem(c.item);
+        EXPECT_EQ(InchInFoot(app), c.result);
+        EXPECT_EQ(app.TraceCount(kCalculated), 1);
+        EXPECT_EQ(app.Ini().Get("Main", "Precision"), c.precision);
+        // The quantity keeps its own 15 digits.
+        EnterQuantity(app, "0.123456789012345");
+        EXPECT_EQ(Quantity(app), "0.123456789012345");
+        EnterQuantity(app, "1");
+        app.Exit();
+        EXPECT_EQ(app.ExitCode(), 0);
+
+        app = App::Start(app.SharedDir());
+        EXPECT_EQ(InchInFoot(app), c.result) << "after a restart";
+    }
+    ExpectNoOtherWindow(app);
+    app.Exit();
+}
+
+TEST(ConversionPrecision, ASettingThatIsNoOfferedPrecisionGivesTheUsualFifteenDigits) {
+    const char* const stored[] = {"7", "0", "-6", "abc", "", "150"};
+    for (const char* value : stored) {
+        SCOPED_TRACE(value);
+        App app = App::Start(Fixture("conversion")
+                                 .Ini(std::string("[Main]\r\nRootDir={dir}\r\nDataDir={dir}\r\nPrecision=") +
+                                      value +
+                                      "\r\n[Last]\r\nCategory=Length\r\nLength_Source=inch\r\n"
+                                      "Length_Target=foot\r\n"));
+        EXPECT_EQ(InchInFoot(app), "0.0833333333333333");
+        app.Exit();
+    }
+}
+
+} // namespace

@@ -369,6 +369,23 @@ void App::Type(const std::string& text) const {
     m_process->Idle();
 }
 
+void App::ChooseMenuItem(int index) const {
+    HWND menu = nullptr;
+    Process& p = *m_process;
+    WaitFor(TimeoutMs(), [&] {
+        for (HWND hwnd : p.TopWindows(true))
+            if (ClassOf(hwnd) == "#32768") menu = hwnd;
+        return menu != nullptr;
+    });
+    if (!menu) throw Failure("no popup menu appeared");
+    // The menu's own loop takes the keys posted to any window of the program's thread.
+    for (int i = 0; i <= index; i++) Post(menu, WM_KEYDOWN, VK_DOWN, 1);
+    Post(menu, WM_KEYDOWN, VK_RETURN, 1);
+    if (!WaitFor(TimeoutMs(), [&] { return !IsWindow(menu) || !IsWindowVisible(menu); }))
+        throw Failure("the popup menu stayed open");
+    m_process->Idle();
+}
+
 std::string ClipboardText() {
     std::string text;
     if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");

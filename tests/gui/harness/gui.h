@@ -159,8 +159,10 @@ class Control {
   bool HasFocus() const;
   // Moves the focus here as the dialog manager does for Tab (WM_NEXTDLGCTL).
   void Focus() const;
+  // Presses and releases the right mouse button over the middle of the control.
+  void RightClick() const;
 
- protected:
+  protected:
   HWND Require(const char* what) const;
   // As Require, and the control must be one a user can reach: shown, enabled, not behind a
   // modal window.
@@ -275,6 +277,9 @@ class App {
 
   // Modal windows: waits until one appears.
   MsgBox WaitMessageBox() const;
+  // Waits for a popup menu, chooses its item at `index` (from 0) with the arrow keys and Enter,
+  // and waits until the menu has gone.
+  void ChooseMenuItem(int index) const;
   Window WaitDialog(int templateId) const;
   // Top-level windows of the program that are visible now, other than the sheet.
   std::vector<Window> OtherWindows() const;
