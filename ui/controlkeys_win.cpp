@@ -35,6 +35,20 @@ void SelectTyped(HWND list, const TypeAhead& typed) {
                     reinterpret_cast<LPARAM>(list));
 }
 
+bool MovesSelection(WPARAM key) {
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END: return true;
+    default: return false;
+    }
+}
+
 LRESULT CALLBACK TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
     TypeAhead* typed = reinterpret_cast<TypeAhead*>(data);
     switch (msg) {
@@ -52,6 +66,10 @@ LRESULT CALLBACK TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     }
     case WM_KEYDOWN:
+        // Each character comes after the key-down of its key, which must not end the search;
+        // only a key that moves the selection does.
+        if (MovesSelection(wParam)) typed->Reset();
+        break;
     case WM_LBUTTONDOWN:
     case WM_KILLFOCUS: typed->Reset(); break;
     case WM_NCDESTROY:

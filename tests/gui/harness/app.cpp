@@ -365,7 +365,19 @@ void App::Type(const std::string& text) const {
     gti.cbSize = sizeof gti;
     GetGUIThreadInfo(m_process->tid, &gti);
     HWND target = gti.hwndFocus ? gti.hwndFocus : Sheet().Hwnd();
-    for (unsigned char c : text) Post(target, WM_CHAR, c, 1);
+    for (unsigned char c : text) {
+        if (c < ' ' && c != '\b') {
+            Post(target, WM_CHAR, c, 1);
+            continue;
+        }
+        UINT vk = c == '\b' ? VK_BACK : static_cast<UINT>(VkKeyScanA(static_cast<char>(c)) & 0xFF);
+        UINT scan = MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+        Post(target, WM_KEYDOWN, vk, static_cast<LPARAM>(1 | (scan << 16)));
+        Post(target, WM_KEYUP, vk, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
+        // The character that TranslateMessage posts arrives before the next key, as it does
+        // for a user, who types slower than the program takes the keys.
+        m_process->Idle();
+    }
     m_process->Idle();
 }
 

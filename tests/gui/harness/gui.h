@@ -269,8 +269,10 @@ class App {
   // Keys, posted to the window with the focus as the keyboard would deliver them.
   void Key(int vk) const;
   void Enter() const { Key(VK_RETURN); }
-  // Characters typed into the window with the focus (WM_CHAR each, as TranslateMessage makes
-  // of the keys), one right after the other.
+  // Characters typed into the window with the focus, each once the one before it was taken, as the
+  // keyboard delivers them: the key-down and key-up of each character's key ('\b' is
+  // Backspace), of which the program's TranslateMessage makes the character (in lower case,
+  // since no Shift key is held); a control character other than '\b' goes as WM_CHAR alone.
   void Type(const std::string& text) const;
   // Ctrl+C into the window with the focus: the character TranslateMessage makes of it.
   void CtrlC() const { Type(std::string(1, 'C' - '@')); }
