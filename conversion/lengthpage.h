@@ -19,12 +19,14 @@ protected:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnKillActive() override;
+    INT_PTR OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     // Names of categories and units: at most the schema's 29 characters and the terminator.
     enum { NAME_BYTES = schema::kUnitName.len + 1 };
     static_assert(schema::kCategoryName.len == schema::kUnitName.len, "one name size for both lists");
 
+    void EnableKeys();
     void DoCalculate();
     void ReadSelection();
     void FillCategoryList();
@@ -40,6 +42,8 @@ private:
     void OnKillfocusSourceqty();
     void OnCalculateNow();
     void OnSwitchUnit();
+    // The result field's menu of precisions; at is where the user asked for it.
+    void OnResultMenu(LPARAM at);
 
     // The snapshot of the three lists that ReadSelection takes; ID 0 and "" when none.
     char m_szCategoryName[NAME_BYTES] = "";
@@ -50,6 +54,8 @@ private:
     int m_nTargetId = 0;
     // The fixed-pitch font of the quantity and result fields.
     CFont m_font;
+    // Significant digits of the result field: the setting "Main_Precision", 15 without it.
+    int m_nPrecision = 15;
     double m_dResult = 0.0;
     double m_dQuantity = 0.0;
     // Set while DoCalculate runs. A message box it shows takes the focus from the quantity

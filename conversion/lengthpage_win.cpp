@@ -11,6 +11,7 @@
 #include "catalogue/walk.h"
 #include "conversion/filltiming.h"
 #include "res/resource.h"
+#include "ui/controlkeys.h"
 #include "ui/listbox.h"
 
 #include <cmath>
@@ -24,6 +25,20 @@ namespace {
 enum { SETTING_BYTES = 100 };
 
 const char kNotFinite[] = "The result is not a finite number";
+
+// The precisions the result field offers, the first the one it has without a setting.
+const int kPrecisions[] = {15, 12, 10, 8, 6};
+const char* const kPrecisionItems[] = {"1&5 digits (default)", "1&2 digits", "1&0 digits", "&8 digits",
+                                       "&6 digits"};
+const char kPrecisionSetting[] = "Main_Precision";
+
+// The stored precision when it is one of those offered, else the default.
+int ReadPrecision() {
+    int stored = GetProfileInt(kPrecisionSetting);
+    for (int precision : kPrecisions)
+        if (stored == precision) return precision;
+    return kPrecisions[0];
+}
 
 // List items gathered from a table before any of them goes into a list box, so that the table
 // walk and the list filling each run in one piece: texts end to end in one buffer, and for each
@@ -150,11 +165,12 @@ CLengthPage::CLengthPage() : CPropertyPage(IDD_CONVERSION) { m_nIDHelp = HELP_CO
 CLengthPage::~CLengthPage() = default;
 
 void CLengthPage::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_RESULT, m_dResult);
+    DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision);
     DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity);
 }
 
 BOOL CLengthPage::OnInitDialog() {
+    m_nPrecision = ReadPrecision();
     CPropertyPage::OnInitDialog();
     if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd)) sheet->LabelConversionTab();
     m_dQuantity = 1.0;
@@ -162,14 +178,55 @@ BOOL CLengthPage::OnInitDialog() {
     FillCategoryList();
     ReadSelection();
     FillUnitLists();
-    m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS, CLIP_STROKE_PRECIS,
-                      PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
+    EnableKeys();
+    // 15 by 8 pixels at 96 dpi. Fixedsys is a bitmap face with that one size, so at another
+    // resolution an outline fixed-pitch face of the same height in proportion takes its place,
+    // with its own width.
+    int dpi = GetDpi();
+    if (dpi == USER_DEFAULT_SCREEN_DPI)
+        m_font.CreateFont(15, 8, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_STRING_PRECIS,
+                          CLIP_STROKE_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, "Fixedsys");
+    else
+        m_font.CreateFont(MulDiv(15, dpi, USER_DEFAULT_SCREEN_DPI), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                          ANSI_CHARSET, OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                          FIXED_PITCH | FF_MODERN, "Courier New");
     // Without the font the two fields keep the system font.
     if (HFONT font = m_font.GetSafeHandle()) {
         SendDlgItemMessage(IDC_SOURCEQTY, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         SendDlgItemMessage(IDC_RESULT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     return TRUE;
+}
+
+// Typing into the lists finds units, Enter in the quantity field calculates as Calculate Now
+// does, and Ctrl+C anywhere on the page copies the result unless the focused field has text
+// selected.
+void CLengthPage::EnableKeys() {
+    const int lists[] = {IDC_CATEGORY, IDC_SOURCE, IDC_TARGET};
+    for (int id : lists) EnableTypeAhead(GetDlgItem(id));
+    ClickOnEnter(GetDlgItem(IDC_SOURCEQTY), IDC_CALCULATE);
+    const int focusable[] = {IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY,
+                             IDC_SOURCE,    IDC_TARGET, IDC_SWITCH};
+    for (int id : focusable) CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
+    ContextMenuToParent(GetDlgItem(IDC_RESULT));
+}
+
+INT_PTR CLengthPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CONTEXTMENU && reinterpret_cast<HWND>(wParam) == GetDlgItem(IDC_RESULT)) {
+        OnResultMenu(lParam);
+        return TRUE;
+    }
+    return CPropertyPage::OnMessage(msg, wParam, lParam);
+}
+
+// The choice is stored and shown at once: the page calculates as Calculate Now does.
+void CLengthPage::OnResultMenu(LPARAM at) {
+    int chosen = ChooseFromMenu(m_hWnd, GetDlgItem(IDC_RESULT), at, kPrecisionItems, kPrecisions,
+                                static_cast<int>(sizeof kPrecisions / sizeof kPrecisions[0]), m_nPrecision);
+    if (chosen == 0) return;
+    m_nPrecision = chosen;
+    WriteProfileInt(kPrecisionSetting, chosen);
+    DoCalculate();
 }
 
 BOOL CLengthPage::OnSetActive() {

@@ -6,6 +6,7 @@
 #include "manager/categorynamedlg.h"
 #include "manager/managerlists.h"
 #include "res/resource.h"
+#include "ui/controlkeys.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ CCategoryPage::CCategoryPage() : CPropertyPage(IDD_CATEGORY_MANAGER) { m_nIDHelp
 
 BOOL CCategoryPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    EnableTypeAhead(GetDlgItem(IDC_CATEGORY));
     FillCategoryList();
     CListBox(*this, IDC_CATEGORY).SetCurSel(0);
     return TRUE;

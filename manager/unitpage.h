@@ -27,7 +27,11 @@ private:
     // Both lists' selections into m_nCategoryId, m_szCategoryName and m_nUnitId.
     void ReadSelection();
 
+    // The line under the unit list: what the selected unit is in the category's base unit.
+    void ShowUnitLine();
+
     void OnSelchangeCategory();
+    void OnSelchangeUnit();
     void OnAddUnit();
     void OnEditUnit();
     void OnDeleteUnit();

@@ -1,6 +1,7 @@
 #include "manager/unitpage.h"
 
 #include "app/converterapp.h"
+#include "base/numtext.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
 #include "catalogue/scale.h"
@@ -9,8 +10,10 @@
 #include "manager/managerlists.h"
 #include "manager/unitdlg.h"
 #include "res/resource.h"
+#include "ui/controlkeys.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -20,6 +23,7 @@ const char kTable[] = "UNIT.DBF";
 
 BEGIN_COMMAND_TABLE(CUnitPage, CPropertyPage)
     ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
+    ON_LBN_SELCHANGE(IDC_UNITS, OnSelchangeUnit)
     ON_BN_CLICKED(IDC_ADD, OnAddUnit)
     ON_BN_CLICKED(IDC_EDIT_UNIT, OnEditUnit)
     ON_BN_CLICKED(IDC_DELETE, OnDeleteUnit)
@@ -29,6 +33,8 @@ CUnitPage::CUnitPage() : CPropertyPage(IDD_UNIT_MANAGER) { m_nIDHelp = HELP_UNIT
 
 BOOL CUnitPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    EnableTypeAhead(GetDlgItem(IDC_CATEGORY));
+    EnableTypeAhead(GetDlgItem(IDC_UNITS));
     RefreshLists();
     return TRUE;
 }
@@ -45,6 +51,7 @@ void CUnitPage::RefreshLists() {
     ReadSelection();
     FillUnitList(m_nCategoryId);
     CListBox(*this, IDC_UNITS).SetCurSel(0);
+    ShowUnitLine();
 }
 
 void CUnitPage::FillCategoryList() {
@@ -66,6 +73,7 @@ void CUnitPage::OnSelchangeCategory() {
     ReadSelection();
     FillUnitList(m_nCategoryId);
     CListBox(*this, IDC_UNITS).SetCurSel(0);
+    ShowUnitLine();
 }
 
 void CUnitPage::StageUnit(const CUnitDlg& dlg, double dShownOffset) {
@@ -115,6 +123,7 @@ void CUnitPage::OnAddUnit() {
 
     FillUnitList(m_nCategoryId);
     SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
+    ShowUnitLine();
 }
 
 void CUnitPage::OnEditUnit() {
@@ -150,6 +159,7 @@ void CUnitPage::OnEditUnit() {
 
     FillUnitList(m_nCategoryId);
     SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
+    ShowUnitLine();
 }
 
 void CUnitPage::OnDeleteUnit() {
@@ -166,4 +176,42 @@ void CUnitPage::OnDeleteUnit() {
 
     FillUnitList(m_nCategoryId);
     SelectAfterDelete(CListBox(*this, IDC_UNITS), index);
+    ShowUnitLine();
+}
+
+void CUnitPage::OnSelchangeUnit() { ShowUnitLine(); }
+
+void CUnitPage::ShowUnitLine() {
+    CListBox units(*this, IDC_UNITS);
+    int index = units.GetCurSel();
+    if (index < 0) {
+        SetDlgItemText(IDC_UNIT_INFO, "");
+        return;
+    }
+    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    // The base unit: the first unit in list order whose amount is 1.
+    CString base;
+    for (int i = 0; i < units.GetCount() && base.IsEmpty(); i++) {
+        double amount = 0;
+        if (!SeekUnitById(table, units.GetItemId(i)) ||
+            !ParseAmount(table->GetField(schema::kUnitQtyString.name), &amount) || amount != 1)
+            continue;
+        base = units.GetItemText(i).c_str();
+        base.TrimRight();
+    }
+    CString name = units.GetItemText(index).c_str();
+    name.TrimRight();
+    double amount = 0;
+    char text[160];
+    if (!SeekUnitById(table, units.GetItemId(index)) ||
+        !ParseAmount(table->GetField(schema::kUnitQtyString.name), &amount)) {
+        snprintf(text, sizeof text, "%s has no amount", static_cast<const char*>(name));
+    } else {
+        char number[64];
+        FormatGeneral(amount, 15, number, sizeof number);
+        // A category without a unit of amount 1 has no base unit to name.
+        snprintf(text, sizeof text, "1 %s = %s%s%s", static_cast<const char*>(name), number,
+                 base.IsEmpty() ? "" : " ", static_cast<const char*>(base));
+    }
+    SetDlgItemText(IDC_UNIT_INFO, text);
 }

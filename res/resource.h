@@ -50,6 +50,7 @@
 #define IDC_HIDE 1030
 #define IDC_OFFSET 1031
 #define IDC_RECIPROCAL 1032
+#define IDC_UNIT_INFO 1033
 
 // The sheet's Apply button.
 #define IDC_APPLY_NOW 12321

@@ -90,6 +90,8 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 // introduce the exponent; a zero value must be written with a leading '0'). A text that does
 // not pass shows "Please enter a number." and fails the exchange; the member keeps its value.
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value);
+// The same, written with `precision` significant digits instead of 15; read as above.
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value, int precision);
 // A check box: 0 clear, 1 ticked (2 indeterminate).
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 

@@ -169,13 +169,15 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
     value = text.data();
 }
 
-void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) { DDX_Text(pDX, nIDC, value, 15); }
+
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value, int precision) {
     if (pDX->m_bFailed) return;
     HWND ctrl = pDX->PrepareCtrl(nIDC);
     if (!ctrl) return;
     if (!pDX->m_bSaveAndValidate) {
         char text[64];
-        FormatGeneral(value, 15, text, sizeof text);
+        FormatGeneral(value, precision, text, sizeof text);
         SetWindowText(ctrl, text);
         return;
     }

@@ -39,6 +39,21 @@ public:
             Send(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(prefix)));
     }
 
+    // The item's data as an ID, and its whole text (trailing blanks kept); 0 and "" for an
+    // index that is no item's.
+    int GetItemId(int index) const {
+        LRESULT data = Send(LB_GETITEMDATA, static_cast<WPARAM>(index));
+        return data == LB_ERR ? 0 : static_cast<int>(data);
+    }
+    std::string GetItemText(int index) const {
+        LRESULT length = Send(LB_GETTEXTLEN, static_cast<WPARAM>(index));
+        if (length < 0) return std::string();
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        Send(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+        text.resize(strlen(text.c_str()));
+        return text;
+    }
+
     // The selected index, or LB_ERR when nothing is selected.
     int GetCurSel() const { return static_cast<int>(Send(LB_GETCURSEL)); }
     // Selects the item; an index that is no item's (LB_ERR among them) selects nothing.

@@ -27,6 +27,9 @@ public:
     BOOL ShowWindow(int show) const { return ::ShowWindow(m_hWnd, show); }
     BOOL EnableWindow(BOOL enable) const { return ::EnableWindow(m_hWnd, enable); }
     void SetFocus() const { ::SetFocus(m_hWnd); }
+    // The window's dots per inch: its own where the system keeps one per window, else the
+    // screen's; 96 when neither can be read.
+    int GetDpi() const;
     // Moves the window to the middle of `over`, or of the work area when that is null.
     void CenterWindow(HWND over = nullptr) const;
 

@@ -22,3 +22,18 @@ void CWnd::CenterWindow(HWND over) const {
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) const {
     return ::MessageBox(m_hWnd, text, caption ? caption : AfxGetAppName(), type);
 }
+
+int CWnd::GetDpi() const {
+    // GetDpiForWindow exists only on newer systems, so it is looked up rather than imported.
+    typedef UINT(WINAPI * DpiForWindowFn)(HWND);
+    static const DpiForWindowFn dpiForWindow = reinterpret_cast<DpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow && m_hWnd)
+        if (UINT dpi = dpiForWindow(m_hWnd)) return static_cast<int>(dpi);
+    int dpi = 0;
+    if (HDC dc = GetDC(m_hWnd)) {
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(m_hWnd, dc);
+    }
+    return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}

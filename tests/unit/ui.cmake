@@ -3,3 +3,6 @@
 if(WIN32)
   qv_unit_test(ui_command_test SOURCES ui_command_test.cpp LIBS qv_ui)
 endif()
+
+# The text typed into a list and the item it finds: portable, so native as well as under Wine.
+qv_unit_test(ui_typeahead_test SOURCES ui_typeahead_test.cpp LIBS qv_typeahead)

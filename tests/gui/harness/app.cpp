@@ -360,6 +360,63 @@ void App::Key(int vk) const {
   m_process->Idle();
 }
 
+void App::Type(const std::string& text) const {
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    GetGUIThreadInfo(m_process->tid, &gti);
+    HWND target = gti.hwndFocus ? gti.hwndFocus : Sheet().Hwnd();
+    for (unsigned char c : text) {
+        if (c < ' ' && c != '\b') {
+            Post(target, WM_CHAR, c, 1);
+            continue;
+        }
+        UINT vk = c == '\b' ? VK_BACK : static_cast<UINT>(VkKeyScanA(static_cast<char>(c)) & 0xFF);
+        UINT scan = MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+        Post(target, WM_KEYDOWN, vk, static_cast<LPARAM>(1 | (scan << 16)));
+        Post(target, WM_KEYUP, vk, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
+        // The character that TranslateMessage posts arrives before the next key, as it does
+        // for a user, who types slower than the program takes the keys.
+        m_process->Idle();
+    }
+    m_process->Idle();
+}
+
+void App::ChooseMenuItem(int index) const {
+    HWND menu = nullptr;
+    Process& p = *m_process;
+    WaitFor(TimeoutMs(), [&] {
+        for (HWND hwnd : p.TopWindows(true))
+            if (ClassOf(hwnd) == "#32768") menu = hwnd;
+        return menu != nullptr;
+    });
+    if (!menu) throw Failure("no popup menu appeared");
+    // The menu's own loop takes the keys posted to any window of the program's thread.
+    for (int i = 0; i <= index; i++) Post(menu, WM_KEYDOWN, VK_DOWN, 1);
+    Post(menu, WM_KEYDOWN, VK_RETURN, 1);
+    if (!WaitFor(TimeoutMs(), [&] { return !IsWindow(menu) || !IsWindowVisible(menu); }))
+        throw Failure("the popup menu stayed open");
+    m_process->Idle();
+}
+
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+            text = bytes;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void ClearClipboard() {
+    if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");
+    EmptyClipboard();
+    CloseClipboard();
+}
+
 std::vector<Window> App::OtherWindows() const {
   std::vector<Window> windows;
   HWND sheet = m_process->FindSheet();

@@ -72,6 +72,17 @@ void Control::Focus() const {
   m_process->Idle();
 }
 
+void Control::RightClick() const {
+    HWND hwnd = RequireUsable("right-click");
+    RECT client = {};
+    GetClientRect(hwnd, &client);
+    LPARAM at = MAKELPARAM((client.left + client.right) / 2, (client.top + client.bottom) / 2);
+    // The release asks the control for its menu (WM_CONTEXTMENU).
+    Post(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    Post(hwnd, WM_RBUTTONUP, 0, at);
+    m_process->Idle();
+}
+
 // ---- ListBox ----
 
 int ListBox::Count() const {

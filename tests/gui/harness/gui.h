@@ -159,8 +159,10 @@ class Control {
   bool HasFocus() const;
   // Moves the focus here as the dialog manager does for Tab (WM_NEXTDLGCTL).
   void Focus() const;
+  // Presses and releases the right mouse button over the middle of the control.
+  void RightClick() const;
 
- protected:
+  protected:
   HWND Require(const char* what) const;
   // As Require, and the control must be one a user can reach: shown, enabled, not behind a
   // modal window.
@@ -267,9 +269,19 @@ class App {
   // Keys, posted to the window with the focus as the keyboard would deliver them.
   void Key(int vk) const;
   void Enter() const { Key(VK_RETURN); }
+  // Characters typed into the window with the focus, each once the one before it was taken, as the
+  // keyboard delivers them: the key-down and key-up of each character's key ('\b' is
+  // Backspace), of which the program's TranslateMessage makes the character (in lower case,
+  // since no Shift key is held); a control character other than '\b' goes as WM_CHAR alone.
+  void Type(const std::string& text) const;
+  // Ctrl+C into the window with the focus: the character TranslateMessage makes of it.
+  void CtrlC() const { Type(std::string(1, 'C' - '@')); }
 
   // Modal windows: waits until one appears.
   MsgBox WaitMessageBox() const;
+  // Waits for a popup menu, chooses its item at `index` (from 0) with the arrow keys and Enter,
+  // and waits until the menu has gone.
+  void ChooseMenuItem(int index) const;
   Window WaitDialog(int templateId) const;
   // Top-level windows of the program that are visible now, other than the sheet.
   std::vector<Window> OtherWindows() const;
@@ -318,6 +330,11 @@ class ScopedTimeout {
 // Runs a helper program of the build (cbtool.exe) and returns its exit code; output gets its
 // standard output.
 int RunTool(const std::string& commandLine, std::string* output);
+
+// The clipboard's text (CF_TEXT), "" when it holds none.
+std::string ClipboardText();
+// Empties the clipboard, so that a scenario sees only what the program puts on it.
+void ClearClipboard();
 
 // A file's bytes, "" when it cannot be read; a Unix path is taken through drive Z:.
 std::string ReadWholeFile(const std::string& path);

@@ -1,0 +1,35 @@
+// Keys that a dialog's controls take for themselves: typing into a list to find an item, Enter
+// in a field as a button's click, and Ctrl+C that copies another control's text. Each call
+// subclasses one control for the rest of its life.
+#ifndef UI_CONTROLKEYS_H
+#define UI_CONTROLKEYS_H
+
+#include <windows.h>
+
+// Characters typed into the list select the first item that begins with the text typed so
+// far (see TypeAhead), and the parent then gets LBN_SELCHANGE, as after a click. Other keys
+// (arrows, Home, End, Page keys) keep the list's own handling and start the next search anew.
+void EnableTypeAhead(HWND list);
+
+// Enter in the field sends its parent the click of the button `buttonId`, and never reaches
+// the dialog manager, so it ends no dialog.
+void ClickOnEnter(HWND field, int buttonId);
+
+// Ctrl+C in the control copies the text of `source` to the clipboard, unless the control is an
+// edit with text selected: that selection is copied as usual.
+void CopyOnCtrlC(HWND control, HWND source);
+
+// A right-click (or the menu key) in the control reaches its parent as WM_CONTEXTMENU, with
+// the control in wParam, instead of opening the control's own menu.
+void ContextMenuToParent(HWND control);
+
+// Shows a popup menu of the items at `at` (screen coordinates; -1, -1 puts it at the top left of
+// `anchor`), with a check at the item whose id is `checkedId`, and waits for the user: the id of
+// the item chosen, 0 when none was.
+int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
+                   int checkedId);
+
+// Puts the text on the clipboard as CF_TEXT; false when the clipboard cannot be had.
+bool CopyTextToClipboard(HWND owner, const char* text);
+
+#endif

@@ -1,0 +1,207 @@
+#include "ui/controlkeys.h"
+
+#include "ui/listbox.h"
+#include "ui/typeahead.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The subclass IDs, one per kind, so that a control can carry several.
+enum : UINT_PTR { TYPEAHEAD_ID = 1, ENTER_ID, CTRLC_ID, MENU_ID };
+
+// What TranslateMessage makes of Ctrl+C.
+const WPARAM kCtrlC = 'C' - '@';
+
+std::vector<std::string> ListTexts(HWND list) {
+    CListBox box(list);
+    std::vector<std::string> texts;
+    for (int i = 0, count = box.GetCount(); i < count; i++) texts.push_back(box.GetItemText(i));
+    return texts;
+}
+
+// Selects the first item that begins with the typed text and tells the parent as a click
+// does; a text that no item begins with leaves the selection where it is.
+void SelectTyped(HWND list, const TypeAhead& typed) {
+    int index = FindTypedItem(ListTexts(list), typed.Text());
+    if (index < 0 || index == static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0))) return;
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (GetWindowLongPtr(list, GWL_STYLE) & LBS_NOTIFY)
+        SendMessage(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(list));
+}
+
+bool MovesSelection(WPARAM key) {
+    switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END: return true;
+    default: return false;
+    }
+}
+
+LRESULT CALLBACK TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    TypeAhead* typed = reinterpret_cast<TypeAhead*>(data);
+    switch (msg) {
+    case WM_CHAR: {
+        unsigned char c = static_cast<unsigned char>(wParam);
+        std::uint32_t time = static_cast<std::uint32_t>(GetMessageTime());
+        if (c == VK_BACK) {
+            typed->Backspace(time);
+            SelectTyped(hwnd, *typed);
+            return 0;
+        }
+        if (c < ' ' || c == 0x7F) break;
+        typed->Type(static_cast<char>(c), time);
+        SelectTyped(hwnd, *typed);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        // Each character comes after the key-down of its key, which must not end the search;
+        // only a key that moves the selection does.
+        if (MovesSelection(wParam)) typed->Reset();
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_KILLFOCUS: typed->Reset(); break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, TypeAheadProc, TYPEAHEAD_ID);
+        delete typed;
+        break;
+    default: break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK EnterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    switch (msg) {
+    case WM_GETDLGCODE: {
+        // The dialog manager hands Enter to the field instead of pressing the default button.
+        const MSG* pending = reinterpret_cast<const MSG*>(lParam);
+        LRESULT code = DefSubclassProc(hwnd, msg, wParam, lParam);
+        if (pending && (pending->message == WM_KEYDOWN || pending->message == WM_CHAR) &&
+            pending->wParam == VK_RETURN)
+            code |= DLGC_WANTALLKEYS;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (wParam != VK_RETURN) break;
+        {
+            int id = static_cast<int>(data);
+            HWND parent = GetParent(hwnd);
+            SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(parent, id)));
+        }
+        return 0;
+    case WM_CHAR:
+        // The character that TranslateMessage makes of Enter: the field would only beep.
+        if (wParam == VK_RETURN) return 0;
+        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, EnterProc, ENTER_ID); break;
+    default: break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+bool HasTextSelected(HWND control) {
+    char className[16] = "";
+    GetClassName(control, className, sizeof className);
+    if (lstrcmpiA(className, "Edit") != 0) return false;
+    DWORD start = 0, end = 0;
+    SendMessage(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start != end;
+}
+
+LRESULT CALLBACK CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_CHAR && wParam == kCtrlC && !HasTextSelected(hwnd)) {
+        HWND source = reinterpret_cast<HWND>(data);
+        int length = GetWindowTextLength(source);
+        std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+        GetWindowText(source, text.data(), static_cast<int>(text.size()));
+        CopyTextToClipboard(hwnd, text.data());
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, CtrlCProc, CTRLC_ID);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK ContextMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_CONTEXTMENU) {
+        SendMessage(GetParent(hwnd), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, ContextMenuProc, MENU_ID);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+void ContextMenuToParent(HWND control) {
+    if (control) SetWindowSubclass(control, ContextMenuProc, MENU_ID, 0);
+}
+
+int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
+                   int checkedId) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return 0;
+    for (int i = 0; i < count; i++)
+        AppendMenuA(menu, MF_STRING | (ids[i] == checkedId ? MF_CHECKED : MF_UNCHECKED),
+                    static_cast<UINT_PTR>(ids[i]), items[i]);
+    POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (point.x == -1 && point.y == -1) {
+        RECT rect = {};
+        GetWindowRect(anchor, &rect);
+        point = {rect.left, rect.bottom};
+    }
+    int chosen = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                 point.x, point.y, 0, owner, nullptr));
+    DestroyMenu(menu);
+    return chosen;
+}
+
+void EnableTypeAhead(HWND list) {
+    if (!list) return;
+    TypeAhead* typed = new TypeAhead;
+    if (!SetWindowSubclass(list, TypeAheadProc, TYPEAHEAD_ID, reinterpret_cast<DWORD_PTR>(typed)))
+        delete typed;
+}
+
+void ClickOnEnter(HWND field, int buttonId) {
+    if (field) SetWindowSubclass(field, EnterProc, ENTER_ID, static_cast<DWORD_PTR>(buttonId));
+}
+
+void CopyOnCtrlC(HWND control, HWND source) {
+    if (control && source)
+        SetWindowSubclass(control, CtrlCProc, CTRLC_ID, reinterpret_cast<DWORD_PTR>(source));
+}
+
+bool CopyTextToClipboard(HWND owner, const char* text) {
+    size_t bytes = strlen(text) + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory) return false;
+    void* target = GlobalLock(memory);
+    if (!target) {
+        GlobalFree(memory);
+        return false;
+    }
+    memcpy(target, text, bytes);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(owner)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    // Once the clipboard has taken the memory it owns it.
+    bool done = SetClipboardData(CF_TEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!done) GlobalFree(memory);
+    return done;
+}
