@@ -41,7 +41,7 @@ test-native: native
 test-win32: win32 prefix
 	WINEPREFIX=$(WINEPREFIX_DIR) scripts/with-wineserver.sh ctest --preset win32 -j $(JOBS)
 
-test: test-native test-win32 clang
+test: format test-native test-win32 clang
 
 # The crash, torn-write, power-cut and failing-call loops at full length: longer scripts and
 # every torn-write length (make test runs a shorter set).

@@ -19,8 +19,12 @@ public:
 
     // The next free ID of the table as text (see catalogue/nextid.h); empty when it no longer
     // fits the ID field.
-    char* NextId(CTable* pTable, char* szBuffer, size_t nCapacity) { return ::NextId(pTable, szBuffer, nCapacity); }
-    template <size_t N> char* NextId(CTable* pTable, char (&szBuffer)[N]) { return ::NextId(pTable, szBuffer, N); }
+    char* NextId(CTable* pTable, char* szBuffer, size_t nCapacity) {
+        return ::NextId(pTable, szBuffer, nCapacity);
+    }
+    template <size_t N> char* NextId(CTable* pTable, char (&szBuffer)[N]) {
+        return ::NextId(pTable, szBuffer, N);
+    }
 
     CODE4 m_code4;
     CUnitTable* m_pUnitTable = nullptr;

@@ -13,7 +13,8 @@ void CopyCut(char* dest, size_t capacity, const char* text, size_t length) {
 
 } // namespace
 
-void SplitSettingName(const char* name, char* section, size_t sectionCapacity, char* key, size_t keyCapacity) {
+void SplitSettingName(const char* name, char* section, size_t sectionCapacity, char* key,
+                      size_t keyCapacity) {
     if (!name) name = "";
     const char* underscore = strchr(name, '_');
     if (underscore) {

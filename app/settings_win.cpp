@@ -15,7 +15,9 @@ char g_szKey[PART_BYTES] = "";
 
 } // namespace
 
-void SetProfileFile(const char* path) { snprintf(g_szProfileFile, sizeof g_szProfileFile, "%s", path ? path : ""); }
+void SetProfileFile(const char* path) {
+    snprintf(g_szProfileFile, sizeof g_szProfileFile, "%s", path ? path : "");
+}
 
 int SplitSettingName(const char* name) {
     SplitSettingName(name, g_szSection, sizeof g_szSection, g_szKey, sizeof g_szKey);

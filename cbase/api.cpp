@@ -32,7 +32,7 @@ struct DATA4_st {
     CODE4* c4 = nullptr;
     DATA4* next = nullptr;
     std::unique_ptr<Table> table;
-    std::string text; // field text on its way to the context's buffer (keeps its capacity)
+    std::string text;              // field text on its way to the context's buffer (keeps its capacity)
     std::vector<FIELD4_st> fields; // the visible fields, in record order
     std::vector<std::unique_ptr<TAG4_st>> tags;
     std::string alias;
@@ -98,7 +98,8 @@ DATA4* Adopt(CODE4* c4, std::unique_ptr<Table> table, const std::string& path) {
     d4->table = std::move(table);
     const auto& fields = d4->table->dbf().Fields();
     for (size_t i = 0; i < fields.size(); ++i)
-        if (!(d4->table->dbf().FieldFlags(i) & 0x01) && fields[i].type != '0') d4->fields.push_back({d4.get(), i});
+        if (!(d4->table->dbf().FieldFlags(i) & 0x01) && fields[i].type != '0')
+            d4->fields.push_back({d4.get(), i});
     std::string base = cbase::BaseName(path);
     size_t dot = base.find_last_of('.');
     d4->alias = dot == std::string::npos ? base : base.substr(0, dot);
@@ -177,7 +178,8 @@ DATA4* d4open(CODE4* c4, const char* path) {
     return out;
 }
 
-DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFields, const TAG4INFO* tags, int nTags) {
+DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFields, const TAG4INFO* tags,
+                int nTags) {
     if (c4 == nullptr || c4->errorCode != 0) return nullptr;
     if (path == nullptr || *path == '\0') {
         Record(c4, CB_E_PARAM, "", "create", "no table name given");

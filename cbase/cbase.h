@@ -5,9 +5,9 @@
  * the DLL can be called from any compiler; no exception ever crosses it.
  *
  * Results: 0 is success; positive values are positions (CB_AFTER, CB_EOF, CB_BOF);
- * negative values are errors (CB_E_*); code4text() gives a text for each. The context keeps the first error it
- * records ("sticky"): while it holds one, the operations that move, write or
- * open refuse with -1 (see each function). code4error_clear() ends that.
+ * negative values are errors (CB_E_*); code4text() gives a text for each. The context keeps the first error
+ * it records ("sticky"): while it holds one, the operations that move, write or open refuse with -1 (see each
+ * function). code4error_clear() ends that.
  */
 #ifndef CBASE_CBASE_H
 #define CBASE_CBASE_H
@@ -38,23 +38,23 @@ extern "C" {
 
 /* Errors. Every error has a text through code4error_text(): the file, the operation and the
  * reason, as in "UNIT.DBF: open: the file does not exist". */
-#define CB_E_FAIL -1        /* refused: no table, or the context holds an error */
-#define CB_E_OPEN -10       /* a file cannot be opened */
-#define CB_E_CREATE -11     /* a file cannot be created */
-#define CB_E_READ -20       /* a read failed or came back short */
-#define CB_E_WRITE -21      /* a write failed (disk full, read-only file) */
-#define CB_E_LOCK -22       /* a lock could not be taken */
-#define CB_E_DATA -30       /* the .DBF is damaged or not a table */
-#define CB_E_INDEX -31      /* the .CDX is damaged or not a compound index */
-#define CB_E_MEMO -32       /* the .FPT is damaged or not a memo file */
-#define CB_E_FIELD -40      /* no field of that name */
-#define CB_E_TAG -41        /* no tag of that name */
-#define CB_E_EXPR -42       /* a key or FOR expression cannot be evaluated */
-#define CB_E_COLLATE -43    /* the tag uses a collation other than MACHINE */
-#define CB_E_UNIQUE -44     /* a key would repeat in a unique tag */
-#define CB_E_RECORD -50     /* no current record, or a record number out of range */
-#define CB_E_MEMORY -60     /* out of memory */
-#define CB_E_PARAM -70      /* a bad argument */
+#define CB_E_FAIL -1         /* refused: no table, or the context holds an error */
+#define CB_E_OPEN -10        /* a file cannot be opened */
+#define CB_E_CREATE -11      /* a file cannot be created */
+#define CB_E_READ -20        /* a read failed or came back short */
+#define CB_E_WRITE -21       /* a write failed (disk full, read-only file) */
+#define CB_E_LOCK -22        /* a lock could not be taken */
+#define CB_E_DATA -30        /* the .DBF is damaged or not a table */
+#define CB_E_INDEX -31       /* the .CDX is damaged or not a compound index */
+#define CB_E_MEMO -32        /* the .FPT is damaged or not a memo file */
+#define CB_E_FIELD -40       /* no field of that name */
+#define CB_E_TAG -41         /* no tag of that name */
+#define CB_E_EXPR -42        /* a key or FOR expression cannot be evaluated */
+#define CB_E_COLLATE -43     /* the tag uses a collation other than MACHINE */
+#define CB_E_UNIQUE -44      /* a key would repeat in a unique tag */
+#define CB_E_RECORD -50      /* no current record, or a record number out of range */
+#define CB_E_MEMORY -60      /* out of memory */
+#define CB_E_PARAM -70       /* a bad argument */
 #define CB_E_UNSUPPORTED -80 /* a valid but unsupported feature */
 
 /* Causes: what about a file made an error happen, from code4error_cause(). The code says which
@@ -84,17 +84,17 @@ typedef struct FIELD4_st FIELD4;
  * share its error state and its field-text buffer. Do not touch the members:
  * they are public only so that the caller can hold the struct by value. */
 typedef struct CODE4_st {
-  int errorCode;          /* first error recorded, 0 when none */
-  int lockWaitForever;    /* nonzero: wait for a lock without limit (default) */
-  int readOnly;           /* nonzero: open tables read-only (default 0) */
-  int fsyncOnFlush;       /* nonzero: d4flush forces files to disk (default 1) */
-  DATA4 *openTables;      /* tables open in this context */
-  char *textBuf;          /* f4memo_str's buffer, freed when the last table closes */
-  size_t textBufSize;
-  const struct cb_file_hooks *hooks; /* file layer (cbase/file.h); NULL: the platform's */
-  char errorText[400];    /* the message of errorCode: file, operation, reason */
-  int errorCause;         /* the cause of errorCode (CB_CAUSE_*), 0 when none */
-  int indexMode;          /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
+    int errorCode;       /* first error recorded, 0 when none */
+    int lockWaitForever; /* nonzero: wait for a lock without limit (default) */
+    int readOnly;        /* nonzero: open tables read-only (default 0) */
+    int fsyncOnFlush;    /* nonzero: d4flush forces files to disk (default 1) */
+    DATA4* openTables;   /* tables open in this context */
+    char* textBuf;       /* f4memo_str's buffer, freed when the last table closes */
+    size_t textBufSize;
+    const struct cb_file_hooks* hooks; /* file layer (cbase/file.h); NULL: the platform's */
+    char errorText[400];               /* the message of errorCode: file, operation, reason */
+    int errorCause;                    /* the cause of errorCode (CB_CAUSE_*), 0 when none */
+    int indexMode; /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
 } CODE4;
 
 /* ---- The 21 operations the program calls ---- */
@@ -181,7 +181,7 @@ typedef struct CODE4_st {
 /* Fills the caller's context with the defaults (wait for locks, read-write,
  * fsync on flush, no error) and allocates nothing. CB_SUCCESS, or CB_E_PARAM
  * for NULL. Not while tables of the context are open. */
-CB_API int d4init(CODE4 *c4);
+CB_API int d4init(CODE4* c4);
 /* Opens a table (".DBF" is added when path has no extension) with its
  * structural .CDX when the header says it has one and its .FPT when it has
  * memo fields (.DCX/.DCT for a .DBC); a companion is found in the table's
@@ -196,12 +196,12 @@ CB_API int d4init(CODE4 *c4);
  * the open: the table opens without it (see d4index_status). Opened for
  * writing, it repairs what an interrupted writer left (see the notes). Refused
  * (NULL, nothing recorded) while the context holds an error. */
-CB_API DATA4 *d4open(CODE4 *c4, const char *path);
+CB_API DATA4* d4open(CODE4* c4, const char* path);
 /* Writes the pending change (unless the context holds an error: it is then
  * dropped), closes every file and frees the handle, whatever the result: d4
  * is invalid afterwards. CB_SUCCESS, the write's error, or CB_E_WRITE when a
  * file fails to close; CB_E_FAIL for NULL. */
-CB_API int d4close(DATA4 *d4);
+CB_API int d4close(DATA4* d4);
 /* Position on the first (d4top) or last (d4bottom) entry of the selected tag,
  * or record when none is selected, after writing the pending change and
  * refreshing (see above). CB_SUCCESS; CB_EOF on an empty table or tag, at end
@@ -210,18 +210,18 @@ CB_API int d4close(DATA4 *d4);
  * the root holds no keys (both a lost key count; d4seek and d4skip report them
  * too, rather than skip those records); CB_E_READ, CB_E_LOCK and the write
  * errors of the pending change. Refused while the context holds an error. */
-CB_API int d4top(DATA4 *d4);
-CB_API int d4bottom(DATA4 *d4);
+CB_API int d4top(DATA4* d4);
+CB_API int d4bottom(DATA4* d4);
 /* Moves count entries along the selected tag (record order when none),
  * backwards when negative; 0 rereads the current record. CB_SUCCESS; CB_EOF
  * past the last entry (positioned at end of file); CB_BOF before the first
  * (positioned on the first). CB_E_FAIL without a current record (recno 0,
  * the error is recorded), and the errors of d4top. Refused while the context
  * holds an error. */
-CB_API int d4skip(DATA4 *d4, long count);
+CB_API int d4skip(DATA4* d4, long count);
 /* 1 at end of file, 0 otherwise; -1 while the context holds an error,
  * CB_E_FAIL for NULL. */
-CB_API int d4eof(DATA4 *d4);
+CB_API int d4eof(DATA4* d4);
 /* Positions on the first entry of the selected tag (the first tag when none is
  * selected) whose key starts with the key built from text for the tag's type
  * (N I numbers, D "YYYYMMDD", L T/F, C its bytes, compared on their length).
@@ -229,36 +229,36 @@ CB_API int d4eof(DATA4 *d4);
  * no greater key exists (end of file). CB_E_TAG when the table has no tag,
  * CB_E_INDEX, CB_E_READ, and the errors of the pending change. Refused while
  * the context holds an error. */
-CB_API int d4seek(DATA4 *d4, const char *key);
+CB_API int d4seek(DATA4* d4, const char* key);
 /* The tag of that name (any case, cut to 10 characters), or NULL with CB_E_TAG.
  * The handle stays valid while the table is open. */
-CB_API TAG4 *d4tag(DATA4 *d4, const char *name);
+CB_API TAG4* d4tag(DATA4* d4, const char* name);
 /* Selects the order of later positioning operations: tag, or record order for
  * NULL or a tag of another table. Does not move. */
-CB_API void d4tag_select(DATA4 *d4, TAG4 *tag);
+CB_API void d4tag_select(DATA4* d4, TAG4* tag);
 /* The selected tag, NULL for record order. */
-CB_API TAG4 *d4tag_selected(DATA4 *d4);
+CB_API TAG4* d4tag_selected(DATA4* d4);
 /* The visible field of that name (trailing blanks ignored, any case), or NULL
  * with CB_E_FIELD. The handle stays valid while the table is open. */
-CB_API FIELD4 *d4field(DATA4 *d4, const char *name);
+CB_API FIELD4* d4field(DATA4* d4, const char* name);
 /* The current record number: 0 with no position or after d4append_start,
  * d4reccount() + 1 at end of file; CB_E_FAIL for NULL. */
-CB_API long d4recno(DATA4 *d4);
+CB_API long d4recno(DATA4* d4);
 /* 1 when the record buffer is marked deleted, 0 otherwise. */
-CB_API int d4deleted(DATA4 *d4);
+CB_API int d4deleted(DATA4* d4);
 /* Marks the record buffer deleted: a pending change (records are never
  * removed; every tag keeps them). Locks the record as f4assign does; a lock
  * or read that fails is recorded in the context and changes nothing. */
-CB_API void d4delete(DATA4 *d4);
+CB_API void d4delete(DATA4* d4);
 /* Writes the pending change, then readies the buffer for d4append: it keeps
  * the current field values, with memo fields emptied or, when useMemoEntries
  * is set, given copies of the current memos. Leaves no position (recno 0).
  * CB_SUCCESS; CB_E_MEMO / CB_E_READ when a memo cannot be read, and the
  * errors of the pending change. Refused while the context holds an error. */
-CB_API int d4append_start(DATA4 *d4, int useMemoEntries);
+CB_API int d4append_start(DATA4* d4, int useMemoEntries);
 /* Blanks the record buffer (see the notes): a pending change. Locks the
  * record as d4delete does. */
-CB_API void d4blank(DATA4 *d4);
+CB_API void d4blank(DATA4* d4);
 /* Appends the buffer as a new record with its memos and the keys of every tag,
  * under the header and index locks; the new record becomes current.
  * CB_SUCCESS; CB_E_UNIQUE when a candidate tag already holds its key;
@@ -270,7 +270,7 @@ CB_API void d4blank(DATA4 *d4);
  * CB_E_INDEX when the index's free list names a node in use, when a tag has
  * lost its keys (see d4top), or when the structural index is not open
  * (d4index_status). Refused while the context holds an error. */
-CB_API int d4append(DATA4 *d4);
+CB_API int d4append(DATA4* d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
  * .DBF, then the .CDX. Does not move.
@@ -278,35 +278,35 @@ CB_API int d4append(DATA4 *d4);
  * CB_E_EXPR, CB_E_COLLATE, CB_E_READ, and the damage refusals of d4append:
  * CB_E_MEMO, CB_E_INDEX); CB_E_WRITE when a sync fails. Refused while the
  * context holds an error. */
-CB_API int d4flush(DATA4 *d4);
+CB_API int d4flush(DATA4* d4);
 /* Stores text in the record buffer's field (see the notes; NULL is ""): a
  * pending change. The first change to a current record locks it and reads it
  * afresh (see "Changing a record" above). CB_SUCCESS; CB_E_FAIL for NULL;
  * CB_E_LOCK (another handle holds the record's lock and the context does not
  * wait) and CB_E_READ, with nothing changed; CB_E_MEMORY. */
-CB_API int f4assign(FIELD4 *f4, const char *text);
+CB_API int f4assign(FIELD4* f4, const char* text);
 /* The field's text in the context's text buffer (see f4str); a memo field's
  * data is read from the memo file. "" with CB_E_MEMO / CB_E_READ recorded when
  * the memo cannot be read. */
-CB_API const char *f4memo_str(FIELD4 *f4);
+CB_API const char* f4memo_str(FIELD4* f4);
 
 /* ---- Beyond them: tools, tests and error reporting ---- */
 
 /* Field definition for d4create. type is one of C N F D L M I B Y T. */
 typedef struct {
-  const char *name;
-  char type;
-  int len;
-  int dec;
+    const char* name;
+    char type;
+    int len;
+    int dec;
 } FIELD4INFO;
 
 /* Tag definition for d4create and d4tag_add. forExpr may be NULL. */
 typedef struct {
-  const char *name;
-  const char *expr;
-  const char *forExpr;
-  int unique;     /* nonzero: one entry per distinct key */
-  int descending; /* nonzero: descending order */
+    const char* name;
+    const char* expr;
+    const char* forExpr;
+    int unique;     /* nonzero: one entry per distinct key */
+    int descending; /* nonzero: descending order */
 } TAG4INFO;
 
 /* Creates a Visual FoxPro (0x30) table with the given fields (nFields of them)
@@ -317,8 +317,8 @@ typedef struct {
  * holds an error. Fails with CB_E_PARAM (bad fields or tags), CB_E_CREATE
  * (a file cannot be created, or the context is read-only), CB_E_EXPR and the
  * errors of d4tag_add. */
-CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, int nFields,
-                       const TAG4INFO *tags, int nTags);
+CB_API DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFields,
+                       const TAG4INFO* tags, int nTags);
 /* Adds a tag to the table's structural index (creating the .CDX and setting
  * the header flag when there is none) and indexes every record. A unique tag
  * holds one entry per distinct key; a descending tag is walked from its
@@ -330,7 +330,7 @@ CB_API DATA4 *d4create(CODE4 *c4, const char *path, const FIELD4INFO *fields, in
  * without the tag. When the structural index is not open (d4index_status), its
  * file is replaced by a new index holding this tag. Refused while the context
  * holds an error. */
-CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
+CB_API int d4tag_add(DATA4* d4, const TAG4INFO* tag);
 /* Rebuilds every tag of the structural index from the records, after cutting
  * off an interrupted append's leftover (see the notes); the pages the index
  * header refers to are never overwritten, so dying halfway leaves the old index
@@ -340,15 +340,15 @@ CB_API int d4tag_add(DATA4 *d4, const TAG4INFO *tag);
  * error. CB_SUCCESS (also without index); CB_E_EXPR / CB_E_COLLATE, CB_E_WRITE,
  * CB_E_LOCK, CB_E_READ; CB_E_INDEX when the header names an index that is not
  * open (d4index_status: its tags are unknown, d4tag_add them again). */
-CB_API int d4reindex(DATA4 *d4);
+CB_API int d4reindex(DATA4* d4);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with a readable one-line text) and returns the number found,
  * or a negative error when the check itself could not run. A structural
  * index that the open left out (see d4index_status) is one problem. Runs
  * under the header and index locks (none for a read-only table), so that no
  * other process's write is midway; CB_E_LOCK when they cannot be taken. */
-typedef void (*cb_report_fn)(void *ctx, const char *problem);
-CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
+typedef void (*cb_report_fn)(void* ctx, const char* problem);
+CB_API int d4check(DATA4* d4, cb_report_fn report, void* ctx);
 
 /* Whether the structural index the header names is open. CB_SUCCESS when it
  * is, or when the table has none; otherwise the reason it is not, as recorded
@@ -360,55 +360,55 @@ CB_API int d4check(DATA4 *d4, cb_report_fn report, void *ctx);
  * further behind; d4reindex refuses too (the tag definitions are lost), and
  * d4tag_add replaces the file with a new index holding that tag, after which
  * the status is CB_SUCCESS and writes go ahead. Does not move. */
-CB_API int d4index_status(DATA4 *d4);
+CB_API int d4index_status(DATA4* d4);
 /* The text of d4index_status: "<file>: <reason>", "" when the index is open or
  * there is none (or for NULL); never NULL. It stays valid until the next
  * d4index_problem on that table or its d4close. */
-CB_API const char *d4index_problem(DATA4 *d4);
+CB_API const char* d4index_problem(DATA4* d4);
 
 /* Positions on record number recno (1-based), in any tag order; CB_EOF past the
  * last (at end of file). Writes a pending change first and reads the record
  * count afresh. CB_E_RECORD for recno < 1; CB_E_READ and the errors of the
  * pending change. Refused while the context holds an error. */
-CB_API int d4go(DATA4 *d4, long recno);
+CB_API int d4go(DATA4* d4, long recno);
 /* The record count as last read (deleted records included); CB_E_FAIL for NULL. */
-CB_API long d4reccount(DATA4 *d4);
+CB_API long d4reccount(DATA4* d4);
 /* The number of visible fields (not system ones such as _NullFlags). */
-CB_API int d4num_fields(DATA4 *d4);
-CB_API FIELD4 *d4field_j(DATA4 *d4, int j); /* 1-based; NULL out of range */
+CB_API int d4num_fields(DATA4* d4);
+CB_API FIELD4* d4field_j(DATA4* d4, int j); /* 1-based; NULL out of range */
 /* The table's name without folder and extension. */
-CB_API const char *d4alias(DATA4 *d4);
+CB_API const char* d4alias(DATA4* d4);
 /* Tags in index order: d4tag_next(d4, NULL) is the first, NULL after the last. */
-CB_API TAG4 *d4tag_next(DATA4 *d4, TAG4 *tag);
-CB_API const char *t4alias(TAG4 *t4);
-CB_API const char *t4expr(TAG4 *t4);
-CB_API const char *t4filter(TAG4 *t4); /* "" when none */
-CB_API int t4unique(TAG4 *t4);
-CB_API int t4descending(TAG4 *t4);
+CB_API TAG4* d4tag_next(DATA4* d4, TAG4* tag);
+CB_API const char* t4alias(TAG4* t4);
+CB_API const char* t4expr(TAG4* t4);
+CB_API const char* t4filter(TAG4* t4); /* "" when none */
+CB_API int t4unique(TAG4* t4);
+CB_API int t4descending(TAG4* t4);
 
-CB_API const char *f4name(FIELD4 *f4);
-CB_API char f4type(FIELD4 *f4);
-CB_API int f4len(FIELD4 *f4);
-CB_API int f4decimals(FIELD4 *f4);
-CB_API int f4null(FIELD4 *f4); /* nonzero when the field is NULL in the record */
+CB_API const char* f4name(FIELD4* f4);
+CB_API char f4type(FIELD4* f4);
+CB_API int f4len(FIELD4* f4);
+CB_API int f4decimals(FIELD4* f4);
+CB_API int f4null(FIELD4* f4); /* nonzero when the field is NULL in the record */
 /* The field's value as display text, in the context's text buffer like
  * f4memo_str: C at full width; V/Q at their length; N F trimmed ("12.50");
  * D "YYYYMMDD"; L "T" or "F"; I decimal; B with its decimals; Y with four
  * decimals; T "YYYYMMDDhhmmss"; memo types their data. Empty or NULL values
  * give "". */
-CB_API const char *f4str(FIELD4 *f4);
+CB_API const char* f4str(FIELD4* f4);
 
 /* The recorded error's code, 0 when none (CB_E_PARAM for NULL). */
-CB_API int code4error(CODE4 *c4);
+CB_API int code4error(CODE4* c4);
 /* Its message: "<file>: <operation>: <reason>", "" when none. */
-CB_API const char *code4error_text(CODE4 *c4);
+CB_API const char* code4error_text(CODE4* c4);
 /* Forgets the recorded error, its text and cause: operations run again. */
-CB_API void code4error_clear(CODE4 *c4);
+CB_API void code4error_clear(CODE4* c4);
 /* The recorded error's cause (CB_CAUSE_*), CB_CAUSE_NONE when none. */
-CB_API int code4error_cause(CODE4 *c4);
+CB_API int code4error_cause(CODE4* c4);
 /* A short fixed text for any result code (positions and CB_E_*), "an unknown
  * code" for any other value; never NULL. */
-CB_API const char *code4text(int code);
+CB_API const char* code4text(int code);
 
 #ifdef __cplusplus
 }

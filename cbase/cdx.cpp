@@ -35,7 +35,8 @@ void CdxEntries::Sort(bool unique) {
     k.reserve(keys.size());
     r.reserve(recnos.size());
     for (uint32_t i : order) {
-        if (unique && !r.empty() && std::memcmp(k.data() + (r.size() - 1) * keyLen, Key(i), keyLen) == 0) continue;
+        if (unique && !r.empty() && std::memcmp(k.data() + (r.size() - 1) * keyLen, Key(i), keyLen) == 0)
+            continue;
         k.insert(k.end(), Key(i), Key(i) + keyLen);
         r.push_back(recnos[i]);
     }
@@ -49,7 +50,8 @@ Status Cdx::Damage(uint32_t offset, const std::string& what) const {
     return Fail(CB_E_INDEX, file_.Name(), "the node at " + Hex(offset) + " is damaged: " + what);
 }
 
-Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, const FieldResolver& resolve) {
+Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly,
+                 const FieldResolver& resolve) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
     if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED)
         st = file_.Open(hooks, path, CB_OPEN_READ);
@@ -63,7 +65,8 @@ Status Cdx::ReadHeaders() {
     const std::string& name = file_.Name();
     DropCache();
     CB_TRY(file_.Size(&fileSize_));
-    if (fileSize_ < 1024 + kCdxPage) return Fail(CB_E_INDEX, name, "the file is too short to be a compound index");
+    if (fileSize_ < 1024 + kCdxPage)
+        return Fail(CB_E_INDEX, name, "the file is too short to be a compound index");
     uint8_t h[1024];
     CB_TRY(file_.ReadExact(0, h, sizeof h, "the index header"));
     if (!(h[14] & 0x20)) return Fail(CB_E_UNSUPPORTED, name, "the index is not in the compact format");
@@ -130,7 +133,8 @@ Status Cdx::WriteHeadWords(uint32_t counter, const CdxStamp& stamp) {
 Status Cdx::ReadTagHeader(uint32_t offset, CdxTag* tag) {
     const std::string& name = file_.Name();
     if (offset % kCdxPage != 0 || offset < kCdxPage || offset + 1024ull > fileSize_)
-        return Fail(CB_E_INDEX, name, "tag " + tag->name + " has its header outside the file (" + Hex(offset) + ")");
+        return Fail(CB_E_INDEX, name,
+                    "tag " + tag->name + " has its header outside the file (" + Hex(offset) + ")");
     uint8_t h[1024];
     CB_TRY(file_.ReadExact(offset, h, sizeof h, "a tag header"));
     tag->tree.header = offset;
@@ -138,9 +142,11 @@ Status Cdx::ReadTagHeader(uint32_t offset, CdxTag* tag) {
     tag->tree.keyLen = Get16(h + 12);
     tag->options = h[14];
     if (tag->tree.keyLen == 0 || tag->tree.keyLen > kCdxMaxKey)
-        return Fail(CB_E_INDEX, name, "tag " + tag->name + " has the key length " + std::to_string(tag->tree.keyLen));
+        return Fail(CB_E_INDEX, name,
+                    "tag " + tag->name + " has the key length " + std::to_string(tag->tree.keyLen));
     tag->descending = Get16(h + 502) != 0;
-    uint32_t forPos = Get16(h + 504), forLen = Get16(h + 506), keyPos = Get16(h + 508), keyLen = Get16(h + 510);
+    uint32_t forPos = Get16(h + 504), forLen = Get16(h + 506), keyPos = Get16(h + 508),
+             keyLen = Get16(h + 510);
     if (keyPos >= 512 || keyPos + keyLen > 512 || forPos > 512 || forPos + forLen > 512)
         return Fail(CB_E_INDEX, name, "tag " + tag->name + " has its expressions outside the header");
     tag->expr = CString(h + 512 + keyPos, keyLen);
@@ -161,7 +167,8 @@ void Cdx::Compile(CdxTag& tag, const FieldResolver& resolve) {
     tag.key = KeyExpr::Compile(tag.expr, resolve, &err);
     if (!tag.key) {
         tag.problem = CB_E_EXPR;
-        tag.problemText = "tag " + tag.name + ": the key expression \"" + tag.expr + "\" cannot be evaluated (" + err + ")";
+        tag.problemText =
+            "tag " + tag.name + ": the key expression \"" + tag.expr + "\" cannot be evaluated (" + err + ")";
         return;
     }
     tag.keyType = tag.key->ResultType();
@@ -170,7 +177,8 @@ void Cdx::Compile(CdxTag& tag, const FieldResolver& resolve) {
         tag.filter = KeyExpr::Compile(tag.forExpr, resolve, &err);
         if (!tag.filter || tag.filter->ResultType() != 'L') {
             tag.problem = CB_E_EXPR;
-            tag.problemText = "tag " + tag.name + ": the FOR expression \"" + tag.forExpr + "\" cannot be evaluated" +
+            tag.problemText = "tag " + tag.name + ": the FOR expression \"" + tag.forExpr +
+                              "\" cannot be evaluated" +
                               (tag.filter ? std::string(" (it is not logical)") : " (" + err + ")");
             tag.filter.reset();
             return;
@@ -178,7 +186,8 @@ void Cdx::Compile(CdxTag& tag, const FieldResolver& resolve) {
     }
     if (!tag.collation.empty()) {
         tag.problem = CB_E_COLLATE;
-        tag.problemText = "tag " + tag.name + " uses the collation " + tag.collation + "; only MACHINE keys can be written";
+        tag.problemText =
+            "tag " + tag.name + " uses the collation " + tag.collation + "; only MACHINE keys can be written";
         return;
     }
     // The NULL indicator byte is there when the tag says so: VFP leaves it out of primary keys
@@ -202,20 +211,25 @@ CdxTag* Cdx::FindTag(const std::string& upperName) {
 Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bool* included,
                       bool machineBytes) const {
     *included = false;
-    if (tag.problem && !(machineBytes && tag.problem == CB_E_COLLATE && tag.key && (!tag.HasFor() || tag.filter)))
+    if (tag.problem &&
+        !(machineBytes && tag.problem == CB_E_COLLATE && tag.key && (!tag.HasFor() || tag.filter)))
         return Fail(tag.problem, file_.Name(), tag.problemText);
     if (!tag.key) return Fail(CB_E_EXPR, file_.Name(), tag.problemText);
     size_t off = tag.Nullable() ? 1 : 0;
     bool isNull = false;
     if (!tag.key->EvalKey(rec, key + off, &isNull))
-        return Fail(CB_E_EXPR, file_.Name(), "tag " + tag.name + ": the key expression fails for this record");
+        return Fail(CB_E_EXPR, file_.Name(),
+                    "tag " + tag.name + ": the key expression fails for this record");
     if (off) {
-        if (isNull) std::memset(key, kKeyNull, tag.tree.keyLen);
-        else key[0] = kKeyNotNull;
+        if (isNull)
+            std::memset(key, kKeyNull, tag.tree.keyLen);
+        else
+            key[0] = kKeyNotNull;
     }
     bool in = true;
     if (tag.filter && !tag.filter->EvalLogical(rec, &in))
-        return Fail(CB_E_EXPR, file_.Name(), "tag " + tag.name + ": the FOR expression fails for this record");
+        return Fail(CB_E_EXPR, file_.Name(),
+                    "tag " + tag.name + ": the FOR expression fails for this record");
     *included = in;
     return Ok();
 }
@@ -452,8 +466,10 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         size_t lo = 0, hi = nd->Count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
-            if (before(nd, mid)) lo = mid + 1;
-            else hi = mid;
+            if (before(nd, mid))
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return lo;
     };
@@ -573,7 +589,8 @@ Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
     return Ok();
 }
 
-Status Cdx::Seek(CdxTag& tag, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found) {
+Status Cdx::Seek(CdxTag& tag, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
+                 bool* found) {
     if (n > tag.tree.keyLen) n = tag.tree.keyLen;
     return SeekTree(tag.tree, key, n, recno, strict, c, found);
 }
@@ -607,7 +624,9 @@ Status Cdx::Empty(CdxTag& tag, bool* empty) {
     return Ok();
 }
 
-Status Cdx::Step(CdxTag& tag, CdxCursor* c, int dir, bool* found) { return StepTree(tag.tree, c, dir, found); }
+Status Cdx::Step(CdxTag& tag, CdxCursor* c, int dir, bool* found) {
+    return StepTree(tag.tree, c, dir, found);
+}
 
 Status Cdx::Revalidate() {
     if (inUpdate_) return Ok();
@@ -625,8 +644,14 @@ size_t SeekKey(const CdxTag& tag, const char* text, uint8_t* out) {
     uint8_t* key = out + off;
     size_t n = 0;
     switch (tag.keyType) {
-    case 'N': EncodeNumericKey(std::strtod(text, nullptr), key); n = 8; break;
-    case 'I': EncodeIntegerKey(static_cast<int32_t>(std::strtol(text, nullptr, 10)), key); n = 4; break;
+    case 'N':
+        EncodeNumericKey(std::strtod(text, nullptr), key);
+        n = 8;
+        break;
+    case 'I':
+        EncodeIntegerKey(static_cast<int32_t>(std::strtol(text, nullptr, 10)), key);
+        n = 4;
+        break;
     case 'D': {
         // A shorter text is blank-padded, so that it reads as the empty date.
         char d[8];
@@ -636,7 +661,10 @@ size_t SeekKey(const CdxTag& tag, const char* text, uint8_t* out) {
         n = 8;
         break;
     }
-    case 'L': key[0] = LogicalKey(text[0] && std::strchr("TtYy", text[0])); n = 1; break;
+    case 'L':
+        key[0] = LogicalKey(text[0] && std::strchr("TtYy", text[0]));
+        n = 1;
+        break;
     default:
         n = std::min(std::strlen(text), keyLen - off);
         std::memcpy(key, text, n);

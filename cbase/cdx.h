@@ -72,7 +72,7 @@ struct CdxTree {
     uint32_t header = 0; // offset of its 1024-byte header record
     uint32_t root = 0;
     uint16_t keyLen = 0;
-    uint8_t pad = 0x20;  // the byte trailing compression removes
+    uint8_t pad = 0x20; // the byte trailing compression removes
     bool rootChanged = false;
 };
 
@@ -162,7 +162,8 @@ struct CdxTagDef {
 class Cdx {
 public:
     // Opens the index and reads every tag header; resolve maps expression field names.
-    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, const FieldResolver& resolve);
+    Status Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly,
+                const FieldResolver& resolve);
     // Writes an index with no tags (replacing any file of that name).
     // sync: the file and its folder entry are forced to disk before it is closed.
     static Status CreateEmpty(const cb_file_hooks* hooks, const std::string& path, bool sync);
@@ -185,7 +186,8 @@ public:
     // Positions on the first entry whose key, compared on its first n bytes, and record number
     // are >= (key, recno) (strict: >). recno 0 compares keys only. *found is
     // false past the last entry.
-    Status Seek(CdxTag& tag, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
+    Status Seek(CdxTag& tag, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
+                bool* found);
     Status First(CdxTag& tag, CdxCursor* c, bool* found);
     Status Last(CdxTag& tag, CdxCursor* c, bool* found);
     // True when the tag holds no entry at all (its root is an empty leaf).
@@ -252,7 +254,8 @@ private:
     // Stands the cursor on entry i of a leaf, as of the current index generation.
     void PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const;
 
-    Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c, bool* found);
+    Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
+                    bool* found);
     Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
     Status StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found);
     struct PathItem {
@@ -261,8 +264,8 @@ private:
     };
     Status InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno);
     Status RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found);
-    Status Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path, uint32_t* leaf,
-                   size_t* pos, bool* beyond);
+    Status Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
+                   uint32_t* leaf, size_t* pos, bool* beyond);
     Status FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, long hint);
     Status FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff);
     Status Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode* node);
@@ -284,8 +287,8 @@ private:
     bool ValidPage(uint64_t offset) const {
         return offset % kCdxPage == 0 && offset >= 1024 && offset + kCdxPage <= fileSize_;
     }
-    Status BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
-                      uint32_t* root) const;
+    Status BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset,
+                      std::vector<uint8_t>* image, uint32_t* root) const;
     void TagHeaderImage(const CdxTag& tag, uint8_t* out) const;
     struct RebuiltLayout {
         std::vector<uint8_t> image; // the pages from the layout's base
@@ -313,8 +316,8 @@ private:
     }
     void Cache(std::unique_ptr<CdxNode> node);
     void Uncache(uint32_t offset);
-    std::vector<uint32_t> dirty_; // pages this update changed or allocated
-    std::vector<uint32_t> freed_; // pages this update freed, in order
+    std::vector<uint32_t> dirty_;        // pages this update changed or allocated
+    std::vector<uint32_t> freed_;        // pages this update freed, in order
     std::unique_ptr<CdxTag> pendingTag_; // added by this update
     uint64_t fileSize_ = 0;
     uint32_t counter_ = 0;

@@ -19,14 +19,18 @@ using namespace cdxi;
 Status Cdx::MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::unique_ptr<CdxTag>* out) {
     const std::string& fname = file_.Name();
     std::string name = AsciiUpper(def.name);
-    bool ok = !name.empty() && name.size() <= 10 && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+    bool ok = !name.empty() && name.size() <= 10 &&
+              (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
     for (char c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') ok = false;
-    if (!ok) return Fail(CB_E_PARAM, fname, "\"" + def.name + "\" is not a valid tag name (1 to 10 letters, digits or _)");
+    if (!ok)
+        return Fail(CB_E_PARAM, fname,
+                    "\"" + def.name + "\" is not a valid tag name (1 to 10 letters, digits or _)");
     if (FindTag(name)) return Fail(CB_E_TAG, fname, "a tag named " + name + " already exists");
     if (def.expr.empty()) return Fail(CB_E_EXPR, fname, "tag " + name + " needs a key expression");
     if (def.expr.size() + def.forExpr.size() + 2 > 512)
-        return Fail(CB_E_EXPR, fname, "tag " + name + ": the key and FOR expressions are longer than 510 characters");
+        return Fail(CB_E_EXPR, fname,
+                    "tag " + name + ": the key and FOR expressions are longer than 510 characters");
     auto tag = std::make_unique<CdxTag>();
     tag->name = name;
     tag->expr = def.expr;
@@ -35,16 +39,20 @@ Status Cdx::MakeTag(const CdxTagDef& def, const FieldResolver& resolve, std::uni
     std::string err;
     std::unique_ptr<KeyExpr> key = KeyExpr::Compile(def.expr, resolve, &err);
     if (!key)
-        return Fail(CB_E_EXPR, fname, "tag " + name + ": the key expression \"" + def.expr + "\" cannot be evaluated (" + err + ")");
+        return Fail(CB_E_EXPR, fname,
+                    "tag " + name + ": the key expression \"" + def.expr + "\" cannot be evaluated (" + err +
+                        ")");
     int len = key->KeyLength() + (key->Nullable() ? 1 : 0);
     if (len < 1)
         return Fail(CB_E_EXPR, fname,
                     "tag " + name + ": the key expression \"" + def.expr + "\" gives an empty key");
     if (len > kCdxMaxKey)
-        return Fail(CB_E_EXPR, fname, "tag " + name + ": keys of " + std::to_string(len) + " bytes are longer than 240");
+        return Fail(CB_E_EXPR, fname,
+                    "tag " + name + ": keys of " + std::to_string(len) + " bytes are longer than 240");
     tag->tree.keyLen = static_cast<uint16_t>(len);
-    tag->options = static_cast<uint8_t>((def.options & ~(kCdxNullable | kCdxFor)) | 0x60 |
-                                        (key->Nullable() ? kCdxNullable : 0) | (def.forExpr.empty() ? 0 : kCdxFor));
+    tag->options =
+        static_cast<uint8_t>((def.options & ~(kCdxNullable | kCdxFor)) | 0x60 |
+                             (key->Nullable() ? kCdxNullable : 0) | (def.forExpr.empty() ? 0 : kCdxFor));
     Compile(*tag, resolve);
     if (tag->problem) return Fail(tag->problem, fname, tag->problemText);
     *out = std::move(tag);
@@ -71,8 +79,8 @@ void Cdx::TagHeaderImage(const CdxTag& tag, uint8_t* h) const {
 
 // Packs sorted entries into full leaves, then interior levels above them, as pages numbered
 // from firstOffset.
-Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset, std::vector<uint8_t>* image,
-                       uint32_t* root) const {
+Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t firstOffset,
+                       std::vector<uint8_t>* image, uint32_t* root) const {
     size_t keyLen = tree.keyLen;
     int bits = BitLen(keyLen);
     std::vector<CdxNode> level;
@@ -93,7 +101,8 @@ Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t 
         size_t dup = cur.Count() == 0 ? 0 : DupCount(k, cur.Key(cur.Count() - 1), keyLen, trail, tree.pad);
         size_t st = keyLen - dup - trail;
         uint32_t m = std::max(maxRec, r);
-        if (cur.Count() > 0 && (cur.Count() + 1) * EntryBytes(bits, m, cur.Count() + 1) + stored + st > kLeafSpace) {
+        if (cur.Count() > 0 &&
+            (cur.Count() + 1) * EntryBytes(bits, m, cur.Count() + 1) + stored + st > kLeafSpace) {
             level.push_back(std::move(cur));
             cur = fresh(2);
             maxRec = 0;
@@ -179,14 +188,16 @@ const uint8_t* NameKey(const CdxTag& t, std::vector<uint8_t>& buf) {
 
 // Every tag's header and tree, one after the other from offset; each tag's header offset and
 // root go to headers and roots.
-Status Cdx::BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
-                           std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const {
+Status Cdx::BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset,
+                           std::vector<uint8_t>* body, std::vector<uint32_t>* headers,
+                           std::vector<uint32_t>* roots) const {
     headers->assign(tags_.size(), 0);
     roots->assign(tags_.size(), 0);
     for (size_t i = 0; i < tags_.size(); ++i) {
         std::vector<uint8_t> image;
         (*headers)[i] = static_cast<uint32_t>(offset);
-        CB_TRY(BuildImage(tags_[i]->tree, entries[i], static_cast<uint32_t>(offset + 1024), &image, &(*roots)[i]));
+        CB_TRY(BuildImage(tags_[i]->tree, entries[i], static_cast<uint32_t>(offset + 1024), &image,
+                          &(*roots)[i]));
         CdxTag copy;
         copy.tree = tags_[i]->tree;
         copy.tree.root = (*roots)[i];
@@ -269,7 +280,8 @@ Status Cdx::SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxSta
 // its stamp differs from the table's header, so the next writer to open the table reindexes.
 Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait, bool sync,
                     const FieldResolver& resolve) {
-    if (entries.size() != tags_.size()) return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
+    if (entries.size() != tags_.size())
+        return Fail(CB_E_PARAM, file_.Name(), "one entry list per tag is needed");
     CB_TRY(Begin(wait));
     auto fail = [&](Status st) {
         Abort();
@@ -320,11 +332,12 @@ struct Cdx::TreeCheck {
     std::vector<uint8_t> prevKey = std::vector<uint8_t>(keyLen); // the entry before, across leaves
     uint32_t prevRec = 0;
     bool havePrev = false;
-    std::vector<uint8_t> lastKey = std::vector<uint8_t>(keyLen); // the greatest key of the subtree visited last
+    std::vector<uint8_t> lastKey =
+        std::vector<uint8_t>(keyLen); // the greatest key of the subtree visited last
     size_t reported = 0;
 
-    TreeCheck(Cdx& c, CdxTree& t, const std::string& l, uint32_t count, bool recnos, std::vector<std::string>* p,
-              CdxEntries* o)
+    TreeCheck(Cdx& c, CdxTree& t, const std::string& l, uint32_t count, bool recnos,
+              std::vector<std::string>* p, CdxEntries* o)
         : cdx(c), tree(t), label(l), recordCount(count), checkRecnos(recnos), problems(p), out(o) {}
     void Problem(const std::string& p) {
         if (++reported <= 200) problems->push_back(label + ": " + p);
@@ -353,7 +366,8 @@ bool Cdx::TreeCheck::Visit(uint32_t off, int depth, bool isRoot, uint32_t* lastR
         return false;
     }
     if (isRoot != ((n->attr & 1) != 0))
-        Problem("the node at " + Hex(off) + (isRoot ? " is the root but not marked so" : " is marked as a root"));
+        Problem("the node at " + Hex(off) +
+                (isRoot ? " is the root but not marked so" : " is marked as a root"));
     if (levels.size() <= static_cast<size_t>(depth)) levels.resize(depth + 1);
     levels[depth].push_back(off);
     return n->Leaf() ? VisitLeaf(*n, off, depth, isRoot, lastRec) : VisitInterior(*n, off, depth, lastRec);
@@ -362,14 +376,17 @@ bool Cdx::TreeCheck::Visit(uint32_t off, int depth, bool isRoot, uint32_t* lastR
 // A leaf: at the depth of every other leaf, its entries in order after the previous leaf's, each
 // naming a record of the table.
 bool Cdx::TreeCheck::VisitLeaf(const CdxNode& n, uint32_t off, int depth, bool isRoot, uint32_t* lastRec) {
-    if (leafDepth < 0) leafDepth = depth;
-    else if (leafDepth != depth) Problem("the leaf at " + Hex(off) + " is not at the depth of the others");
+    if (leafDepth < 0)
+        leafDepth = depth;
+    else if (leafDepth != depth)
+        Problem("the leaf at " + Hex(off) + " is not at the depth of the others");
     if (n.Count() == 0 && !isRoot) Problem("the leaf at " + Hex(off) + " holds no keys");
     bool orderReported = false;
     for (size_t i = 0; i < n.Count(); ++i) {
         uint32_t r = n.recnos[i];
         if (havePrev && CompareFull(n.Key(i), r, prevKey.data(), prevRec, keyLen) <= 0 && !orderReported) {
-            Problem("keys are out of order in the leaf at " + Hex(off) + " (record " + std::to_string(r) + ")");
+            Problem("keys are out of order in the leaf at " + Hex(off) + " (record " + std::to_string(r) +
+                    ")");
             orderReported = true;
         }
         if (checkRecnos && (r == 0 || r > recordCount))
@@ -419,8 +436,9 @@ void Cdx::TreeCheck::CheckSiblingLinks() {
             uint32_t wantLeft = j ? offs[j - 1] : kCdxNone;
             uint32_t wantRight = j + 1 < offs.size() ? offs[j + 1] : kCdxNone;
             if (n->left != wantLeft || n->right != wantRight)
-                Problem("the node at " + Hex(offs[j]) + " has wrong sibling links (left " + Hex(n->left) + ", right " +
-                        Hex(n->right) + "; expected " + Hex(wantLeft) + ", " + Hex(wantRight) + ")");
+                Problem("the node at " + Hex(offs[j]) + " has wrong sibling links (left " + Hex(n->left) +
+                        ", right " + Hex(n->right) + "; expected " + Hex(wantLeft) + ", " + Hex(wantRight) +
+                        ")");
         }
     }
 }
@@ -431,7 +449,8 @@ Status Cdx::CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCo
     uint32_t lastRec = 0;
     check.Visit(tree.root, 0, true, &lastRec);
     check.CheckSiblingLinks();
-    if (check.reported > 200) problems->push_back(label + ": " + std::to_string(check.reported - 200) + " more problems");
+    if (check.reported > 200)
+        problems->push_back(label + ": " + std::to_string(check.reported - 200) + " more problems");
     return Ok();
 }
 
@@ -450,7 +469,8 @@ Status Cdx::CheckDirectory(std::vector<std::string>* problems) {
     uint8_t b[4];
     CB_TRY(file_.ReadExact(8, b, 4, "the index counter"));
     if (Get32BE(b) != counter_)
-        problems->push_back(file_.Name() + ": the change counter moved while checking (another process is writing)");
+        problems->push_back(file_.Name() +
+                            ": the change counter moved while checking (another process is writing)");
     return Ok();
 }
 

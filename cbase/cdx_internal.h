@@ -15,9 +15,9 @@
 namespace cbase {
 namespace cdxi {
 
-constexpr int kMaxDepth = 32;           // deeper than any real tree; stops loops in damaged files
-constexpr size_t kLeafSpace = 488;      // bytes for entries and keys in a leaf
-constexpr size_t kInteriorSpace = 500;  // bytes for entries in an interior node
+constexpr int kMaxDepth = 32;          // deeper than any real tree; stops loops in damaged files
+constexpr size_t kLeafSpace = 488;     // bytes for entries and keys in a leaf
+constexpr size_t kInteriorSpace = 500; // bytes for entries in an interior node
 constexpr size_t kMaxCachedNodes = 50000;
 constexpr uint64_t kIndexLock = 0x7FFFFFFEull;
 constexpr uint8_t kStampMagic[4] = {'T', 'S', 'T', 'M'};
@@ -70,7 +70,8 @@ inline size_t DupCount(const uint8_t* key, const uint8_t* prev, size_t keyLen, s
 
 // The same, when the previous key's trailing pad count is already known (a pass over a leaf
 // carries it from one key to the next instead of counting every key twice).
-inline size_t DupCountAfter(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t trail, size_t prevTrail) {
+inline size_t DupCountAfter(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t trail,
+                            size_t prevTrail) {
     return CommonPrefix(key, prev, std::min(keyLen - trail, keyLen - prevTrail));
 }
 
@@ -84,8 +85,8 @@ inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {
 
 // Compares an entry with a target: the first n key bytes, then (with a whole key and a record
 // number other than 0) the record number.
-inline int CompareEntry(const uint8_t* key, uint32_t recno, const uint8_t* target, size_t n, uint32_t targetRecno,
-                 size_t keyLen) {
+inline int CompareEntry(const uint8_t* key, uint32_t recno, const uint8_t* target, size_t n,
+                        uint32_t targetRecno, size_t keyLen) {
     int r = KeyCompare(key, target, n);
     if (r != 0 || n < keyLen || targetRecno == 0) return r;
     return recno < targetRecno ? -1 : recno > targetRecno ? 1 : 0;
@@ -102,7 +103,6 @@ inline std::string CString(const uint8_t* p, size_t n) {
     while (len < n && p[len] != 0) ++len;
     return std::string(reinterpret_cast<const char*>(p), len);
 }
-
 
 } // namespace cdxi
 } // namespace cbase

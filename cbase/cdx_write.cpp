@@ -19,7 +19,8 @@ using namespace cdxi;
 
 Status Cdx::Begin(bool wait) {
     if (inUpdate_) return Ok();
-    if (file_.ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_.Name(), "the file is open read-only");
+    if (file_.ReadOnly())
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_.Name(), "the file is open read-only");
     CB_TRY(file_.Lock(kIndexLock, 1, wait));
     uint8_t b[4];
     // Another writer's changes (the counter moved) mean reading the headers and size afresh.
@@ -166,8 +167,9 @@ void Cdx::AdoptCommit(CommitState& cs) {
     }
     dirty_.clear();
     if (pendingTag_) {
-        auto pos = std::find_if(tags_.begin(), tags_.end(),
-                                [&](const std::unique_ptr<CdxTag>& t) { return t->name > pendingTag_->name; });
+        auto pos = std::find_if(tags_.begin(), tags_.end(), [&](const std::unique_ptr<CdxTag>& t) {
+            return t->name > pendingTag_->name;
+        });
         tags_.insert(pos, std::move(pendingTag_));
     }
     freed_.clear();
@@ -265,7 +267,8 @@ Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
         freeChanged_ = true;
     } else {
         uint64_t end = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
-        if (end + kCdxPage > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+        if (end + kCdxPage > 0x7FFFFFFEull)
+            return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
         off = static_cast<uint32_t>(end);
         fileSize_ = end + kCdxPage;
     }
@@ -297,7 +300,8 @@ Status Cdx::Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode*
         if (idx >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
         const uint8_t* lastKey = child->Key(child->Count() - 1);
         uint32_t lastRec = child->recnos.back();
-        if (parent->recnos[idx] == lastRec && std::memcmp(parent->Key(idx), lastKey, keyLen) == 0) return Ok();
+        if (parent->recnos[idx] == lastRec && std::memcmp(parent->Key(idx), lastKey, keyLen) == 0)
+            return Ok();
         std::memcpy(parent->Key(idx), lastKey, keyLen);
         parent->recnos[idx] = lastRec;
         MarkDirty(parent);
@@ -452,7 +456,8 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
         for (uint32_t p : parts) {
             CdxNode* part = nullptr;
             CB_TRY(Load(tree, p, &part));
-            root->keys.insert(root->keys.end(), part->Key(part->Count() - 1), part->Key(part->Count() - 1) + keyLen);
+            root->keys.insert(root->keys.end(), part->Key(part->Count() - 1),
+                              part->Key(part->Count() - 1) + keyLen);
             root->recnos.push_back(part->recnos.back());
             root->children.push_back(p);
         }
@@ -485,8 +490,8 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
 
 // Walks from the root to the leaf where (key, recno) belongs, recording the path; the last
 // child is taken when every entry is smaller (an insert then extends the last leaf).
-Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path, uint32_t* leaf,
-                    size_t* pos, bool* beyond) {
+Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
+                    uint32_t* leaf, size_t* pos, bool* beyond) {
     size_t keyLen = tree.keyLen;
     path->clear();
     *beyond = false;
@@ -496,8 +501,10 @@ Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vect
         size_t lo = 0, hi = nd->Count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
-            if (CompareFull(nd->Key(mid), nd->recnos[mid], key, recno, keyLen) < 0) lo = mid + 1;
-            else hi = mid;
+            if (CompareFull(nd->Key(mid), nd->recnos[mid], key, recno, keyLen) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return lo;
     };
@@ -531,7 +538,8 @@ Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     CdxNode* node = nullptr;
     CB_TRY(Load(tree, off, &node));
     size_t keyLen = tree.keyLen;
-    if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0) return Ok();
+    if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0)
+        return Ok();
     node->keys.insert(node->keys.begin() + pos * keyLen, key, key + keyLen);
     node->recnos.insert(node->recnos.begin() + pos, recno);
     MarkDirty(node);
@@ -570,7 +578,8 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
     CB_TRY(Load(tree, up.node, &parent));
     if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
     size_t keyLen = tree.keyLen;
-    parent->keys.erase(parent->keys.begin() + up.index * keyLen, parent->keys.begin() + (up.index + 1) * keyLen);
+    parent->keys.erase(parent->keys.begin() + up.index * keyLen,
+                       parent->keys.begin() + (up.index + 1) * keyLen);
     parent->recnos.erase(parent->recnos.begin() + up.index);
     parent->children.erase(parent->children.begin() + up.index);
     MarkDirty(parent);
@@ -588,7 +597,8 @@ Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* 
     CdxNode* node = nullptr;
     CB_TRY(Load(tree, off, &node));
     size_t keyLen = tree.keyLen;
-    if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0) return Ok();
+    if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0)
+        return Ok();
     node->keys.erase(node->keys.begin() + pos * keyLen, node->keys.begin() + (pos + 1) * keyLen);
     node->recnos.erase(node->recnos.begin() + pos);
     MarkDirty(node);

@@ -60,8 +60,8 @@ bool Dbf::NeedsMemo() const {
 }
 
 // One field descriptor (32 bytes at d), its field starting at offset in the record.
-static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset, const std::string& name,
-                              FieldDesc* out) {
+static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset,
+                              const std::string& name, FieldDesc* out) {
     FieldDesc& f = *out;
     char nm[12] = {};
     std::memcpy(nm, d, 11);
@@ -77,7 +77,8 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
     if (f.len == 0) return Fail(CB_E_DATA, name, "field " + f.name + " has length 0");
     int fixed = FixedLength(f.type, vfp);
     if (fixed && f.len != fixed)
-        return Fail(CB_E_DATA, name, "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
+        return Fail(CB_E_DATA, name,
+                    "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
     if (IsMemoType(f.type) && f.len != 4 && f.len != 10)
         return Fail(CB_E_DATA, name, "memo field " + f.name + " has length " + std::to_string(f.len));
     f.nullable = vfp && (flags & 0x02) != 0;
@@ -92,7 +93,8 @@ Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
     if (header_[0] == 0x00 && creating) header_[0] = 0x30;
     uint8_t v = header_[0];
-    if (v == 0x00) return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
+    if (v == 0x00)
+        return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
     if (v == 0x83 || v == 0x8B || v == 0xCB)
         return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
     if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
@@ -101,8 +103,10 @@ Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
     headerLength_ = Get16(header_ + 8);
     recordLength_ = Get16(header_ + 10);
     if (headerLength_ < 32 + 32 + 1 || headerLength_ > size)
-        return Fail(CB_E_DATA, name, "the header length " + std::to_string(headerLength_) + " does not fit the file");
-    if (recordLength_ < 2) return Fail(CB_E_DATA, name, "the record length " + std::to_string(recordLength_) + " is too small");
+        return Fail(CB_E_DATA, name,
+                    "the header length " + std::to_string(headerLength_) + " does not fit the file");
+    if (recordLength_ < 2)
+        return Fail(CB_E_DATA, name, "the record length " + std::to_string(recordLength_) + " is too small");
     return Ok();
 }
 
@@ -236,9 +240,12 @@ Status Dbf::SetGeneration(uint32_t gen) {
 void Dbf::JudgeTail(uint64_t size) {
     size_ = size;
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    if (size <= end + 1) tail_ = Tail::kClean;
-    else if (size <= end + recordLength_ + 1) tail_ = Tail::kLeftover;
-    else tail_ = Tail::kDamaged;
+    if (size <= end + 1)
+        tail_ = Tail::kClean;
+    else if (size <= end + recordLength_ + 1)
+        tail_ = Tail::kLeftover;
+    else
+        tail_ = Tail::kDamaged;
 }
 
 Status Dbf::RefreshTail() {
@@ -280,10 +287,12 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
     uint64_t end = headerLength_ + static_cast<uint64_t>(count) * recordLength_;
     if (end > size) {
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
-                            " records but the file ends after " + std::to_string((size - headerLength_) / recordLength_));
+                            " records but the file ends after " +
+                            std::to_string((size - headerLength_) / recordLength_));
     } else if (size > end + recordLength_ + 1) {
-        problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
-                            " bytes follow the last counted record, more than one record: the record count is damaged");
+        problems->push_back(
+            file_.Name() + ": " + std::to_string(size - end) +
+            " bytes follow the last counted record, more than one record: the record count is damaged");
     } else if (size > end + 1) {
         problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
                             " bytes of an interrupted append follow the last record (not damage: the next "
@@ -291,11 +300,13 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
     } else if (size == end + 1) {
         uint8_t eof = 0;
         CB_TRY(file_.ReadExact(end, &eof, 1, "the end marker"));
-        if (eof != 0x1A) problems->push_back(file_.Name() + ": the byte after the last record is not the 0x1A end marker");
+        if (eof != 0x1A)
+            problems->push_back(file_.Name() + ": the byte after the last record is not the 0x1A end marker");
     }
     uint8_t term = 0;
     CB_TRY(file_.ReadExact(32 + 32 * fields_.size(), &term, 1, "the header terminator"));
-    if (term != 0x0D) problems->push_back(file_.Name() + ": the header terminator is " + Hex2(term) + ", not 0x0D");
+    if (term != 0x0D)
+        problems->push_back(file_.Name() + ": the header terminator is " + Hex2(term) + ", not 0x0D");
     return Ok();
 }
 
@@ -337,8 +348,8 @@ void Dbf::LoadLongNames() const {
     for (const std::string& n : {tail, AsciiUpper(tail), lower})
         if (!opened) opened = dbc.Open(hooks_, dir + head + n, true).ok();
     if (!opened || dbc.Count() > 100000) return;
-    int fId = dbc.FindField("OBJECTID"), fParent = dbc.FindField("PARENTID"), fType = dbc.FindField("OBJECTTYPE"),
-        fName = dbc.FindField("OBJECTNAME");
+    int fId = dbc.FindField("OBJECTID"), fParent = dbc.FindField("PARENTID"),
+        fType = dbc.FindField("OBJECTTYPE"), fName = dbc.FindField("OBJECTNAME");
     if (fId < 0 || fParent < 0 || fType < 0 || fName < 0) return;
     std::string base = BaseName(path_);
     size_t dot = base.find_last_of('.');
@@ -357,8 +368,10 @@ void Dbf::LoadLongNames() const {
         FieldText(dbc.fields_[fName], rec.data(), nf, obj);
         type = AsciiUpper(Trim(type.data(), type.size()));
         obj = AsciiUpper(Trim(obj.data(), obj.size()));
-        if (type == "TABLE" && obj == base && tableId.empty()) tableId = id;
-        else if (type == "FIELD" && !tableId.empty() && parent == tableId) names.push_back(obj);
+        if (type == "TABLE" && obj == base && tableId.empty())
+            tableId = id;
+        else if (type == "FIELD" && !tableId.empty() && parent == tableId)
+            names.push_back(obj);
     }
     // The names go to the fields in order, system fields (_NullFlags) aside.
     std::vector<std::string> byField(fields_.size());
@@ -408,7 +421,8 @@ Status Dbf::RefreshCount() {
         uint64_t size = 0;
         CB_TRY(file_.Size(&size));
         if (headerLength_ + static_cast<uint64_t>(n) * recordLength_ > size)
-            return Fail(CB_E_DATA, file_.Name(), "the header counts " + std::to_string(n) + " records, more than the file holds");
+            return Fail(CB_E_DATA, file_.Name(),
+                        "the header counts " + std::to_string(n) + " records, more than the file holds");
         count_ = n;
         std::memcpy(header_ + 4, c, 4);
         cache_.Invalidate();
@@ -543,10 +557,13 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     for (int i = 0; i < nFields; ++i) {
         const FIELD4INFO& fi = fields[i];
         std::string nm = fi.name ? AsciiUpper(fi.name) : "";
-        bool okName = !nm.empty() && nm.size() <= 10 && (std::isalpha(static_cast<unsigned char>(nm[0])) || nm[0] == '_');
+        bool okName = !nm.empty() && nm.size() <= 10 &&
+                      (std::isalpha(static_cast<unsigned char>(nm[0])) || nm[0] == '_');
         for (char c : nm)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') okName = false;
-        if (!okName) return Fail(CB_E_PARAM, name, "\"" + std::string(fi.name ? fi.name : "") + "\" is not a valid field name");
+        if (!okName)
+            return Fail(CB_E_PARAM, name,
+                        "\"" + std::string(fi.name ? fi.name : "") + "\" is not a valid field name");
         for (const std::string& o : names)
             if (o == nm) return Fail(CB_E_PARAM, name, "the field name " + nm + " is given twice");
         names.push_back(nm);
@@ -555,27 +572,56 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
         uint8_t flags = 0;
         switch (type) {
         case 'C':
-            if (len < 1 || len > 254) return Fail(CB_E_PARAM, name, "character field " + nm + " needs a length of 1 to 254");
+            if (len < 1 || len > 254)
+                return Fail(CB_E_PARAM, name, "character field " + nm + " needs a length of 1 to 254");
             dec = 0;
             break;
         case 'N':
         case 'F':
-            if (len < 1 || len > 20) return Fail(CB_E_PARAM, name, "numeric field " + nm + " needs a length of 1 to 20");
+            if (len < 1 || len > 20)
+                return Fail(CB_E_PARAM, name, "numeric field " + nm + " needs a length of 1 to 20");
             if (dec < 0 || (dec > 0 && dec > len - 2) || dec > 18)
-                return Fail(CB_E_PARAM, name, "numeric field " + nm + " cannot have " + std::to_string(dec) + " decimals");
+                return Fail(CB_E_PARAM, name,
+                            "numeric field " + nm + " cannot have " + std::to_string(dec) + " decimals");
             break;
-        case 'D': len = 8; dec = 0; break;
-        case 'L': len = 1; dec = 0; break;
-        case 'M': len = 4; dec = 0; memo = true; break;
-        case 'I': len = 4; dec = 0; flags = 0x04; break;
-        case 'Y': len = 8; dec = 4; flags = 0x04; break;
-        case 'T': len = 8; dec = 0; flags = 0x04; break;
-        case 'B':
+        case 'D':
             len = 8;
-            if (dec < 0 || dec > 18) return Fail(CB_E_PARAM, name, "double field " + nm + " cannot have " + std::to_string(dec) + " decimals");
+            dec = 0;
+            break;
+        case 'L':
+            len = 1;
+            dec = 0;
+            break;
+        case 'M':
+            len = 4;
+            dec = 0;
+            memo = true;
+            break;
+        case 'I':
+            len = 4;
+            dec = 0;
             flags = 0x04;
             break;
-        default: return Fail(CB_E_PARAM, name, "field " + nm + " has the unsupported type '" + std::string(1, fi.type) + "'");
+        case 'Y':
+            len = 8;
+            dec = 4;
+            flags = 0x04;
+            break;
+        case 'T':
+            len = 8;
+            dec = 0;
+            flags = 0x04;
+            break;
+        case 'B':
+            len = 8;
+            if (dec < 0 || dec > 18)
+                return Fail(CB_E_PARAM, name,
+                            "double field " + nm + " cannot have " + std::to_string(dec) + " decimals");
+            flags = 0x04;
+            break;
+        default:
+            return Fail(CB_E_PARAM, name,
+                        "field " + nm + " has the unsupported type '" + std::string(1, fi.type) + "'");
         }
         uint8_t* d = hdr.data() + 32 + 32 * i;
         std::memcpy(d, nm.data(), nm.size());
@@ -585,7 +631,8 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
         d[17] = static_cast<uint8_t>(dec);
         d[18] = flags;
         offset += static_cast<uint32_t>(len);
-        if (offset > kMaxRecordLength) return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
+        if (offset > kMaxRecordLength)
+            return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
     }
     hdr[0] = 0x00; // FinishCreate writes 0x30
     TodayYmd(hdr.data() + 1);
@@ -669,8 +716,10 @@ void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf, std:
         return;
     }
     case 'L':
-        if (std::strchr("TtYy", c[0]) && c[0]) out = "T";
-        else if (std::strchr("FfNn", c[0]) && c[0]) out = "F";
+        if (std::strchr("TtYy", c[0]) && c[0])
+            out = "T";
+        else if (std::strchr("FfNn", c[0]) && c[0])
+            out = "F";
         return;
     case 'I': {
         int32_t v = static_cast<int32_t>(Get32(p));
@@ -682,16 +731,19 @@ void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf, std:
         double v;
         std::memcpy(&v, p, 8);
         if (!std::isfinite(v)) return;
-        if (std::fabs(v) >= 1e18) std::snprintf(buf, sizeof buf, "%.0f", v);
-        else std::snprintf(buf, sizeof buf, "%.*f", f.dec, v);
+        if (std::fabs(v) >= 1e18)
+            std::snprintf(buf, sizeof buf, "%.0f", v);
+        else
+            std::snprintf(buf, sizeof buf, "%.*f", f.dec, v);
         out = buf;
         return;
     }
     case 'Y': {
-        int64_t v = static_cast<int64_t>(static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32));
+        int64_t v = static_cast<int64_t>(static_cast<uint64_t>(Get32(p)) |
+                                         (static_cast<uint64_t>(Get32(p + 4)) << 32));
         uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 10000),
-                      static_cast<unsigned long long>(a % 10000));
+        std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
+                      static_cast<unsigned long long>(a / 10000), static_cast<unsigned long long>(a % 10000));
         out = buf;
         return;
     }
@@ -737,8 +789,10 @@ static void AssignNumber(const FieldDesc& f, uint8_t* p, const char* text, size_
     if (v == 0) v = 0; // no "-0"
     char buf[400];
     int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(f.len), static_cast<int>(f.dec), v);
-    if (n < 0 || n > f.len) std::memset(p, '*', f.len);
-    else std::memcpy(p, buf, f.len);
+    if (n < 0 || n > f.len)
+        std::memset(p, '*', f.len);
+    else
+        std::memcpy(p, buf, f.len);
 }
 
 static void AssignLogical(uint8_t* p, const char* text) {
@@ -794,8 +848,10 @@ void FieldAssign(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, const ch
     case 'F': AssignNumber(f, p, text, std::strlen(text)); return;
     case 'D': {
         std::string d = Digits(text);
-        if (d.size() == 8) std::memcpy(p, d.data(), 8);
-        else std::memset(p, ' ', 8);
+        if (d.size() == 8)
+            std::memcpy(p, d.data(), 8);
+        else
+            std::memset(p, ' ', 8);
         return;
     }
     case 'L': AssignLogical(p, text); return;

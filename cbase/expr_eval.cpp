@@ -50,10 +50,14 @@ double ParseNumber(const char* p, size_t n) {
         long place = 0;
         bool seen = false, before = true;
         for (size_t k = start; k < i && p[k] != 'e' && p[k] != 'E'; ++k) {
-            if (p[k] == '.') before = false;
-            else if (p[k] != '0' && !seen) seen = true, place += before ? 1 : 0;
-            else if (before && seen) ++place;
-            else if (!before && !seen) --place;
+            if (p[k] == '.')
+                before = false;
+            else if (p[k] != '0' && !seen)
+                seen = true, place += before ? 1 : 0;
+            else if (before && seen)
+                ++place;
+            else if (!before && !seen)
+                --place;
         }
         const char* e = std::find_if(p + start, p + i, [](char c) { return c == 'e' || c == 'E'; });
         long exp10 = e < p + i ? std::strtol(std::string(e + 1, p + i).c_str(), nullptr, 10) : 0;
@@ -99,9 +103,7 @@ public:
             break;
         }
         case 'N':
-        case 'F':
-            out.num = ParseNumber(reinterpret_cast<const char*>(p), field_.len);
-            break;
+        case 'F': out.num = ParseNumber(reinterpret_cast<const char*>(p), field_.len); break;
         case 'B': {
             std::memcpy(&out.num, p, 8); // little-endian IEEE, as the hosts we build for are
             break;
@@ -111,24 +113,16 @@ public:
             out.num = static_cast<double>(static_cast<int64_t>(u)) / 10000.0;
             break;
         }
-        case 'I':
-            out.num = static_cast<int32_t>(Get32(p));
-            break;
-        case 'D':
-            out.num = DateTextToJulian(reinterpret_cast<const char*>(p));
-            break;
+        case 'I': out.num = static_cast<int32_t>(Get32(p)); break;
+        case 'D': out.num = DateTextToJulian(reinterpret_cast<const char*>(p)); break;
         case 'T': {
             int32_t day = static_cast<int32_t>(Get32(p));
             int32_t ms = static_cast<int32_t>(Get32(p + 4));
             out.num = (day == 0 && ms == 0) ? 0 : day + ms / 86400000.0;
             break;
         }
-        case 'L':
-            out.b = p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y';
-            break;
-        default:
-            out.str.assign(reinterpret_cast<const char*>(p), field_.len);
-            break;
+        case 'L': out.b = p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'; break;
+        default: out.str.assign(reinterpret_cast<const char*>(p), field_.len); break;
         }
         return true;
     }
@@ -225,9 +219,7 @@ private:
                 out.num -= rhs.num;
             }
             return true;
-        case Op::Mul:
-            out.num *= rhs.num;
-            return true;
+        case Op::Mul: out.num *= rhs.num; return true;
         case Op::Div:
             if (rhs.num == 0) return null ? (out.num = 0, true) : false;
             out.num /= rhs.num;
@@ -237,11 +229,8 @@ private:
             if (rhs.num == 0) return null ? (out.num = 0, true) : false;
             out.num = out.num - rhs.num * std::floor(out.num / rhs.num);
             return true;
-        case Op::Pow:
-            out.num = std::pow(out.num, rhs.num);
-            return true;
-        default:
-            return false;
+        case Op::Pow: out.num = std::pow(out.num, rhs.num); return true;
+        default: return false;
         }
     }
 
@@ -263,26 +252,13 @@ private:
         switch (op_) {
         case Op::Eq:
         case Op::Exact:
-        case Op::Contains:
-            out.b = eq;
-            break;
-        case Op::Ne:
-            out.b = !eq;
-            break;
-        case Op::Lt:
-            out.b = c < 0;
-            break;
-        case Op::Gt:
-            out.b = c > 0;
-            break;
-        case Op::Le:
-            out.b = c <= 0;
-            break;
-        case Op::Ge:
-            out.b = c >= 0;
-            break;
-        default:
-            return false;
+        case Op::Contains: out.b = eq; break;
+        case Op::Ne: out.b = !eq; break;
+        case Op::Lt: out.b = c < 0; break;
+        case Op::Gt: out.b = c > 0; break;
+        case Op::Le: out.b = c <= 0; break;
+        case Op::Ge: out.b = c >= 0; break;
+        default: return false;
         }
         return true;
     }

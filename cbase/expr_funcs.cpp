@@ -180,8 +180,7 @@ std::string DateFormatShape(const std::string& fname, const Args& args, int* wid
     return "";
 }
 
-template <int kWidth>
-std::string FixedWidth(const std::string&, const Args&, int* width, char*) {
+template <int kWidth> std::string FixedWidth(const std::string&, const Args&, int* width, char*) {
     *width = kWidth;
     return "";
 }
@@ -190,9 +189,12 @@ std::string FixedWidth(const std::string&, const Args&, int* width, char*) {
 std::string ChoiceShape(const std::string& fname, const Args& args, int* width, char* result) {
     const Node& a = *args[args.size() - 2];
     const Node& b = *args[args.size() - 1];
-    if (a.type == b.type) *result = a.type;
-    else if (IsNumeric(a.type) && IsNumeric(b.type)) *result = 'N';
-    else return fname + " needs two values of the same type";
+    if (a.type == b.type)
+        *result = a.type;
+    else if (IsNumeric(a.type) && IsNumeric(b.type))
+        *result = 'N';
+    else
+        return fname + " needs two values of the same type";
     *width = std::max(a.width, b.width);
     return "";
 }
@@ -281,8 +283,7 @@ bool EvalRight(const CallNode&, Value& out, const Value& a1, const Value&) {
 }
 
 // PADL(), PADR(), PADC(): the padding goes to the left, the right or both sides (kSide L, R, C).
-template <char kSide>
-bool EvalPad(const CallNode& call, Value& out, const Value&, const Value& a2) {
+template <char kSide> bool EvalPad(const CallNode& call, Value& out, const Value&, const Value& a2) {
     std::string& s = out.str;
     char fill = call.args().size() > 2 && !a2.str.empty() ? a2.str[0] : ' ';
     size_t n = static_cast<size_t>(call.width);
@@ -389,8 +390,7 @@ bool EvalRound(const CallNode&, Value& out, const Value& a1, const Value&) {
 }
 
 // EMPTY() and ISNULL(): never NULL themselves.
-template <bool kIsNull>
-bool EvalEmptyOrNull(const CallNode& call, Value& out, const Value&, const Value&) {
+template <bool kIsNull> bool EvalEmptyOrNull(const CallNode& call, Value& out, const Value&, const Value&) {
     bool isNull = call.args()[0]->nullable && out.isNull;
     bool empty = false;
     switch (out.type) {
@@ -404,8 +404,7 @@ bool EvalEmptyOrNull(const CallNode& call, Value& out, const Value&, const Value
 }
 
 // YEAR(), MONTH(), DAY(): 0 for the empty date.
-template <int kPart>
-bool EvalDatePart(const CallNode&, Value& out, const Value&, const Value&) {
+template <int kPart> bool EvalDatePart(const CallNode&, Value& out, const Value&, const Value&) {
     int ymd[3] = {0, 0, 0};
     if (out.num >= kFirstDay && out.num <= kLastDay + 0.999999)
         CivilFromJulian(static_cast<int32_t>(std::floor(out.num)), &ymd[0], &ymd[1], &ymd[2]);

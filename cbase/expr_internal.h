@@ -66,8 +66,8 @@ public:
     virtual bool IsConstant() const { return false; }
 
     char type = 'C';
-    int width = 0;         // static width of a character result
-    bool nullable = false; // the value can be NULL
+    int width = 0;            // static width of a character result
+    bool nullable = false;    // the value can be NULL
     bool recordBound = false; // depends on the record (not foldable)
     int height = 1;
 };
@@ -94,9 +94,24 @@ private:
 
 // The operators: arithmetic first, then the comparisons (evaluation tells them apart by order).
 enum class Op {
-    Add, Sub, Mul, Div, Mod, Pow, Neg,
-    Eq, Exact, Ne, Lt, Gt, Le, Ge, Contains,
-    And, Or, Not,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Neg,
+    Eq,
+    Exact,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Contains,
+    And,
+    Or,
+    Not,
 };
 
 // The nodes of fields and operators; the parser sets their type and width.
@@ -160,10 +175,34 @@ private:
 // ---- Tokens ----
 
 enum class Tok {
-    End, Number, Text, Date, Name, LParen, RParen, Comma,
-    Plus, Minus, Star, Slash, Percent, Caret,
-    Eq, Exact, Ne, Lt, Gt, Le, Ge, Dollar,
-    And, Or, Not, True, False, Bad,
+    End,
+    Number,
+    Text,
+    Date,
+    Name,
+    LParen,
+    RParen,
+    Comma,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Caret,
+    Eq,
+    Exact,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    Dollar,
+    And,
+    Or,
+    Not,
+    True,
+    False,
+    Bad,
 };
 
 struct Token {

@@ -19,8 +19,8 @@ bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 } // namespace
 
 Token Lexer::Next() {
-    while (pos_ < src_.size() && (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' ||
-                                  src_[pos_] == '\n'))
+    while (pos_ < src_.size() &&
+           (src_[pos_] == ' ' || src_[pos_] == '\t' || src_[pos_] == '\r' || src_[pos_] == '\n'))
         ++pos_;
     Token t;
     t.pos = pos_;
@@ -124,11 +124,16 @@ Token Lexer::LexDotWord() {
     std::string w = AsciiUpper(src_.substr(pos_, n));
     pos_ += n;
     t.text = w;
-    if (w == ".AND.") t.kind = Tok::And;
-    else if (w == ".OR.") t.kind = Tok::Or;
-    else if (w == ".NOT.") t.kind = Tok::Not;
-    else if (w == ".T." || w == ".Y.") t.kind = Tok::True;
-    else t.kind = Tok::False;
+    if (w == ".AND.")
+        t.kind = Tok::And;
+    else if (w == ".OR.")
+        t.kind = Tok::Or;
+    else if (w == ".NOT.")
+        t.kind = Tok::Not;
+    else if (w == ".T." || w == ".Y.")
+        t.kind = Tok::True;
+    else
+        t.kind = Tok::False;
     return t;
 }
 

@@ -90,7 +90,8 @@ private:
     static const char* TypeName(char t) {
         switch (t) {
         case 'C': return "character";
-        case 'N': case 'I': return "numeric";
+        case 'N':
+        case 'I': return "numeric";
         case 'D': return "date";
         case 'T': return "datetime";
         case 'L': return "logical";
@@ -185,11 +186,16 @@ private:
             NodePtr rhs = ParseTerm();
             if (!rhs) return nullptr;
             char a = lhs->type, b = rhs->type, t = 0;
-            if (a == 'C' && b == 'C') t = 'C';
-            else if (IsNumeric(a) && IsNumeric(b)) t = 'N';
-            else if (IsDateLike(a) && IsNumeric(b)) t = a;
-            else if (op == Op::Add && IsNumeric(a) && IsDateLike(b)) t = b;
-            else if (op == Op::Sub && IsDateLike(a) && a == b) t = 'N';
+            if (a == 'C' && b == 'C')
+                t = 'C';
+            else if (IsNumeric(a) && IsNumeric(b))
+                t = 'N';
+            else if (IsDateLike(a) && IsNumeric(b))
+                t = a;
+            else if (op == Op::Add && IsNumeric(a) && IsDateLike(b))
+                t = b;
+            else if (op == Op::Sub && IsDateLike(a) && a == b)
+                t = 'N';
             if (t == 0)
                 return Fail(std::string("operator ") + (op == Op::Add ? "+" : "-") + " cannot combine " +
                             TypeName(a) + " and " + TypeName(b) + " values");
@@ -253,15 +259,13 @@ private:
         return base;
     }
 
-
     NodePtr ParsePrimary() {
         switch (tok_.kind) {
         case Tok::Number:
         case Tok::Text:
         case Tok::True:
         case Tok::False:
-        case Tok::Date:
-            return ParseLiteral();
+        case Tok::Date: return ParseLiteral();
         case Tok::LParen: {
             Nesting guard(nesting_);
             if (TooDeep()) return Fail("the expression is nested too deeply");
@@ -271,14 +275,10 @@ private:
             if (!Accept(Tok::RParen)) return Fail("a closing parenthesis is missing");
             return n;
         }
-        case Tok::Name:
-            return ParseName();
-        case Tok::Bad:
-            return Fail(tok_.text.size() > 2 ? tok_.text : "unexpected " + Describe(tok_));
-        case Tok::End:
-            return Fail("the expression ends too early");
-        default:
-            return Fail("unexpected " + Describe(tok_));
+        case Tok::Name: return ParseName();
+        case Tok::Bad: return Fail(tok_.text.size() > 2 ? tok_.text : "unexpected " + Describe(tok_));
+        case Tok::End: return Fail("the expression ends too early");
+        default: return Fail("unexpected " + Describe(tok_));
         }
     }
 
@@ -339,9 +339,13 @@ private:
         char vt = 0;
         uint16_t need = 1;
         switch (f->type) {
-        case 'C': case 'V': case 'Q': vt = 'C'; break;
-        case 'N': case 'F': vt = 'N'; break;
-        case 'B': case 'Y': vt = 'N', need = 8; break;
+        case 'C':
+        case 'V':
+        case 'Q': vt = 'C'; break;
+        case 'N':
+        case 'F': vt = 'N'; break;
+        case 'B':
+        case 'Y': vt = 'N', need = 8; break;
         case 'I': vt = 'I', need = 4; break;
         case 'D': vt = 'D', need = 8; break;
         case 'T': vt = 'T', need = 8; break;

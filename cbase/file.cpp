@@ -3,7 +3,7 @@
 
 namespace cbase {
 
-const char *FileErrorText(int fileCode) {
+const char* FileErrorText(int fileCode) {
     switch (fileCode) {
     case CB_FILE_OK: return "no error";
     case CB_FILE_NOT_FOUND: return "the file does not exist";
@@ -28,25 +28,25 @@ int FileErrorCause(int fileCode) {
     }
 }
 
-std::string BaseName(const std::string &path) {
+std::string BaseName(const std::string& path) {
     size_t cut = path.find_last_of("/\\:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-Status File::Error(int code, int fileCode, const std::string &doing) const {
+Status File::Error(int code, int fileCode, const std::string& doing) const {
     std::string reason = FileErrorText(fileCode);
     if (!doing.empty()) reason = doing + ": " + reason;
     return Fail(fileCode == CB_FILE_NO_MEMORY ? CB_E_MEMORY : code, FileErrorCause(fileCode), name_, reason);
 }
 
-Status File::Open(const cb_file_hooks *hooks, const std::string &path, int mode) {
+Status File::Open(const cb_file_hooks* hooks, const std::string& path, int mode) {
     Close();
     hooks_ = hooks;
     path_ = path;
     name_ = BaseName(path);
     mode_ = mode;
     dirty_ = false;
-    void *h = nullptr;
+    void* h = nullptr;
     int rc = hooks_->open(hooks_->ctx, path.c_str(), mode, &h);
     if (rc != CB_FILE_OK || h == nullptr)
         return Error(mode == CB_OPEN_CREATE ? CB_E_CREATE : CB_E_OPEN, rc ? rc : CB_FILE_IO, "");
@@ -62,7 +62,7 @@ Status File::Close() {
     return Ok();
 }
 
-Status File::Read(uint64_t offset, void *buf, size_t len, size_t *got) {
+Status File::Read(uint64_t offset, void* buf, size_t len, size_t* got) {
     *got = 0;
     if (len == 0) return Ok();
     int rc = hooks_->read(hooks_->ctx, handle_, offset, buf, len, got);
@@ -71,7 +71,7 @@ Status File::Read(uint64_t offset, void *buf, size_t len, size_t *got) {
     return Ok();
 }
 
-Status File::ReadExact(uint64_t offset, void *buf, size_t len, const char *what) {
+Status File::ReadExact(uint64_t offset, void* buf, size_t len, const char* what) {
     size_t got = 0;
     CB_TRY(Read(offset, buf, len, &got));
     if (got != len)
@@ -79,8 +79,9 @@ Status File::ReadExact(uint64_t offset, void *buf, size_t len, const char *what)
     return Ok();
 }
 
-Status File::Write(uint64_t offset, const void *buf, size_t len) {
-    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
+Status File::Write(uint64_t offset, const void* buf, size_t len) {
+    if (mode_ == CB_OPEN_READ)
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
     if (len == 0) return Ok();
     dirty_ = true;
     int rc = hooks_->write(hooks_->ctx, handle_, offset, buf, len);
@@ -88,7 +89,7 @@ Status File::Write(uint64_t offset, const void *buf, size_t len) {
     return Ok();
 }
 
-Status File::Size(uint64_t *size) {
+Status File::Size(uint64_t* size) {
     *size = 0;
     int rc = hooks_->size(hooks_->ctx, handle_, size);
     if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "size");
@@ -96,7 +97,8 @@ Status File::Size(uint64_t *size) {
 }
 
 Status File::Truncate(uint64_t size) {
-    if (mode_ == CB_OPEN_READ) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
+    if (mode_ == CB_OPEN_READ)
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
     dirty_ = true;
     int rc = hooks_->truncate(hooks_->ctx, handle_, size);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "resize");

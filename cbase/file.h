@@ -35,30 +35,30 @@ extern "C" {
 #define CB_OPEN_CREATE 2 /* read and write; created, or emptied when it exists */
 
 struct cb_file_hooks {
-    void *ctx; /* passed to every function */
+    void* ctx; /* passed to every function */
     /* Opens path in the given mode, shared with other handles; *handle receives the file. */
-    int (*open)(void *ctx, const char *path, int mode, void **handle);
-    int (*close)(void *ctx, void *handle);
+    int (*open)(void* ctx, const char* path, int mode, void** handle);
+    int (*close)(void* ctx, void* handle);
     /* Reads up to len bytes at offset; *got receives the count (short only at the end). */
-    int (*read)(void *ctx, void *handle, uint64_t offset, void *buf, size_t len, size_t *got);
+    int (*read)(void* ctx, void* handle, uint64_t offset, void* buf, size_t len, size_t* got);
     /* Writes all len bytes at offset, extending the file when needed. */
-    int (*write)(void *ctx, void *handle, uint64_t offset, const void *buf, size_t len);
-    int (*size)(void *ctx, void *handle, uint64_t *size);
+    int (*write)(void* ctx, void* handle, uint64_t offset, const void* buf, size_t len);
+    int (*size)(void* ctx, void* handle, uint64_t* size);
     /* Cuts or extends the file to size bytes. */
-    int (*truncate)(void *ctx, void *handle, uint64_t size);
+    int (*truncate)(void* ctx, void* handle, uint64_t size);
     /* Forces the file's data to the disk. */
-    int (*sync)(void *ctx, void *handle);
+    int (*sync)(void* ctx, void* handle);
     /* Takes an exclusive lock on [offset, offset + len). wait nonzero: blocks until the lock is
      * free; zero: CB_FILE_LOCKED at once when another handle holds it. */
-    int (*lock)(void *ctx, void *handle, uint64_t offset, uint64_t len, int wait);
-    int (*unlock)(void *ctx, void *handle, uint64_t offset, uint64_t len);
+    int (*lock)(void* ctx, void* handle, uint64_t offset, uint64_t len, int wait);
+    int (*unlock)(void* ctx, void* handle, uint64_t offset, uint64_t len);
     /* Forces the folder entry of the file at path (newly created) to the disk, so that the file
      * itself survives a power cut. NULL, as in tables written before it existed: nothing to do. */
-    int (*sync_folder)(void *ctx, const char *path);
+    int (*sync_folder)(void* ctx, const char* path);
 };
 
 /* The platform's file functions (its ctx is unused). */
-CB_API const struct cb_file_hooks *cb_file_platform_hooks(void);
+CB_API const struct cb_file_hooks* cb_file_platform_hooks(void);
 
 #ifdef __cplusplus
 }
@@ -70,7 +70,7 @@ CB_API const struct cb_file_hooks *cb_file_platform_hooks(void);
 namespace cbase {
 
 // The reason text of a CB_FILE_* code.
-const char *FileErrorText(int fileCode);
+const char* FileErrorText(int fileCode);
 // The cause (CB_CAUSE_*) a CB_FILE_* code gives a failure.
 int FileErrorCause(int fileCode);
 
@@ -79,24 +79,24 @@ int FileErrorCause(int fileCode);
 class File {
 public:
     File() = default;
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
     ~File() { Close(); }
 
     // path: as the platform takes it; name: the file name for messages ("UNIT.DBF").
-    Status Open(const cb_file_hooks *hooks, const std::string &path, int mode);
+    Status Open(const cb_file_hooks* hooks, const std::string& path, int mode);
     Status Close();
     bool IsOpen() const { return handle_ != nullptr; }
     bool ReadOnly() const { return mode_ == CB_OPEN_READ; }
-    const std::string &Name() const { return name_; }
-    const std::string &Path() const { return path_; }
+    const std::string& Name() const { return name_; }
+    const std::string& Path() const { return path_; }
 
     // Reads exactly len bytes; a short read is an error naming what was being read.
-    Status ReadExact(uint64_t offset, void *buf, size_t len, const char *what);
+    Status ReadExact(uint64_t offset, void* buf, size_t len, const char* what);
     // Reads up to len bytes; *got receives the count.
-    Status Read(uint64_t offset, void *buf, size_t len, size_t *got);
-    Status Write(uint64_t offset, const void *buf, size_t len);
-    Status Size(uint64_t *size);
+    Status Read(uint64_t offset, void* buf, size_t len, size_t* got);
+    Status Write(uint64_t offset, const void* buf, size_t len);
+    Status Size(uint64_t* size);
     Status Truncate(uint64_t size);
     // Syncs when the file was written since the last sync; does nothing otherwise.
     Status SyncIfDirty();
@@ -109,17 +109,17 @@ public:
     Status Unlock(uint64_t offset, uint64_t len);
 
 private:
-    Status Error(int code, int fileCode, const std::string &doing) const;
+    Status Error(int code, int fileCode, const std::string& doing) const;
 
-    const cb_file_hooks *hooks_ = nullptr;
-    void *handle_ = nullptr;
+    const cb_file_hooks* hooks_ = nullptr;
+    void* handle_ = nullptr;
     int mode_ = CB_OPEN_READ;
     std::string path_, name_;
     bool dirty_ = false;
 };
 
 // The file name part of a path (after the last '/', '\\' or ':').
-std::string BaseName(const std::string &path);
+std::string BaseName(const std::string& path);
 
 } // namespace cbase
 #endif

@@ -46,13 +46,16 @@ int FileCode(int err) {
     }
 }
 
-int Fd(void *h) { return static_cast<PosixFile *>(h)->fd; }
+int Fd(void* h) { return static_cast<PosixFile*>(h)->fd; }
 
-int PosixOpen(void *, const char *path, int mode, void **handle) {
+int PosixOpen(void*, const char* path, int mode, void** handle) {
     int flags = O_CLOEXEC;
-    if (mode == CB_OPEN_READ) flags |= O_RDONLY;
-    else if (mode == CB_OPEN_WRITE) flags |= O_RDWR;
-    else flags |= O_RDWR | O_CREAT | O_TRUNC;
+    if (mode == CB_OPEN_READ)
+        flags |= O_RDONLY;
+    else if (mode == CB_OPEN_WRITE)
+        flags |= O_RDWR;
+    else
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
     int fd;
     do {
         fd = ::open(path, flags, 0666);
@@ -63,7 +66,7 @@ int PosixOpen(void *, const char *path, int mode, void **handle) {
         ::close(fd);
         return CB_FILE_ACCESS;
     }
-    PosixFile *f = new (std::nothrow) PosixFile{fd};
+    PosixFile* f = new (std::nothrow) PosixFile{fd};
     if (f == nullptr) {
         ::close(fd);
         return CB_FILE_NO_MEMORY;
@@ -72,16 +75,17 @@ int PosixOpen(void *, const char *path, int mode, void **handle) {
     return CB_FILE_OK;
 }
 
-int PosixClose(void *, void *h) {
+int PosixClose(void*, void* h) {
     int rc = ::close(Fd(h)) == 0 ? CB_FILE_OK : FileCode(errno);
-    delete static_cast<PosixFile *>(h);
+    delete static_cast<PosixFile*>(h);
     return rc;
 }
 
-int PosixRead(void *, void *h, uint64_t offset, void *buf, size_t len, size_t *got) {
+int PosixRead(void*, void* h, uint64_t offset, void* buf, size_t len, size_t* got) {
     size_t done = 0;
     while (done < len) {
-        ssize_t n = ::pread(Fd(h), static_cast<char *>(buf) + done, len - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pread(Fd(h), static_cast<char*>(buf) + done, len - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             *got = done;
@@ -94,10 +98,10 @@ int PosixRead(void *, void *h, uint64_t offset, void *buf, size_t len, size_t *g
     return CB_FILE_OK;
 }
 
-int PosixWrite(void *, void *h, uint64_t offset, const void *buf, size_t len) {
+int PosixWrite(void*, void* h, uint64_t offset, const void* buf, size_t len) {
     size_t done = 0;
     while (done < len) {
-        ssize_t n = ::pwrite(Fd(h), static_cast<const char *>(buf) + done, len - done,
+        ssize_t n = ::pwrite(Fd(h), static_cast<const char*>(buf) + done, len - done,
                              static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -109,14 +113,14 @@ int PosixWrite(void *, void *h, uint64_t offset, const void *buf, size_t len) {
     return CB_FILE_OK;
 }
 
-int PosixSize(void *, void *h, uint64_t *size) {
+int PosixSize(void*, void* h, uint64_t* size) {
     struct stat st;
     if (fstat(Fd(h), &st) != 0) return FileCode(errno);
     *size = static_cast<uint64_t>(st.st_size);
     return CB_FILE_OK;
 }
 
-int PosixTruncate(void *, void *h, uint64_t size) {
+int PosixTruncate(void*, void* h, uint64_t size) {
     int rc;
     do {
         rc = ::ftruncate(Fd(h), static_cast<off_t>(size));
@@ -124,13 +128,15 @@ int PosixTruncate(void *, void *h, uint64_t size) {
     return rc == 0 ? CB_FILE_OK : FileCode(errno);
 }
 
-int PosixSync(void *, void *h) { return ::fsync(Fd(h)) == 0 ? CB_FILE_OK : FileCode(errno); }
+int PosixSync(void*, void* h) { return ::fsync(Fd(h)) == 0 ? CB_FILE_OK : FileCode(errno); }
 
 // The folder's own fsync makes a new name durable; a folder that cannot be opened for it (some
 // network file systems) is left to the system.
-int PosixSyncFolder(void *, const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    std::string dir = slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+int PosixSyncFolder(void*, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::string dir = slash == nullptr ? std::string(".")
+                      : slash == path  ? std::string("/")
+                                       : std::string(path, slash);
     int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0) return CB_FILE_OK;
     int rc = ::fsync(fd) == 0 || errno == EINVAL ? CB_FILE_OK : FileCode(errno);
@@ -138,7 +144,7 @@ int PosixSyncFolder(void *, const char *path) {
     return rc;
 }
 
-int LockCall(void *h, short type, uint64_t offset, uint64_t len, bool wait) {
+int LockCall(void* h, short type, uint64_t offset, uint64_t len, bool wait) {
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -158,17 +164,20 @@ int LockCall(void *h, short type, uint64_t offset, uint64_t len, bool wait) {
     return FileCode(errno);
 }
 
-int PosixLock(void *, void *h, uint64_t offset, uint64_t len, int wait) {
+int PosixLock(void*, void* h, uint64_t offset, uint64_t len, int wait) {
     return LockCall(h, F_WRLCK, offset, len, wait != 0);
 }
 
-int PosixUnlock(void *, void *h, uint64_t offset, uint64_t len) { return LockCall(h, F_UNLCK, offset, len, false); }
+int PosixUnlock(void*, void* h, uint64_t offset, uint64_t len) {
+    return LockCall(h, F_UNLCK, offset, len, false);
+}
 
-const cb_file_hooks kPosixHooks = {nullptr,   PosixOpen,     PosixClose, PosixRead, PosixWrite,      PosixSize,
-                                   PosixTruncate, PosixSync, PosixLock, PosixUnlock, PosixSyncFolder};
+const cb_file_hooks kPosixHooks = {nullptr,    PosixOpen,   PosixClose,     PosixRead,
+                                   PosixWrite, PosixSize,   PosixTruncate,  PosixSync,
+                                   PosixLock,  PosixUnlock, PosixSyncFolder};
 
 } // namespace
 
-extern "C" const cb_file_hooks *cb_file_platform_hooks(void) { return &kPosixHooks; }
+extern "C" const cb_file_hooks* cb_file_platform_hooks(void) { return &kPosixHooks; }
 
 #endif

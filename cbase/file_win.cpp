@@ -31,7 +31,7 @@ int FileCode(DWORD err) {
     }
 }
 
-HANDLE H(void *h) { return static_cast<HANDLE>(h); }
+HANDLE H(void* h) { return static_cast<HANDLE>(h); }
 
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED ov = {};
@@ -40,7 +40,7 @@ OVERLAPPED At(uint64_t offset) {
     return ov;
 }
 
-int WinOpen(void *, const char *path, int mode, void **handle) {
+int WinOpen(void*, const char* path, int mode, void** handle) {
     DWORD access = mode == CB_OPEN_READ ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == CB_OPEN_CREATE ? CREATE_ALWAYS : OPEN_EXISTING;
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
@@ -50,15 +50,15 @@ int WinOpen(void *, const char *path, int mode, void **handle) {
     return CB_FILE_OK;
 }
 
-int WinClose(void *, void *h) { return CloseHandle(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
+int WinClose(void*, void* h) { return CloseHandle(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
 
-int WinRead(void *, void *h, uint64_t offset, void *buf, size_t len, size_t *got) {
+int WinRead(void*, void* h, uint64_t offset, void* buf, size_t len, size_t* got) {
     size_t done = 0;
     while (done < len) {
         DWORD want = static_cast<DWORD>(len - done > 0x40000000u ? 0x40000000u : len - done);
         DWORD n = 0;
         OVERLAPPED ov = At(offset + done);
-        if (!ReadFile(H(h), static_cast<char *>(buf) + done, want, &n, &ov)) {
+        if (!ReadFile(H(h), static_cast<char*>(buf) + done, want, &n, &ov)) {
             DWORD err = GetLastError();
             if (err == ERROR_HANDLE_EOF) break;
             *got = done;
@@ -71,44 +71,47 @@ int WinRead(void *, void *h, uint64_t offset, void *buf, size_t len, size_t *got
     return CB_FILE_OK;
 }
 
-int WinWrite(void *, void *h, uint64_t offset, const void *buf, size_t len) {
+int WinWrite(void*, void* h, uint64_t offset, const void* buf, size_t len) {
     size_t done = 0;
     while (done < len) {
         DWORD want = static_cast<DWORD>(len - done > 0x40000000u ? 0x40000000u : len - done);
         DWORD n = 0;
         OVERLAPPED ov = At(offset + done);
-        if (!WriteFile(H(h), static_cast<const char *>(buf) + done, want, &n, &ov)) return FileCode(GetLastError());
+        if (!WriteFile(H(h), static_cast<const char*>(buf) + done, want, &n, &ov))
+            return FileCode(GetLastError());
         if (n == 0) return CB_FILE_FULL;
         done += n;
     }
     return CB_FILE_OK;
 }
 
-int WinSize(void *, void *h, uint64_t *size) {
+int WinSize(void*, void* h, uint64_t* size) {
     LARGE_INTEGER li;
     if (!GetFileSizeEx(H(h), &li)) return FileCode(GetLastError());
     *size = static_cast<uint64_t>(li.QuadPart);
     return CB_FILE_OK;
 }
 
-int WinTruncate(void *, void *h, uint64_t size) {
+int WinTruncate(void*, void* h, uint64_t size) {
     LARGE_INTEGER li;
     li.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFilePointerEx(H(h), li, nullptr, FILE_BEGIN) || !SetEndOfFile(H(h))) return FileCode(GetLastError());
-    return CB_FILE_OK;
-}
-
-int WinSync(void *, void *h) { return FlushFileBuffers(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
-
-int WinLock(void *, void *h, uint64_t offset, uint64_t len, int wait) {
-    OVERLAPPED ov = At(offset);
-    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (!LockFileEx(H(h), flags, 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32), &ov))
+    if (!SetFilePointerEx(H(h), li, nullptr, FILE_BEGIN) || !SetEndOfFile(H(h)))
         return FileCode(GetLastError());
     return CB_FILE_OK;
 }
 
-int WinUnlock(void *, void *h, uint64_t offset, uint64_t len) {
+int WinSync(void*, void* h) { return FlushFileBuffers(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
+
+int WinLock(void*, void* h, uint64_t offset, uint64_t len, int wait) {
+    OVERLAPPED ov = At(offset);
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!LockFileEx(H(h), flags, 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32),
+                    &ov))
+        return FileCode(GetLastError());
+    return CB_FILE_OK;
+}
+
+int WinUnlock(void*, void* h, uint64_t offset, uint64_t len) {
     OVERLAPPED ov = At(offset);
     if (!UnlockFileEx(H(h), 0, static_cast<DWORD>(len & 0xFFFFFFFFu), static_cast<DWORD>(len >> 32), &ov))
         return FileCode(GetLastError());
@@ -116,11 +119,11 @@ int WinUnlock(void *, void *h, uint64_t offset, uint64_t len) {
 }
 
 // NTFS journals its folder entries: a synced new file keeps its name, so no folder hook.
-const cb_file_hooks kWinHooks = {nullptr, WinOpen,     WinClose, WinRead, WinWrite,  WinSize,
+const cb_file_hooks kWinHooks = {nullptr,     WinOpen, WinClose, WinRead,   WinWrite, WinSize,
                                  WinTruncate, WinSync, WinLock,  WinUnlock, nullptr};
 
 } // namespace
 
-extern "C" const cb_file_hooks *cb_file_platform_hooks(void) { return &kWinHooks; }
+extern "C" const cb_file_hooks* cb_file_platform_hooks(void) { return &kWinHooks; }
 
 #endif

@@ -43,7 +43,8 @@ Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {
     uint64_t first = (512 + blockSize_ - 1) / blockSize_; // the first block past the header
     uint64_t off = static_cast<uint64_t>(block) * blockSize_;
     if (block < first || off + 8 > size)
-        return Fail(CB_E_MEMO, file_.Name(), "memo block " + std::to_string(block) + " lies outside the memo file");
+        return Fail(CB_E_MEMO, file_.Name(),
+                    "memo block " + std::to_string(block) + " lies outside the memo file");
     uint8_t h[8]; // type, then length of the data that follows
     CB_TRY(file_.ReadExact(off, h, 8, "a memo block"));
     uint32_t len = Get32BE(h + 4);

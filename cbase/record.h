@@ -18,8 +18,8 @@ namespace cbase {
 
 // One field of a table, as the .DBF header describes it.
 struct FieldDesc {
-    std::string name;   // upper case, at most 10 characters
-    char type = 'C';    // C N F D L M I B Y T V Q G 0(_NullFlags)
+    std::string name;    // upper case, at most 10 characters
+    char type = 'C';     // C N F D L M I B Y T V Q G 0(_NullFlags)
     uint32_t offset = 0; // offset in the record, the deletion byte being offset 0
     uint16_t len = 0;
     uint8_t dec = 0;

@@ -43,10 +43,10 @@ inline Status Fail(int code, std::string file, std::string reason) {
 }
 
 // Returns from the calling function when an expression gives an error Status.
-#define CB_TRY(expr)                                                                               \
-    do {                                                                                           \
-        ::cbase::Status cb_try_status_ = (expr);                                                   \
-        if (!cb_try_status_.ok()) return cb_try_status_;                                           \
+#define CB_TRY(expr)                                                                                         \
+    do {                                                                                                     \
+        ::cbase::Status cb_try_status_ = (expr);                                                             \
+        if (!cb_try_status_.ok()) return cb_try_status_;                                                     \
     } while (0)
 
 } // namespace cbase

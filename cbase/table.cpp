@@ -156,8 +156,10 @@ Status Table::Close(bool writePending) {
     Status st;
     // The pending change is written as by any move (see WriteRecord, Append); only Flush makes
     // changes durable, so a close adds no sync of its own.
-    if (writePending) st = WritePending();
-    else DropPending();
+    if (writePending)
+        st = WritePending();
+    else
+        DropPending();
     Status c1 = cdx_ ? cdx_->Close() : Ok();
     Status c2 = fpt_ ? fpt_->Close() : Ok();
     Status c3 = dbf_.Close();

@@ -33,14 +33,14 @@ struct TableOptions {
     bool lockWait = true;
     bool fsync = true;
     int indexMode = CB_INDEX_REQUIRED; // what Open does with a missing or damaged structural index
-    bool creating = false; // Create's own open of the table it is making
+    bool creating = false;             // Create's own open of the table it is making
 };
 
 class Table {
 public:
     static Status Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out);
-    static Status Create(const TableOptions& opts, const std::string& path, const FIELD4INFO* fields, int nFields,
-                         const TAG4INFO* tags, int nTags, std::unique_ptr<Table>* out);
+    static Status Create(const TableOptions& opts, const std::string& path, const FIELD4INFO* fields,
+                         int nFields, const TAG4INFO* tags, int nTags, std::unique_ptr<Table>* out);
     // Closes every file; writes the pending change first when writePending is set.
     Status Close(bool writePending);
 
@@ -88,7 +88,9 @@ public:
     Status Check(std::vector<std::string>* problems);
 
 private:
-    RecordView View(const uint8_t* rec) const { return RecordView{rec, dbf_.RecordLength(), dbf_.NullFlags()}; }
+    RecordView View(const uint8_t* rec) const {
+        return RecordView{rec, dbf_.RecordLength(), dbf_.NullFlags()};
+    }
     Status Edge(bool last, int* result);
     Status EdgeStep(bool last, int* result);
     Status SkipStep(long count, int* result);
@@ -160,7 +162,7 @@ private:
     bool changed_ = false;
     CdxTag* selected_ = nullptr;
     CdxCursor cur_;
-    const CdxTag* curTag_ = nullptr; // the tag cur_ belongs to, nullptr when it is not valid
+    const CdxTag* curTag_ = nullptr;    // the tag cur_ belongs to, nullptr when it is not valid
     std::vector<std::string> memoText_; // per field: text assigned to a memo field
     std::vector<char> memoSet_;
     uint32_t lockedRecno_ = 0; // the record whose lock the pending change holds, 0 when none

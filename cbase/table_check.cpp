@@ -18,11 +18,16 @@ void CompareEntries(const CdxTag& tag, const std::string& label, uint32_t count,
     size_t i = 0, j = 0;
     while (i < actual.Count() || j < expected.Count()) {
         int c;
-        if (i == actual.Count()) c = 1;
-        else if (j == expected.Count()) c = -1;
+        if (i == actual.Count())
+            c = 1;
+        else if (j == expected.Count())
+            c = -1;
         else {
             c = std::memcmp(actual.Key(i), expected.Key(j), kl);
-            if (c == 0) c = actual.recnos[i] < expected.recnos[j] ? -1 : actual.recnos[i] > expected.recnos[j] ? 1 : 0;
+            if (c == 0)
+                c = actual.recnos[i] < expected.recnos[j]   ? -1
+                    : actual.recnos[i] > expected.recnos[j] ? 1
+                                                            : 0;
         }
         if (c == 0) {
             ++i;
@@ -42,7 +47,8 @@ void CompareEntries(const CdxTag& tag, const std::string& label, uint32_t count,
             missingUsed[m] = 1;
             paired = true;
             problems->push_back(label + "record " + std::to_string(r) + " is under the key " +
-                                KeyText(tag, actual.Key(e)) + " but its key is " + KeyText(tag, expected.Key(missing[m])));
+                                KeyText(tag, actual.Key(e)) + " but its key is " +
+                                KeyText(tag, expected.Key(missing[m])));
         }
         if (!paired && r >= 1 && r <= count)
             problems->push_back(label + "an entry for record " + std::to_string(r) + " under the key " +
@@ -50,8 +56,8 @@ void CompareEntries(const CdxTag& tag, const std::string& label, uint32_t count,
     }
     for (size_t m = 0; m < missing.size(); ++m)
         if (!missingUsed[m])
-            problems->push_back(label + "record " + std::to_string(expected.recnos[missing[m]]) + " is missing (key " +
-                                KeyText(tag, expected.Key(missing[m])) + ")");
+            problems->push_back(label + "record " + std::to_string(expected.recnos[missing[m]]) +
+                                " is missing (key " + KeyText(tag, expected.Key(missing[m])) + ")");
 }
 
 // A unique tag's expected keys that it does not hold.
@@ -108,8 +114,8 @@ Status Table::CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::stri
         ReportMissingUnique(tag, label, actual, expected, problems);
     }
     if (actual.Count() != expected.Count())
-        problems->push_back(label + "it holds " + std::to_string(actual.Count()) + " entries, the records give " +
-                            std::to_string(expected.Count()));
+        problems->push_back(label + "it holds " + std::to_string(actual.Count()) +
+                            " entries, the records give " + std::to_string(expected.Count()));
     return Ok();
 }
 
@@ -125,7 +131,8 @@ Status Table::CheckMemos(uint32_t count, std::vector<std::string>* problems) {
             if (block == 0) continue;
             Status st = fpt_->Read(block, &data);
             if (!st.ok())
-                problems->push_back(fpt_->Name() + ": record " + std::to_string(r) + " field " + f.name + ": " + st.reason);
+                problems->push_back(fpt_->Name() + ": record " + std::to_string(r) + " field " + f.name +
+                                    ": " + st.reason);
         }
     }
     return Ok();
@@ -154,7 +161,8 @@ Status Table::CheckLocked(std::vector<std::string>* problems) {
                             indexProblem_.reason + "; its tags must be added again to rebuild it");
     if (cdx_) {
         CB_TRY(cdx_->Revalidate());
-        if (!cdx_->Stamp().Matches(count, dbf_.Generation())) problems->push_back(cdx_->Name() + ": " + OutOfStepText());
+        if (!cdx_->Stamp().Matches(count, dbf_.Generation()))
+            problems->push_back(cdx_->Name() + ": " + OutOfStepText());
         CB_TRY(cdx_->CheckDirectory(problems));
         CB_TRY(cdx_->CheckFreeList(problems));
         for (auto& t : cdx_->Tags()) CB_TRY(CheckTagEntries(*t, count, problems));

@@ -24,8 +24,8 @@ Status Table::Load(uint32_t recno, const CdxTag* from) {
     if (recno < 1 || recno > dbf_.Count()) {
         if (from)
             return Fail(CB_E_INDEX, cdx_->Name(),
-                        "tag " + from->name + " refers to record " + std::to_string(recno) + ", but the table has " +
-                            std::to_string(dbf_.Count()));
+                        "tag " + from->name + " refers to record " + std::to_string(recno) +
+                            ", but the table has " + std::to_string(dbf_.Count()));
         return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
     }
     CB_TRY(dbf_.ReadRecordFresh(recno, rec_.data()));
@@ -201,7 +201,8 @@ Status Table::SkipStep(long count, int* result) {
     }
     if (!selected_) {
         curTag_ = nullptr;
-        long long target = eof_ ? static_cast<long long>(dbf_.Count()) + 1 + count : static_cast<long long>(recno_) + count;
+        long long target =
+            eof_ ? static_cast<long long>(dbf_.Count()) + 1 + count : static_cast<long long>(recno_) + count;
         if (eof_ && count > 0) {
             *result = CB_EOF;
             return Ok();
@@ -223,7 +224,8 @@ Status Table::SkipStep(long count, int* result) {
         return Ok();
     }
     int dir = count > 0 ? 1 : -1;
-    unsigned long steps = count > 0 ? static_cast<unsigned long>(count) : 0ul - static_cast<unsigned long>(count);
+    unsigned long steps =
+        count > 0 ? static_cast<unsigned long>(count) : 0ul - static_cast<unsigned long>(count);
     bool found = false;
     if (eof_) {
         if (dir > 0) {
@@ -247,8 +249,10 @@ Status Table::SkipStep(long count, int* result) {
                 return Ok();
             }
             CB_TRY(TagEdge(false, &found));
-            if (found) CB_TRY(Load(cur_.recno, selected_));
-            else SetEof();
+            if (found)
+                CB_TRY(Load(cur_.recno, selected_));
+            else
+                SetEof();
             *result = CB_BOF;
             return Ok();
         }
@@ -277,8 +281,10 @@ Status Table::SeekStep(const char* text, int* result) {
     } else {
         // Descending: the physically last entry not greater than the key comes first.
         CB_TRY(cdx_->Seek(*tag, key, n, 0, true, &c, &found));
-        if (found) CB_TRY(cdx_->Step(*tag, &c, -1, &found));
-        else CB_TRY(cdx_->Last(*tag, &c, &found));
+        if (found)
+            CB_TRY(cdx_->Step(*tag, &c, -1, &found));
+        else
+            CB_TRY(cdx_->Last(*tag, &c, &found));
     }
     if (!found) {
         CB_TRY(EmptyTagsOk(tag));

@@ -134,7 +134,8 @@ Status Table::WriteRecord() {
                 CB_TRY(cdx_->HasKey(tag, ch.newKey.data(), recno_, &has));
                 if (has)
                     return Fail(CB_E_UNIQUE, cdx_->Name(),
-                                "tag " + tag.name + " already holds the key " + KeyText(tag, ch.newKey.data()));
+                                "tag " + tag.name + " already holds the key " +
+                                    KeyText(tag, ch.newKey.data()));
             }
             changes.push_back(std::move(ch));
         }
@@ -232,7 +233,8 @@ Status Table::Delete(bool lock) {
 //     the next writer to open the table reindexes (the append is wholly there).
 // Should the index update fail, the count is put back, so the table and its index still agree.
 Status Table::Append() {
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+    if (dbf_.file().ReadOnly())
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(IndexWritable());
     // Every key must be computable before anything is locked or written.
     if (cdx_)
@@ -264,7 +266,8 @@ Status Table::Append() {
                 bool has = false;
                 CB_TRY(cdx_->HasKey(*t, k.key.data(), 0, &has));
                 if (has)
-                    return Fail(CB_E_UNIQUE, cdx_->Name(), "tag " + t->name + " already holds the key " + KeyText(*t, k.key.data()));
+                    return Fail(CB_E_UNIQUE, cdx_->Name(),
+                                "tag " + t->name + " already holds the key " + KeyText(*t, k.key.data()));
             }
             keys.push_back(std::move(k));
         }
@@ -340,8 +343,10 @@ Status Table::Assign(size_t j, const char* text, bool lock) {
 }
 
 Status Table::TagAdd(const TAG4INFO& info) {
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
-    if (info.name == nullptr || info.expr == nullptr) return Fail(CB_E_PARAM, dbf_.Name(), "a tag needs a name and an expression");
+    if (dbf_.file().ReadOnly())
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+    if (info.name == nullptr || info.expr == nullptr)
+        return Fail(CB_E_PARAM, dbf_.Name(), "a tag needs a name and an expression");
     CB_TRY(WritePending());
     CdxTagDef def;
     def.name = info.name;
@@ -403,7 +408,8 @@ Status Table::Reindex() {
         return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
                     "the structural index is not open (" + indexProblem_.reason +
                         "), so its tags are unknown; add them again to rebuild it");
-    if (dbf_.file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+    if (dbf_.file().ReadOnly())
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(WritePending());
     WriteLocks locks;
     locks.dbf = &dbf_;
@@ -419,7 +425,8 @@ Status Table::ReindexLocked() {
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.ClearLeftover());
     if (!cdx_) return Ok();
-    if (cdx_->file().ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->Name(), "the file is open read-only");
+    if (cdx_->file().ReadOnly())
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->Name(), "the file is open read-only");
     std::vector<CdxEntries> all;
     for (auto& t : cdx_->Tags()) {
         if (t->problem)
@@ -442,8 +449,8 @@ Status Table::RefuseIndexOutOfStep() const {
 
 std::string Table::OutOfStepText() const {
     const CdxStamp& s = cdx_->Stamp();
-    return "the index matches " + std::to_string(s.count) + " records at generation " + std::to_string(s.gen) +
-           ", the table holds " + std::to_string(dbf_.Count()) + " at generation " +
+    return "the index matches " + std::to_string(s.count) + " records at generation " +
+           std::to_string(s.gen) + ", the table holds " + std::to_string(dbf_.Count()) + " at generation " +
            std::to_string(dbf_.Generation()) + ": a write was interrupted; a reindex repairs it";
 }
 
@@ -460,11 +467,14 @@ void Table::RepairInterrupted() {
     locks.dbf = &dbf_;
     if (!dbf_.LockHeader(LockWait()).ok()) return;
     locks.header = true;
-    if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged) return;
+    if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged)
+        return;
     if (cdx_ && !cdx_->Revalidate().ok()) return;
     stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
-    if (stale) ReindexLocked();
-    else dbf_.ClearLeftover();
+    if (stale)
+        ReindexLocked();
+    else
+        dbf_.ClearLeftover();
 }
 
 } // namespace cbase

@@ -26,7 +26,8 @@ FillTiming::~FillTiming() {
     QueryPerformanceCounter(&end);
     Trace("Activation %lu us: table %lu us, lists %lu us\n",
           static_cast<unsigned long>(Microseconds(end.QuadPart - m_start.QuadPart)),
-          static_cast<unsigned long>(Microseconds(g_totals[TABLE])), static_cast<unsigned long>(Microseconds(g_totals[LISTS])));
+          static_cast<unsigned long>(Microseconds(g_totals[TABLE])),
+          static_cast<unsigned long>(Microseconds(g_totals[LISTS])));
 }
 
 FillTiming::Phase::Phase(Kind kind) : m_kind(kind) { QueryPerformanceCounter(&m_start); }

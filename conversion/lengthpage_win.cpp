@@ -151,13 +151,13 @@ UnitScale ScaleOf(const UnitTexts& texts) {
 } // namespace
 
 BEGIN_COMMAND_TABLE(CLengthPage, CPropertyPage)
-    ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
-    ON_LBN_SELCHANGE(IDC_SOURCE, OnSelchangeSource)
-    ON_LBN_SELCHANGE(IDC_TARGET, OnSelchangeTarget)
-    ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
-    ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
-    ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
-    ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
+ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
+ON_LBN_SELCHANGE(IDC_SOURCE, OnSelchangeSource)
+ON_LBN_SELCHANGE(IDC_TARGET, OnSelchangeTarget)
+ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
+ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
+ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
+ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
 END_COMMAND_TABLE()
 
 CLengthPage::CLengthPage() : CPropertyPage(IDD_CONVERSION) { m_nIDHelp = HELP_CONVERSION; }
@@ -172,7 +172,8 @@ void CLengthPage::DoDataExchange(CDataExchange* pDX) {
 BOOL CLengthPage::OnInitDialog() {
     m_nPrecision = ReadPrecision();
     CPropertyPage::OnInitDialog();
-    if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd)) sheet->LabelConversionTab();
+    if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd))
+        sheet->LabelConversionTab();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
     FillCategoryList();

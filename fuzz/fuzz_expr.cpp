@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t restLen = nl ? size - exprLen - 1 : 0;
 
     std::string error;
-    auto e = cbase::KeyExpr::Compile(source, [](const std::string& n) { return table.Resolve(n); }, &error);
+    auto e = cbase::KeyExpr::Compile(
+        source, [](const std::string& n) { return table.Resolve(n); }, &error);
     if (!e) {
         Require(!error.empty());
         return 0;

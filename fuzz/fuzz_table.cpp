@@ -92,7 +92,8 @@ void Exercise(CODE4* c4, DATA4* d) {
         t4descending(t);
         d4tag_select(d, t);
         long steps = Walk(d, records);
-        if (Verbose()) std::fprintf(stderr, "  tag %s (%s): %ld entries walked\n", t4alias(t), t4expr(t), steps);
+        if (Verbose())
+            std::fprintf(stderr, "  tag %s (%s): %ld entries walked\n", t4alias(t), t4expr(t), steps);
         // Seek keys below, inside and above whatever the tag holds.
         for (const char* key : {"", " ", "0", "1", "A", "M", "z", "\x7F", "\xFF\xFF"}) {
             d4seek(d, key);

@@ -20,7 +20,7 @@ void CaretHome(HWND edit) {
 } // namespace
 
 BEGIN_COMMAND_TABLE(CNotepadPage, CPropertyPage)
-    ON_EN_SETFOCUS(IDC_PREFIXES_TEXT, OnSetfocusText)
+ON_EN_SETFOCUS(IDC_PREFIXES_TEXT, OnSetfocusText)
 END_COMMAND_TABLE()
 
 CNotepadPage::CNotepadPage() : CPropertyPage(IDD_PREFIXES) {
@@ -37,7 +37,8 @@ BOOL CNotepadPage::OnInitDialog() {
     if (!m_szFilePath[0]) return TRUE;
 
     // Read-only, shared with no other program, and only if the file exists.
-    HANDLE file = CreateFileA(m_szFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(m_szFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return TRUE;
     DWORD high = 0;
     DWORD length = GetFileSize(file, &high);

@@ -12,12 +12,12 @@ namespace {
 
 const char kTable[] = "CATEGORY.DBF";
 
-}  // namespace
+} // namespace
 
 BEGIN_COMMAND_TABLE(CCategoryPage, CPropertyPage)
-    ON_BN_CLICKED(IDC_ADD, OnAddCategory)
-    ON_BN_CLICKED(IDC_RENAME_CATEGORY, OnRenameCategory)
-    ON_BN_CLICKED(IDC_DELETE, OnDeleteCategory)
+ON_BN_CLICKED(IDC_ADD, OnAddCategory)
+ON_BN_CLICKED(IDC_RENAME_CATEGORY, OnRenameCategory)
+ON_BN_CLICKED(IDC_DELETE, OnDeleteCategory)
 END_COMMAND_TABLE()
 
 CCategoryPage::CCategoryPage() : CPropertyPage(IDD_CATEGORY_MANAGER) { m_nIDHelp = HELP_CATEGORY_MANAGER; }

@@ -18,7 +18,7 @@ private:
     CListBox m_list;
 };
 
-}  // namespace
+} // namespace
 
 void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
     list.ResetContent();

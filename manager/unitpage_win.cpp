@@ -19,14 +19,14 @@ namespace {
 
 const char kTable[] = "UNIT.DBF";
 
-}  // namespace
+} // namespace
 
 BEGIN_COMMAND_TABLE(CUnitPage, CPropertyPage)
-    ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
-    ON_LBN_SELCHANGE(IDC_UNITS, OnSelchangeUnit)
-    ON_BN_CLICKED(IDC_ADD, OnAddUnit)
-    ON_BN_CLICKED(IDC_EDIT_UNIT, OnEditUnit)
-    ON_BN_CLICKED(IDC_DELETE, OnDeleteUnit)
+ON_LBN_SELCHANGE(IDC_CATEGORY, OnSelchangeCategory)
+ON_LBN_SELCHANGE(IDC_UNITS, OnSelchangeUnit)
+ON_BN_CLICKED(IDC_ADD, OnAddUnit)
+ON_BN_CLICKED(IDC_EDIT_UNIT, OnEditUnit)
+ON_BN_CLICKED(IDC_DELETE, OnDeleteUnit)
 END_COMMAND_TABLE()
 
 CUnitPage::CUnitPage() : CPropertyPage(IDD_UNIT_MANAGER) { m_nIDHelp = HELP_UNIT_MANAGER; }

@@ -34,7 +34,8 @@ bool OpenInViewer(const char* url, const char* path) {
     typedef HINSTANCE(WINAPI * ShellExecuteFn)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
     HMODULE shell = LoadLibraryA("shell32.dll");
     if (!shell) return false;
-    auto execute = reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")));
+    auto execute =
+        reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")));
     if (!execute) return false;
     for (const char* target : {url, path})
         if (reinterpret_cast<INT_PTR>(execute(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
@@ -97,7 +98,8 @@ LRESULT CALLBACK CWinApp::HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam) 
 }
 
 void CWinApp::InstallHelpKey() {
-    if (!m_hHelpKeyHook) m_hHelpKeyHook = SetWindowsHookEx(WH_MSGFILTER, HelpKeyFilter, nullptr, GetCurrentThreadId());
+    if (!m_hHelpKeyHook)
+        m_hHelpKeyHook = SetWindowsHookEx(WH_MSGFILTER, HelpKeyFilter, nullptr, GetCurrentThreadId());
 }
 
 void CWinApp::RemoveHelpKey() {
@@ -123,11 +125,13 @@ void CWinApp::WinHelp(DWORD context) {
     // The compiled help beside the program first; where its viewer cannot show the topic, the
     // HTML file in the system's viewer; then the message.
     char chm[MAX_PATH];
-    if (CompiledHelpPath(m_pszHelpFilePath, chm, sizeof chm) && OpenCompiledHelp(GetActiveWindow(), chm, context))
+    if (CompiledHelpPath(m_pszHelpFilePath, chm, sizeof chm) &&
+        OpenCompiledHelp(GetActiveWindow(), chm, context))
         return;
     char url[3 * MAX_PATH + 64];
     MakeHelpUrl(m_pszHelpFilePath, context, url, sizeof url);
-    bool ok = GetFileAttributesA(m_pszHelpFilePath) != INVALID_FILE_ATTRIBUTES && OpenInViewer(url, m_pszHelpFilePath);
+    bool ok = GetFileAttributesA(m_pszHelpFilePath) != INVALID_FILE_ATTRIBUTES &&
+              OpenInViewer(url, m_pszHelpFilePath);
     if (!ok) AfxMessageBox("Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -37,19 +37,19 @@ struct CommandTable {
 };
 
 // Declares the table; leaves the access at protected.
-#define DECLARE_COMMAND_TABLE()                                                                      \
-protected:                                                                                           \
-    static const CommandTable* GetThisCommandTable();                                                \
+#define DECLARE_COMMAND_TABLE()                                                                              \
+protected:                                                                                                   \
+    static const CommandTable* GetThisCommandTable();                                                        \
     const CommandTable* GetCommandTable() const override;
 
-#define BEGIN_COMMAND_TABLE(theClass, baseClass)                                                     \
-    const CommandTable* theClass::GetCommandTable() const { return GetThisCommandTable(); }          \
-    const CommandTable* theClass::GetThisCommandTable() {                                            \
-        typedef theClass ThisClass;                                                                  \
-        typedef baseClass TheBaseClass;                                                              \
+#define BEGIN_COMMAND_TABLE(theClass, baseClass)                                                             \
+    const CommandTable* theClass::GetCommandTable() const { return GetThisCommandTable(); }                  \
+    const CommandTable* theClass::GetThisCommandTable() {                                                    \
+        typedef theClass ThisClass;                                                                          \
+        typedef baseClass TheBaseClass;                                                                      \
         static const CommandEntry entries[] = {
 
-#define ON_CONTROL(code, id, fn)                                                                     \
+#define ON_CONTROL(code, id, fn)                                                                             \
     {static_cast<UINT>(id), static_cast<UINT>(code), static_cast<CommandHandler>(&ThisClass::fn)},
 
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
@@ -59,12 +59,12 @@ protected:                                                                      
 #define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 
-#define END_COMMAND_TABLE()                                                                          \
-    {0, 0, nullptr}                                                                                  \
-    }                                                                                                \
-    ;                                                                                                \
-    static const CommandTable table = {&TheBaseClass::GetThisCommandTable, entries};                 \
-    return &table;                                                                                   \
+#define END_COMMAND_TABLE()                                                                                  \
+    { 0, 0, nullptr }                                                                                        \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const CommandTable table = {&TheBaseClass::GetThisCommandTable, entries};                         \
+    return &table;                                                                                           \
     }
 
 #endif

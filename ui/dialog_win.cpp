@@ -29,8 +29,8 @@ INT_PTR CDialog::DoModal() {
     if (!owner && AfxGetApp() && AfxGetApp()->m_pMainWnd) owner = AfxGetApp()->m_pMainWnd->m_hWnd;
     if (!owner) owner = GetActiveWindow();
     m_bModal = true;
-    INT_PTR result = DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), owner,
-                                    DialogProc, reinterpret_cast<LPARAM>(this));
+    INT_PTR result = DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), owner, DialogProc,
+                                    reinterpret_cast<LPARAM>(this));
     m_bModal = false;
     return result;
 }
@@ -105,8 +105,7 @@ INT_PTR CDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             CenterWindow(GetWindow(m_hWnd, GW_OWNER));
         return focus;
     }
-    case WM_COMMAND:
-        return OnCommand(wParam, lParam);
+    case WM_COMMAND: return OnCommand(wParam, lParam);
     case WM_NOTIFY: {
         LRESULT result = 0;
         if (!OnNotify(wParam, lParam, &result)) return FALSE;
@@ -117,8 +116,7 @@ INT_PTR CDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return TRUE;
         OnHelp();
         return TRUE;
-    default:
-        return OnMessage(msg, wParam, lParam);
+    default: return OnMessage(msg, wParam, lParam);
     }
 }
 

@@ -18,8 +18,8 @@ public:
                     BYTE nQuality, BYTE nPitchAndFamily, const char* lpszFacename) {
         DeleteObject();
         m_hObject = ::CreateFontA(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline,
-                                  cStrikeOut, nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily,
-                                  lpszFacename);
+                                  cStrikeOut, nCharSet, nOutPrecision, nClipPrecision, nQuality,
+                                  nPitchAndFamily, lpszFacename);
         return m_hObject != nullptr;
     }
     BOOL DeleteObject() {

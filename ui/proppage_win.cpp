@@ -22,28 +22,19 @@ BOOL CPropertyPage::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     if (!header) return FALSE;
     switch (header->code) {
-    case PSN_SETACTIVE:
-        *pResult = OnSetActive() ? 0 : -1;
-        return TRUE;
-    case PSN_KILLACTIVE:
-        *pResult = OnKillActive() ? FALSE : TRUE;
-        return TRUE;
-    case PSN_QUERYCANCEL:
-        *pResult = OnQueryCancel() ? FALSE : TRUE;
-        return TRUE;
+    case PSN_SETACTIVE: *pResult = OnSetActive() ? 0 : -1; return TRUE;
+    case PSN_KILLACTIVE: *pResult = OnKillActive() ? FALSE : TRUE; return TRUE;
+    case PSN_QUERYCANCEL: *pResult = OnQueryCancel() ? FALSE : TRUE; return TRUE;
     case PSN_RESET:
         OnReset();
         *pResult = 0;
         return TRUE;
-    case PSN_APPLY:
-        *pResult = PSNRET_NOERROR;
-        return TRUE;
+    case PSN_APPLY: *pResult = PSNRET_NOERROR; return TRUE;
     case PSN_HELP:
         OnHelp();
         *pResult = 0;
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -60,8 +51,9 @@ PROPSHEETPAGE CPropertyPage::BuildPage() {
 
 INT_PTR CALLBACK CPropertyPage::PageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // The page's WM_INITDIALOG carries the sheet's copy of its PROPSHEETPAGE.
-    CDialog* self = msg == WM_INITDIALOG
-                        ? reinterpret_cast<CPropertyPage*>(reinterpret_cast<const PROPSHEETPAGE*>(lParam)->lParam)
-                        : reinterpret_cast<CDialog*>(GetWindowLongPtr(hwnd, DWLP_USER));
+    CDialog* self =
+        msg == WM_INITDIALOG
+            ? reinterpret_cast<CPropertyPage*>(reinterpret_cast<const PROPSHEETPAGE*>(lParam)->lParam)
+            : reinterpret_cast<CDialog*>(GetWindowLongPtr(hwnd, DWLP_USER));
     return Dispatch(self, hwnd, msg, wParam, lParam);
 }

@@ -90,8 +90,8 @@ LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lP
             g_pCreating = nullptr;
             self->m_hWnd = hwnd;
             SetProp(hwnd, kSheetProp, self);
-            self->m_pfnSuper =
-                reinterpret_cast<WNDPROC>(SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
+            self->m_pfnSuper = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
         }
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
@@ -131,8 +131,7 @@ BOOL CPropertySheet::OnInitDialog() {
 
 LRESULT CPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
+    case WM_INITDIALOG: return OnInitDialog();
     case WM_COMMAND: {
         // Enter sends IDOK even where the OK button is disabled; a disabled OK ends nothing.
         HWND ok = GetDlgItem(IDOK);
@@ -156,7 +155,6 @@ LRESULT CPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_pfnSuper = nullptr;
         return CallWindowProc(super, hwnd, msg, wParam, lParam);
     }
-    default:
-        return Default();
+    default: return Default();
     }
 }

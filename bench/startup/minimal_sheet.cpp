@@ -36,7 +36,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
 
-    static const char* const kTabs[] = {"Conversion", "Prefixes", "Category Manager", "Unit Manager", "About"};
+    static const char* const kTabs[] = {"Conversion", "Prefixes", "Category Manager", "Unit Manager",
+                                        "About"};
     static const short kSizes[][2] = {{335, 151}, {285, 157}, {170, 124}, {267, 134}, {217, 118}};
     EmptyPage templates[5];
     PROPSHEETPAGEA pages[5] = {};

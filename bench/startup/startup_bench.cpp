@@ -62,7 +62,8 @@ bool Launch(const std::string& exe, const std::string& folder, Start* result) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     double t0 = Now();
-    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
+                        &pi)) {
         std::fprintf(stderr, "startup_bench: cannot start %s\n", exe.c_str());
         return false;
     }
@@ -73,8 +74,8 @@ bool Launch(const std::string& exe, const std::string& folder, Start* result) {
         if (!found.sheet) Sleep(1);
     }
     DWORD_PTR answer = 0;
-    bool ok = found.sheet &&
-              SendMessageTimeoutA(found.sheet, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
+    bool ok =
+        found.sheet && SendMessageTimeoutA(found.sheet, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
     result->ms = Now() - t0;
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
@@ -144,15 +145,19 @@ int main(int argc, char** argv) {
         minimalPeak.push_back(start.peakWorkingSet);
     }
     double p = Median(programMs), m = Median(minimalMs);
-    std::printf("\nstart-up until the sheet is visible and idle (median of %d starts each, under Wine)\n", rounds);
-    std::printf("%-28s %10s %10s %10s %14s %14s\n", "case", "median ms", "min ms", "max ms", "working set", "peak");
+    std::printf("\nstart-up until the sheet is visible and idle (median of %d starts each, under Wine)\n",
+                rounds);
+    std::printf("%-28s %10s %10s %10s %14s %14s\n", "case", "median ms", "min ms", "max ms", "working set",
+                "peak");
     std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", "quorvel, shipped catalogue", p,
                 *std::min_element(programMs.begin(), programMs.end()),
-                *std::max_element(programMs.begin(), programMs.end()), static_cast<unsigned long>(Median(programSet) / 1024),
+                *std::max_element(programMs.begin(), programMs.end()),
+                static_cast<unsigned long>(Median(programSet) / 1024),
                 static_cast<unsigned long>(Median(programPeak) / 1024));
     std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", "empty five-page sheet", m,
                 *std::min_element(minimalMs.begin(), minimalMs.end()),
-                *std::max_element(minimalMs.begin(), minimalMs.end()), static_cast<unsigned long>(Median(minimalSet) / 1024),
+                *std::max_element(minimalMs.begin(), minimalMs.end()),
+                static_cast<unsigned long>(Median(minimalSet) / 1024),
                 static_cast<unsigned long>(Median(minimalPeak) / 1024));
     std::printf("ratio (quorvel / empty sheet): %.2f (goal: at most 1.20)\n", m > 0 ? p / m : 0.0);
     return 0;

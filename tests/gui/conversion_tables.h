@@ -11,11 +11,11 @@
 namespace qvgui {
 
 struct CategoryRecord {
-  std::string id, name;
+    std::string id, name;
 };
 
 struct UnitRecord {
-  std::string id, catId, name, amount, hide;
+    std::string id, catId, name, amount, hide;
 };
 
 // Writes CATEGORY.DBF and UNIT.DBF with their tags into the folder (a Windows path with a
@@ -28,6 +28,6 @@ void WriteCatalogue(const std::string& folder, int nameWidth, const std::vector<
 void ChangeUnits(const std::string& folder, const std::vector<UnitRecord>& added,
                  const std::vector<std::string>& deletedIds);
 
-}  // namespace qvgui
+} // namespace qvgui
 
 #endif

@@ -30,10 +30,10 @@ const std::vector<std::string> kDataFiles = {"CATEGORY.DBF", "CATEGORY.CDX", "UN
                                              "QUORVEL.INI"};
 
 std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = "";
-  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
-    throw Failure("no shell folder " + std::to_string(csidl));
-  return path;
+    char path[MAX_PATH] = "";
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        throw Failure("no shell folder " + std::to_string(csidl));
+    return path;
 }
 
 // Where a per-user install goes: the user's own programs folder, which needs no administrator.
@@ -41,349 +41,350 @@ std::string InstallDir() { return ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Programs
 std::string ShortcutPath() { return ShellFolder(CSIDL_PROGRAMS) + "\\Quorvel Converter.lnk"; }
 
 bool IsFile(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 bool IsDir(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The uninstall entry's values; empty when the key is missing.
 std::map<std::string, std::string> UninstallEntry() {
-  std::map<std::string, std::string> values;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
-  for (DWORD i = 0;; ++i) {
-    char name[256];
-    BYTE data[1024];
-    DWORD nameLen = sizeof name, dataLen = sizeof data - 1, type = 0;
-    if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS) break;
-    if (type == REG_SZ) {
-      data[dataLen] = 0;
-      values[name] = reinterpret_cast<char*>(data);
-    } else if (type == REG_DWORD) {
-      values[name] = std::to_string(*reinterpret_cast<DWORD*>(data));
+    std::map<std::string, std::string> values;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        BYTE data[1024];
+        DWORD nameLen = sizeof name, dataLen = sizeof data - 1, type = 0;
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS) break;
+        if (type == REG_SZ) {
+            data[dataLen] = 0;
+            values[name] = reinterpret_cast<char*>(data);
+        } else if (type == REG_DWORD) {
+            values[name] = std::to_string(*reinterpret_cast<DWORD*>(data));
+        }
     }
-  }
-  RegCloseKey(key);
-  return values;
+    RegCloseKey(key);
+    return values;
 }
 
 // A program of the installer's kind still running: the uninstaller returns at once and goes on
 // in a copy of itself in the temporary folder, so that it can delete its own file.
 bool InstallerRunning() {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
-    std::string name = entry.szExeFile;
-    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    // The uninstaller's copy is Un.exe (Un_A.exe or Au_.exe in other versions).
-    bool copy = name == "un.exe" || name.rfind("un_", 0) == 0 || name.rfind("au_", 0) == 0;
-    if (copy || name.find("setup.exe") != std::string::npos || name == "uninstall.exe") found = true;
-  }
-  CloseHandle(snap);
-  return found;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
+        std::string name = entry.szExeFile;
+        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        // The uninstaller's copy is Un.exe (Un_A.exe or Au_.exe in other versions).
+        bool copy = name == "un.exe" || name.rfind("un_", 0) == 0 || name.rfind("au_", 0) == 0;
+        if (copy || name.find("setup.exe") != std::string::npos || name == "uninstall.exe") found = true;
+    }
+    CloseHandle(snap);
+    return found;
 }
 
 bool WaitUntil(const std::function<bool()>& done, DWORD ms = 30000) {
-  for (DWORD waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+        if (done()) return true;
+        Sleep(50);
+    }
+    return done();
 }
 
 // Runs a program and waits for it and for whatever it started of the installer's kind.
 int RunAndWait(const std::string& exe, const std::string& args) {
-  std::string cmd = "\"" + exe + "\" " + args;
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    throw Failure("cannot start " + exe);
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  if (!WaitUntil([] { return !InstallerRunning(); })) throw Failure(exe + " left a process running");
-  return static_cast<int>(code);
+    std::string cmd = "\"" + exe + "\" " + args;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw Failure("cannot start " + exe);
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (!WaitUntil([] { return !InstallerRunning(); })) throw Failure(exe + " left a process running");
+    return static_cast<int>(code);
 }
 
 void Install() { ASSERT_EQ(RunAndWait(WindowsPath(QV_SETUP_EXE), "/S"), 0); }
 
 void Uninstall(const std::string& args) {
-  ASSERT_TRUE(IsFile(InstallDir() + "uninstall.exe"));
-  ASSERT_EQ(RunAndWait(InstallDir() + "uninstall.exe", args), 0);
-  // The copy may not have started when the first process ended; it deletes uninstall.exe.
-  ASSERT_TRUE(WaitUntil([] { return !IsFile(InstallDir() + "uninstall.exe") && !InstallerRunning(); }))
-      << "the uninstaller did not finish";
+    ASSERT_TRUE(IsFile(InstallDir() + "uninstall.exe"));
+    ASSERT_EQ(RunAndWait(InstallDir() + "uninstall.exe", args), 0);
+    // The copy may not have started when the first process ended; it deletes uninstall.exe.
+    ASSERT_TRUE(WaitUntil([] { return !IsFile(InstallDir() + "uninstall.exe") && !InstallerRunning(); }))
+        << "the uninstaller did not finish";
 }
 
 struct Shortcut {
-  std::string target, icon;
-  int iconIndex = -1;
+    std::string target, icon;
+    int iconIndex = -1;
 };
 
 Shortcut ReadShortcut(const std::string& path) {
-  Shortcut s;
-  HRESULT com = CoInitialize(nullptr);
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link)))) {
-    if (SUCCEEDED(com)) CoUninitialize();
-    throw Failure("no shell link object");
-  }
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    std::wstring wide(path.begin(), path.end());
-    if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
-      char buf[MAX_PATH] = "";
-      if (SUCCEEDED(link->GetPath(buf, sizeof buf, nullptr, 0))) s.target = buf;
-      int index = -1;
-      buf[0] = 0;
-      if (SUCCEEDED(link->GetIconLocation(buf, sizeof buf, &index))) {
-        s.icon = buf;
-        s.iconIndex = index;
-      }
+    Shortcut s;
+    HRESULT com = CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link)))) {
+        if (SUCCEEDED(com)) CoUninitialize();
+        throw Failure("no shell link object");
     }
-    file->Release();
-  }
-  link->Release();
-  if (SUCCEEDED(com)) CoUninitialize();
-  return s;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        std::wstring wide(path.begin(), path.end());
+        if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
+            char buf[MAX_PATH] = "";
+            if (SUCCEEDED(link->GetPath(buf, sizeof buf, nullptr, 0))) s.target = buf;
+            int index = -1;
+            buf[0] = 0;
+            if (SUCCEEDED(link->GetIconLocation(buf, sizeof buf, &index))) {
+                s.icon = buf;
+                s.iconIndex = index;
+            }
+        }
+        file->Release();
+    }
+    link->Release();
+    if (SUCCEEDED(com)) CoUninitialize();
+    return s;
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return s;
+    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 void ExpectInstalled(const char* step) {
-  SCOPED_TRACE(step);
-  const std::string dir = InstallDir();
-  for (const std::string& f : kProgramFiles) EXPECT_TRUE(IsFile(dir + f)) << f;
-  for (const std::string& f : kDataFiles) EXPECT_TRUE(IsFile(dir + f)) << f;
-  std::map<std::string, std::string> entry = UninstallEntry();
-  EXPECT_EQ(entry["DisplayName"], "Quorvel Converter");
-  EXPECT_EQ(entry["DisplayVersion"], "1.2");
-  EXPECT_EQ(Lower(entry["DisplayIcon"]), Lower(dir + "quorvel.exe,0"));
-  EXPECT_EQ(Lower(entry["UninstallString"]), Lower("\"" + dir + "uninstall.exe\""));
-  EXPECT_EQ(Lower(entry["InstallLocation"] + "\\"), Lower(dir));
-  ASSERT_TRUE(IsFile(ShortcutPath()));
-  Shortcut link = ReadShortcut(ShortcutPath());
-  EXPECT_EQ(Lower(link.target), Lower(dir + "quorvel.exe"));
-  EXPECT_EQ(Lower(link.icon), Lower(dir + "quorvel.exe"));
-  EXPECT_EQ(link.iconIndex, 0);
+    SCOPED_TRACE(step);
+    const std::string dir = InstallDir();
+    for (const std::string& f : kProgramFiles) EXPECT_TRUE(IsFile(dir + f)) << f;
+    for (const std::string& f : kDataFiles) EXPECT_TRUE(IsFile(dir + f)) << f;
+    std::map<std::string, std::string> entry = UninstallEntry();
+    EXPECT_EQ(entry["DisplayName"], "Quorvel Converter");
+    EXPECT_EQ(entry["DisplayVersion"], "1.2");
+    EXPECT_EQ(Lower(entry["DisplayIcon"]), Lower(dir + "quorvel.exe,0"));
+    EXPECT_EQ(Lower(entry["UninstallString"]), Lower("\"" + dir + "uninstall.exe\""));
+    EXPECT_EQ(Lower(entry["InstallLocation"] + "\\"), Lower(dir));
+    ASSERT_TRUE(IsFile(ShortcutPath()));
+    Shortcut link = ReadShortcut(ShortcutPath());
+    EXPECT_EQ(Lower(link.target), Lower(dir + "quorvel.exe"));
+    EXPECT_EQ(Lower(link.icon), Lower(dir + "quorvel.exe"));
+    EXPECT_EQ(link.iconIndex, 0);
 }
 
 void ExpectProgramGone(const char* step) {
-  SCOPED_TRACE(step);
-  for (const std::string& f : kProgramFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
-  EXPECT_TRUE(UninstallEntry().empty()) << "the uninstall entry is left";
-  EXPECT_FALSE(IsFile(ShortcutPath()));
+    SCOPED_TRACE(step);
+    for (const std::string& f : kProgramFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
+    EXPECT_TRUE(UninstallEntry().empty()) << "the uninstall entry is left";
+    EXPECT_FALSE(IsFile(ShortcutPath()));
 }
 
 App StartInstalled() { return App::Start(qvgui::Folder::Existing(InstallDir())); }
 
 TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
-  ASSERT_FALSE(IsDir(InstallDir())) << "the prefix already has an install";
+    ASSERT_FALSE(IsDir(InstallDir())) << "the prefix already has an install";
 
-  // A fresh install: the first screen is Length, kilometer to mile.
-  Install();
-  ExpectInstalled("fresh install");
-  IniFile ini = IniFile::Parse(ReadWholeFile(InstallDir() + "QUORVEL.INI"));
-  EXPECT_EQ(ini.Keys(), (std::vector<std::string>{"Main/RootDir", "Main/DataDir", "Last/Category",
-                                                  "Last/Length_Source", "Last/Length_Target"}));
-  {
-    App app = StartInstalled();
-    EXPECT_EQ(app.CurrentTab(), "Conversion");
-    EXPECT_EQ(Category(app), "Length");
-    EXPECT_EQ(Source(app), "kilometer");
-    EXPECT_EQ(Target(app), "mile");
-    // The entries the installer wrote are the ones the program would have written itself.
-    EnterQuantity(app, "5");
-    EXPECT_EQ(Result(app), "3.10685596118667");
-    EXPECT_EQ(app.TraceCount("m_szRootDir=" + ini.Get("Main", "RootDir") + "\n"), 1);
-    EXPECT_EQ(ini.Get("Main", "DataDir"), ini.Get("Main", "RootDir"));
+    // A fresh install: the first screen is Length, kilometer to mile.
+    Install();
+    ExpectInstalled("fresh install");
+    IniFile ini = IniFile::Parse(ReadWholeFile(InstallDir() + "QUORVEL.INI"));
+    EXPECT_EQ(ini.Keys(), (std::vector<std::string>{"Main/RootDir", "Main/DataDir", "Last/Category",
+                                                    "Last/Length_Source", "Last/Length_Target"}));
+    {
+        App app = StartInstalled();
+        EXPECT_EQ(app.CurrentTab(), "Conversion");
+        EXPECT_EQ(Category(app), "Length");
+        EXPECT_EQ(Source(app), "kilometer");
+        EXPECT_EQ(Target(app), "mile");
+        // The entries the installer wrote are the ones the program would have written itself.
+        EnterQuantity(app, "5");
+        EXPECT_EQ(Result(app), "3.10685596118667");
+        EXPECT_EQ(app.TraceCount("m_szRootDir=" + ini.Get("Main", "RootDir") + "\n"), 1);
+        EXPECT_EQ(ini.Get("Main", "DataDir"), ini.Get("Main", "RootDir"));
 
-    // The user adds a unit of their own.
-    app.Tab("Unit Manager");
-    app.List(IDC_CATEGORY).Select("Length");
-    // The shipped catalogue has the scale fields, so Add opens their dialog.
-    AddUnit(app, "league (test)", "4828.032", false, IDD_UNIT_SCALE);
-    EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0);
-    app.Exit();
-    EXPECT_EQ(app.ExitCode(), 0);
-  }
-  const std::string iniBefore = ReadWholeFile(InstallDir() + "QUORVEL.INI");
-  const std::string unitsBefore = ReadWholeFile(InstallDir() + "UNIT.DBF");
-  ASSERT_FALSE(unitsBefore.empty());
+        // The user adds a unit of their own.
+        app.Tab("Unit Manager");
+        app.List(IDC_CATEGORY).Select("Length");
+        // The shipped catalogue has the scale fields, so Add opens their dialog.
+        AddUnit(app, "league (test)", "4828.032", false, IDD_UNIT_SCALE);
+        EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0);
+        app.Exit();
+        EXPECT_EQ(app.ExitCode(), 0);
+    }
+    const std::string iniBefore = ReadWholeFile(InstallDir() + "QUORVEL.INI");
+    const std::string unitsBefore = ReadWholeFile(InstallDir() + "UNIT.DBF");
+    ASSERT_FALSE(unitsBefore.empty());
 
-  // An upgrade over it replaces the program's files and keeps the tables and the settings.
-  HANDLE prefixes = CreateFileA((InstallDir() + "PREFIXES.TXT").c_str(), GENERIC_WRITE, 0, nullptr,
-                                TRUNCATE_EXISTING, 0, nullptr);
-  ASSERT_NE(prefixes, INVALID_HANDLE_VALUE);
-  CloseHandle(prefixes);
-  Install();
-  ExpectInstalled("upgrade");
-  EXPECT_FALSE(ReadWholeFile(InstallDir() + "PREFIXES.TXT").empty()) << "the upgrade did not replace it";
-  EXPECT_EQ(ReadWholeFile(InstallDir() + "QUORVEL.INI"), iniBefore);
-  EXPECT_EQ(ReadWholeFile(InstallDir() + "UNIT.DBF"), unitsBefore);
-  {
-    App app = StartInstalled();
-    EXPECT_EQ(Source(app), "kilometer");
-    app.Tab("Unit Manager");
-    app.List(IDC_CATEGORY).Select("Length");
-    EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0) << "the user's unit is gone";
-    app.Exit();
-  }
+    // An upgrade over it replaces the program's files and keeps the tables and the settings.
+    HANDLE prefixes = CreateFileA((InstallDir() + "PREFIXES.TXT").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  TRUNCATE_EXISTING, 0, nullptr);
+    ASSERT_NE(prefixes, INVALID_HANDLE_VALUE);
+    CloseHandle(prefixes);
+    Install();
+    ExpectInstalled("upgrade");
+    EXPECT_FALSE(ReadWholeFile(InstallDir() + "PREFIXES.TXT").empty()) << "the upgrade did not replace it";
+    EXPECT_EQ(ReadWholeFile(InstallDir() + "QUORVEL.INI"), iniBefore);
+    EXPECT_EQ(ReadWholeFile(InstallDir() + "UNIT.DBF"), unitsBefore);
+    {
+        App app = StartInstalled();
+        EXPECT_EQ(Source(app), "kilometer");
+        app.Tab("Unit Manager");
+        app.List(IDC_CATEGORY).Select("Length");
+        EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0) << "the user's unit is gone";
+        app.Exit();
+    }
 
-  // Uninstalling keeps the tables and the settings.
-  Uninstall("/S");
-  ExpectProgramGone("uninstall keeping the data");
-  for (const std::string& f : kDataFiles) EXPECT_TRUE(IsFile(InstallDir() + f)) << f;
-  EXPECT_EQ(ReadWholeFile(InstallDir() + "UNIT.DBF"), unitsBefore);
+    // Uninstalling keeps the tables and the settings.
+    Uninstall("/S");
+    ExpectProgramGone("uninstall keeping the data");
+    for (const std::string& f : kDataFiles) EXPECT_TRUE(IsFile(InstallDir() + f)) << f;
+    EXPECT_EQ(ReadWholeFile(InstallDir() + "UNIT.DBF"), unitsBefore);
 
-  // Installing again finds them.
-  Install();
-  ExpectInstalled("install over kept data");
-  EXPECT_EQ(ReadWholeFile(InstallDir() + "QUORVEL.INI"), iniBefore);
-  EXPECT_EQ(ReadWholeFile(InstallDir() + "UNIT.DBF"), unitsBefore);
+    // Installing again finds them.
+    Install();
+    ExpectInstalled("install over kept data");
+    EXPECT_EQ(ReadWholeFile(InstallDir() + "QUORVEL.INI"), iniBefore);
+    EXPECT_EQ(ReadWholeFile(InstallDir() + "UNIT.DBF"), unitsBefore);
 
-  // Uninstalling with /REMOVEDATA removes them and the folder.
-  Uninstall("/S /REMOVEDATA");
-  ExpectProgramGone("uninstall removing the data");
-  for (const std::string& f : kDataFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
-  EXPECT_FALSE(IsDir(InstallDir()));
+    // Uninstalling with /REMOVEDATA removes them and the folder.
+    Uninstall("/S /REMOVEDATA");
+    ExpectProgramGone("uninstall removing the data");
+    for (const std::string& f : kDataFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
+    EXPECT_FALSE(IsDir(InstallDir()));
 }
 
 // The uninstaller's window: a visible top-level dialog whose caption names it and the page.
 BOOL CALLBACK MatchUninstaller(HWND hwnd, LPARAM param) {
-  char caption[256] = "";
-  GetWindowTextA(hwnd, caption, sizeof caption);
-  if (IsWindowVisible(hwnd) && std::string(caption).rfind("Quorvel Converter 1.2 Uninstall", 0) == 0) {
-    *reinterpret_cast<HWND*>(param) = hwnd;
-    return FALSE;
-  }
-  return TRUE;
+    char caption[256] = "";
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    if (IsWindowVisible(hwnd) && std::string(caption).rfind("Quorvel Converter 1.2 Uninstall", 0) == 0) {
+        *reinterpret_cast<HWND*>(param) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 HWND UninstallerWindow() {
-  HWND found = nullptr;
-  EnumWindows(MatchUninstaller, reinterpret_cast<LPARAM>(&found));
-  return found;
+    HWND found = nullptr;
+    EnumWindows(MatchUninstaller, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 HWND FindDescendant(HWND parent, const char* cls) {
-  HWND child = FindWindowExA(parent, nullptr, cls, nullptr);
-  if (child) return child;
-  for (HWND c = FindWindowExA(parent, nullptr, nullptr, nullptr); c;
-       c = FindWindowExA(parent, c, nullptr, nullptr))
-    if (HWND found = FindDescendant(c, cls)) return found;
-  return nullptr;
+    HWND child = FindWindowExA(parent, nullptr, cls, nullptr);
+    if (child) return child;
+    for (HWND c = FindWindowExA(parent, nullptr, nullptr, nullptr); c;
+         c = FindWindowExA(parent, c, nullptr, nullptr))
+        if (HWND found = FindDescendant(c, cls)) return found;
+    return nullptr;
 }
 
 std::string TreeItemText(HWND tree, HTREEITEM item) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(tree, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-  if (!process) return "";
-  std::string text;
-  {
-    const size_t kText = 256;
-    RemoteBuffer remote(process, sizeof(TVITEMA) + kText);
-    TVITEMA tv = {};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = static_cast<char*>(remote.Address()) + sizeof(TVITEMA);
-    tv.cchTextMax = kText;
-    remote.Write(0, &tv, sizeof tv);
-    if (SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()))) {
-      char buf[kText] = "";
-      remote.Read(sizeof(TVITEMA), buf, kText - 1);
-      text = buf;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tree, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return "";
+    std::string text;
+    {
+        const size_t kText = 256;
+        RemoteBuffer remote(process, sizeof(TVITEMA) + kText);
+        TVITEMA tv = {};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = static_cast<char*>(remote.Address()) + sizeof(TVITEMA);
+        tv.cchTextMax = kText;
+        remote.Write(0, &tv, sizeof tv);
+        if (SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()))) {
+            char buf[kText] = "";
+            remote.Read(sizeof(TVITEMA), buf, kText - 1);
+            text = buf;
+        }
     }
-  }
-  CloseHandle(process);
-  return text;
+    CloseHandle(process);
+    return text;
 }
 
 // The next page of the uninstaller: its first button (Next, then Uninstall, then Close).
 void PressNext(HWND window) {
-  HWND next = GetDlgItem(window, IDOK);
-  ASSERT_NE(next, nullptr);
-  ASSERT_TRUE(WaitUntil([next] { return IsWindowEnabled(next) != FALSE; }));
-  SendMessageA(next, BM_CLICK, 0, 0);
+    HWND next = GetDlgItem(window, IDOK);
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(WaitUntil([next] { return IsWindowEnabled(next) != FALSE; }));
+    SendMessageA(next, BM_CLICK, 0, 0);
 }
 
 TEST(Installer, TheUninstallersBoxRemovesTheData) {
-  Install();
-  ExpectInstalled("fresh install");
-  STARTUPINFOA si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  std::string exe = InstallDir() + "uninstall.exe";
-  std::string cmd = "\"" + exe + "\"";
-  ASSERT_TRUE(CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+    Install();
+    ExpectInstalled("fresh install");
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string exe = InstallDir() + "uninstall.exe";
+    std::string cmd = "\"" + exe + "\"";
+    ASSERT_TRUE(CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 
-  // Confirmation, then the components page with its one box, not ticked.
-  HWND window = nullptr;
-  ASSERT_TRUE(WaitUntil([&window] { return (window = UninstallerWindow()) != nullptr; }));
-  PressNext(window);
-  HWND tree = nullptr;
-  ASSERT_TRUE(
-      WaitUntil([&] { return (tree = FindDescendant(window, WC_TREEVIEWA)) && IsWindowVisible(tree); }));
-  HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-  ASSERT_NE(item, nullptr);
-  EXPECT_EQ(TreeItemText(tree, item), "Remove my tables and settings");
-  EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)), 0)
-      << "the data box is the only choice";
-  auto state = [&] {
-    return SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK);
-  };
-  const LRESULT unticked = state();
+    // Confirmation, then the components page with its one box, not ticked.
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&window] { return (window = UninstallerWindow()) != nullptr; }));
+    PressNext(window);
+    HWND tree = nullptr;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (tree = FindDescendant(window, WC_TREEVIEWA)) && IsWindowVisible(tree); }));
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(TreeItemText(tree, item), "Remove my tables and settings");
+    EXPECT_EQ(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)), 0)
+        << "the data box is the only choice";
+    auto state = [&] {
+        return SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK);
+    };
+    const LRESULT unticked = state();
 
-  // Space on the selected box ticks it, as a user does.
-  SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-  SetForegroundWindow(window);
-  PostMessageA(tree, WM_KEYDOWN, VK_SPACE, 1 | (MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC) << 16));
-  PostMessageA(tree, WM_KEYUP, VK_SPACE, 1 | (MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC) << 16) | 0xC0000000u);
-  ASSERT_TRUE(WaitUntil([&] { return state() != unticked; }, 5000)) << "the box did not tick";
+    // Space on the selected box ticks it, as a user does.
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    SetForegroundWindow(window);
+    PostMessageA(tree, WM_KEYDOWN, VK_SPACE, 1 | (MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC) << 16));
+    PostMessageA(tree, WM_KEYUP, VK_SPACE,
+                 1 | (MapVirtualKeyA(VK_SPACE, MAPVK_VK_TO_VSC) << 16) | 0xC0000000u);
+    ASSERT_TRUE(WaitUntil([&] { return state() != unticked; }, 5000)) << "the box did not tick";
 
-  PressNext(window);  // Uninstall
-  ASSERT_TRUE(WaitUntil([] { return !IsFile(InstallDir() + "uninstall.exe"); }));
-  PressNext(window);  // Close
-  ASSERT_TRUE(WaitUntil([] { return !InstallerRunning(); }));
-  ExpectProgramGone("uninstall with the box ticked");
-  for (const std::string& f : kDataFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
-  EXPECT_FALSE(IsDir(InstallDir()));
+    PressNext(window); // Uninstall
+    ASSERT_TRUE(WaitUntil([] { return !IsFile(InstallDir() + "uninstall.exe"); }));
+    PressNext(window); // Close
+    ASSERT_TRUE(WaitUntil([] { return !InstallerRunning(); }));
+    ExpectProgramGone("uninstall with the box ticked");
+    for (const std::string& f : kDataFiles) EXPECT_FALSE(IsFile(InstallDir() + f)) << f;
+    EXPECT_FALSE(IsDir(InstallDir()));
 }
 
 // The folder the installer and the zip carry (the build's staging copy of dist/quorvel/), run
 // from another writable folder as an unpacked zip is: the first start writes the program's own
 // two settings, the page shows the shipped catalogue, and Help opens the compiled help.
 TEST(Installer, ThePackagedFolderRunsFromAnyWritableFolder) {
-  std::string staged = WindowsPath(QV_SETUP_EXE);
-  staged = staged.substr(0, staged.find_last_of('\\') + 1) + "quorvel";
-  App app = App::Start(FolderPlan::CopyOf(staged));
-  EXPECT_EQ(app.Ini().Keys(), (std::vector<std::string>{"Main/RootDir", "Main/DataDir"}));
-  EXPECT_EQ(app.Ini().Get("Main", "RootDir"), app.Dir().Path());
-  EXPECT_GE(app.List(IDC_CATEGORY).Count(), 48);
-  app.Tab("Prefixes");
-  EXPECT_FALSE(app.Edit(IDC_PREFIXES_TEXT).Text().empty());
-  app.Key(VK_F1);
-  bool help = false;
-  for (const Window& w : app.OtherWindows()) help = help || w.Class() == "HH Parent";
-  EXPECT_TRUE(help) << "no help window";
-  app.Exit();
-  EXPECT_EQ(app.ExitCode(), 0);
+    std::string staged = WindowsPath(QV_SETUP_EXE);
+    staged = staged.substr(0, staged.find_last_of('\\') + 1) + "quorvel";
+    App app = App::Start(FolderPlan::CopyOf(staged));
+    EXPECT_EQ(app.Ini().Keys(), (std::vector<std::string>{"Main/RootDir", "Main/DataDir"}));
+    EXPECT_EQ(app.Ini().Get("Main", "RootDir"), app.Dir().Path());
+    EXPECT_GE(app.List(IDC_CATEGORY).Count(), 48);
+    app.Tab("Prefixes");
+    EXPECT_FALSE(app.Edit(IDC_PREFIXES_TEXT).Text().empty());
+    app.Key(VK_F1);
+    bool help = false;
+    for (const Window& w : app.OtherWindows()) help = help || w.Class() == "HH Parent";
+    EXPECT_TRUE(help) << "no help window";
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -10,108 +10,108 @@ namespace {
 
 // Holds a file open for reading and denies writing to every other handle while it lives.
 class WriteDenied {
- public:
-  explicit WriteDenied(const std::string& path)
-      : m_handle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                             nullptr)) {
-    if (m_handle == INVALID_HANDLE_VALUE) throw Failure("cannot hold " + path);
-  }
-  ~WriteDenied() { CloseHandle(m_handle); }
-  WriteDenied(const WriteDenied&) = delete;
-  WriteDenied& operator=(const WriteDenied&) = delete;
+public:
+    explicit WriteDenied(const std::string& path)
+        : m_handle(
+              CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        if (m_handle == INVALID_HANDLE_VALUE) throw Failure("cannot hold " + path);
+    }
+    ~WriteDenied() { CloseHandle(m_handle); }
+    WriteDenied(const WriteDenied&) = delete;
+    WriteDenied& operator=(const WriteDenied&) = delete;
 
- private:
-  HANDLE m_handle;
+private:
+    HANDLE m_handle;
 };
 
 // Answers the message of a failed write and checks what it says, then that the list shows the
 // items it showed before with the same one selected.
 void ExpectRefused(const App& app, const std::string& table, const std::string& operation, int list,
                    const std::vector<std::string>& items, const std::string& selected) {
-  std::string text = AnswerMessage(app);
-  EXPECT_EQ(text, "The change could not be written to " + table + ".\n\n" + table + ": " + operation +
-                      ": the table is open read-only");
-  ExpectNoOtherWindow(app);
-  EXPECT_EQ(app.List(list).Names(), items);
-  EXPECT_EQ(app.List(list).SelectedName(), selected);
+    std::string text = AnswerMessage(app);
+    EXPECT_EQ(text, "The change could not be written to " + table + ".\n\n" + table + ": " + operation +
+                        ": the table is open read-only");
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(app.List(list).Names(), items);
+    EXPECT_EQ(app.List(list).SelectedName(), selected);
 }
 
 // The two files of one table.
 std::map<std::string, std::string> Only(const std::map<std::string, std::string>& files,
                                         const std::string& base) {
-  return {{base + ".DBF", files.at(base + ".DBF")}, {base + ".CDX", files.at(base + ".CDX")}};
+    return {{base + ".DBF", files.at(base + ".DBF")}, {base + ".CDX", files.at(base + ".CDX")}};
 }
 
 TEST(ManagerFaults, UnitChangesThatCannotBeWrittenAreReportedAndTheTableStaysIntact) {
-  auto folder = Folder::Create(Fixture("manager"));
-  WriteDenied hold(folder->TablesPath() + "UNIT.DBF");
-  App app = App::Start(folder);
-  app.Tab(kUnitTab);
-  const std::map<std::string, std::string> before = TableFiles(app);
-  const std::vector<std::string> lengthUnits = {"foot", "league", "meter", "mile"};
+    auto folder = Folder::Create(Fixture("manager"));
+    WriteDenied hold(folder->TablesPath() + "UNIT.DBF");
+    App app = App::Start(folder);
+    app.Tab(kUnitTab);
+    const std::map<std::string, std::string> before = TableFiles(app);
+    const std::vector<std::string> lengthUnits = {"foot", "league", "meter", "mile"};
 
-  Window dlg = OpenUnitDialog(app, IDC_ADD);
-  FillUnitDialog(dlg, "yard", "0.9144", false);
-  dlg.Click(IDOK);
-  ExpectRefused(app, "UNIT.DBF", "append", IDC_UNITS, lengthUnits, "foot");
-  EXPECT_TRUE(dlg.WaitClosed());
+    Window dlg = OpenUnitDialog(app, IDC_ADD);
+    FillUnitDialog(dlg, "yard", "0.9144", false);
+    dlg.Click(IDOK);
+    ExpectRefused(app, "UNIT.DBF", "append", IDC_UNITS, lengthUnits, "foot");
+    EXPECT_TRUE(dlg.WaitClosed());
 
-  app.List(IDC_UNITS).Select("meter");
-  dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-  dlg.Edit(IDC_UNIT_NAME).Type("metre");
-  dlg.Click(IDOK);
-  ExpectRefused(app, "UNIT.DBF", "flush", IDC_UNITS, lengthUnits, "meter");
+    app.List(IDC_UNITS).Select("meter");
+    dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+    dlg.Edit(IDC_UNIT_NAME).Type("metre");
+    dlg.Click(IDOK);
+    ExpectRefused(app, "UNIT.DBF", "flush", IDC_UNITS, lengthUnits, "meter");
 
-  app.List(IDC_UNITS).Select("foot");
-  app.Click(IDC_DELETE);
-  AnswerDelete(app, IDYES);
-  ExpectRefused(app, "UNIT.DBF", "flush", IDC_UNITS, lengthUnits, "foot");
-  EXPECT_EQ(TableFiles(app), before);
+    app.List(IDC_UNITS).Select("foot");
+    app.Click(IDC_DELETE);
+    AnswerDelete(app, IDYES);
+    ExpectRefused(app, "UNIT.DBF", "flush", IDC_UNITS, lengthUnits, "foot");
+    EXPECT_EQ(TableFiles(app), before);
 
-  // The program goes on: the category table takes a change, and the lists read both tables.
-  app.Tab(kCategoryTab);
-  AddCategory(app, "Time");
-  ExpectNoOtherWindow(app);
-  app.Tab(kUnitTab);
-  EXPECT_EQ(app.List(IDC_CATEGORY).Count(), 6);
-  EXPECT_EQ(app.List(IDC_UNITS).Names(), lengthUnits);
+    // The program goes on: the category table takes a change, and the lists read both tables.
+    app.Tab(kCategoryTab);
+    AddCategory(app, "Time");
+    ExpectNoOtherWindow(app);
+    app.Tab(kUnitTab);
+    EXPECT_EQ(app.List(IDC_CATEGORY).Count(), 6);
+    EXPECT_EQ(app.List(IDC_UNITS).Names(), lengthUnits);
 
-  app.Exit();
-  EXPECT_EQ(Only(TableFiles(app), "UNIT"), Only(before, "UNIT"));
-  EXPECT_EQ(CheckTables(app), "");
-  EXPECT_EQ(FindRecord(ReadOutside(app, "CATEGORY.DBF"), "105")["NAME"], Padded("Time", 29));
+    app.Exit();
+    EXPECT_EQ(Only(TableFiles(app), "UNIT"), Only(before, "UNIT"));
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(FindRecord(ReadOutside(app, "CATEGORY.DBF"), "105")["NAME"], Padded("Time", 29));
 }
 
 TEST(ManagerFaults, CategoryChangesThatCannotBeWrittenAreReportedAndTheTableStaysIntact) {
-  auto folder = Folder::Create(Fixture("manager"));
-  WriteDenied hold(folder->TablesPath() + "CATEGORY.DBF");
-  App app = App::Start(folder);
-  app.Tab(kCategoryTab);
-  const std::map<std::string, std::string> before = TableFiles(app);
-  const std::vector<std::string> categories = {"Length", "Odd", "Surface", "Volume", "Weight"};
+    auto folder = Folder::Create(Fixture("manager"));
+    WriteDenied hold(folder->TablesPath() + "CATEGORY.DBF");
+    App app = App::Start(folder);
+    app.Tab(kCategoryTab);
+    const std::map<std::string, std::string> before = TableFiles(app);
+    const std::vector<std::string> categories = {"Length", "Odd", "Surface", "Volume", "Weight"};
 
-  AddCategory(app, "Time");
-  ExpectRefused(app, "CATEGORY.DBF", "append", IDC_CATEGORY, categories, "Length");
+    AddCategory(app, "Time");
+    ExpectRefused(app, "CATEGORY.DBF", "append", IDC_CATEGORY, categories, "Length");
 
-  app.List(IDC_CATEGORY).Select("Odd");
-  RenameCategory(app, "Even");
-  ExpectRefused(app, "CATEGORY.DBF", "flush", IDC_CATEGORY, categories, "Odd");
+    app.List(IDC_CATEGORY).Select("Odd");
+    RenameCategory(app, "Even");
+    ExpectRefused(app, "CATEGORY.DBF", "flush", IDC_CATEGORY, categories, "Odd");
 
-  app.Click(IDC_DELETE);
-  AnswerDelete(app, IDYES);
-  ExpectRefused(app, "CATEGORY.DBF", "flush", IDC_CATEGORY, categories, "Odd");
-  EXPECT_EQ(TableFiles(app), before);
+    app.Click(IDC_DELETE);
+    AnswerDelete(app, IDYES);
+    ExpectRefused(app, "CATEGORY.DBF", "flush", IDC_CATEGORY, categories, "Odd");
+    EXPECT_EQ(TableFiles(app), before);
 
-  // The unit table still takes a change.
-  app.Tab(kUnitTab);
-  AddUnit(app, "yard", "0.9144");
-  ExpectNoOtherWindow(app);
-  EXPECT_EQ(app.List(IDC_UNITS).SelectedName(), "yard");
+    // The unit table still takes a change.
+    app.Tab(kUnitTab);
+    AddUnit(app, "yard", "0.9144");
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(app.List(IDC_UNITS).SelectedName(), "yard");
 
-  app.Exit();
-  EXPECT_EQ(Only(TableFiles(app), "CATEGORY"), Only(before, "CATEGORY"));
-  EXPECT_EQ(CheckTables(app), "");
-  EXPECT_EQ(FindRecord(ReadOutside(app, "UNIT.DBF"), "10011")["NAME"], Padded("yard", 29));
+    app.Exit();
+    EXPECT_EQ(Only(TableFiles(app), "CATEGORY"), Only(before, "CATEGORY"));
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(FindRecord(ReadOutside(app, "UNIT.DBF"), "10011")["NAME"], Padded("yard", 29));
 }
 
-}  // namespace
+} // namespace

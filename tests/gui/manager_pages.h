@@ -59,9 +59,9 @@ std::map<std::string, std::string> TableFiles(const App& app);
 
 // One record as an outside reader sees it: the deletion mark and every field at full width.
 struct OutsideRecord {
-  bool deleted = false;
-  std::map<std::string, std::string> fields;
-  const std::string& operator[](const std::string& name) const { return fields.at(name); }
+    bool deleted = false;
+    std::map<std::string, std::string> fields;
+    const std::string& operator[](const std::string& name) const { return fields.at(name); }
 };
 
 // The records of a table of the program's folder, in record order, deleted ones included, as
@@ -86,17 +86,17 @@ std::string CheckTables(const App& app);
 
 // The text padded with blanks to a field's width, as a character field holds it.
 inline std::string Padded(const std::string& text, size_t width) {
-  std::string s = text.substr(0, width);
-  s.resize(width, ' ');
-  return s;
+    std::string s = text.substr(0, width);
+    s.resize(width, ' ');
+    return s;
 }
 
 // The field's text without the trailing blanks of its width.
 inline std::string Unpadded(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
 }
 
-}  // namespace qvgui
+} // namespace qvgui
 
 #endif

@@ -15,310 +15,310 @@ ListBox Units(const App& app) { return app.List(IDC_UNITS); }
 
 // Opens the Unit Manager with this category selected as a user selects it.
 void ShowCategory(const App& app, const std::string& category) {
-  app.Tab(kUnitTab);
-  Categories(app).Select(category);
+    app.Tab(kUnitTab);
+    Categories(app).Select(category);
 }
 
 // With no unit selected, Edit Unit and Delete Unit show nothing and change nothing.
 void ExpectEditAndDeleteDoNothing(const App& app) {
-  std::map<std::string, std::string> before = TableFiles(app);
-  app.Click(IDC_EDIT_UNIT);
-  ExpectNoOtherWindow(app);
-  app.Click(IDC_DELETE);
-  ExpectNoOtherWindow(app);
-  EXPECT_EQ(TableFiles(app), before);
+    std::map<std::string, std::string> before = TableFiles(app);
+    app.Click(IDC_EDIT_UNIT);
+    ExpectNoOtherWindow(app);
+    app.Click(IDC_DELETE);
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(TableFiles(app), before);
 }
 
 TEST(UnitManager, SaveRefusesAmountsThatAreNotAPositiveNumber) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Length");
-  std::map<std::string, std::string> before = TableFiles(app);
-  Window dlg = OpenUnitDialog(app, IDC_ADD);
-  EXPECT_EQ(dlg.Caption(), kUnitDialogCaption);
-  // A new unit opens empty, with the amount 0 and the box clear, the focus on its name.
-  EXPECT_EQ(dlg.Edit(IDC_UNIT_NAME).Text(), "");
-  EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "0");
-  EXPECT_FALSE(dlg.Button(IDC_HIDE).Checked());
-  EXPECT_EQ(app.FocusedControl().Id(), IDC_UNIT_NAME);
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Length");
+    std::map<std::string, std::string> before = TableFiles(app);
+    Window dlg = OpenUnitDialog(app, IDC_ADD);
+    EXPECT_EQ(dlg.Caption(), kUnitDialogCaption);
+    // A new unit opens empty, with the amount 0 and the box clear, the focus on its name.
+    EXPECT_EQ(dlg.Edit(IDC_UNIT_NAME).Text(), "");
+    EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "0");
+    EXPECT_FALSE(dlg.Button(IDC_HIDE).Checked());
+    EXPECT_EQ(app.FocusedControl().Id(), IDC_UNIT_NAME);
 
-  const struct {
-    const char* amount;
-    const char* message;
-    Icon icon;
-  } kRefused[] = {
-      {"0", kNotAboveZero, Icon::None},
-      {"-5", kNotAboveZero, Icon::None},
-      {"", kNotAboveZero, Icon::None},
-      {"abc", kNotAboveZero, Icon::None},
-      {"12 feet", kNotANumber, Icon::Exclamation},
-      {"3,5", kNotANumber, Icon::Exclamation},
-  };
-  for (const auto& c : kRefused) {
-    SCOPED_TRACE(c.amount);
-    FillUnitDialog(dlg, "yard", c.amount, false);
-    dlg.Click(IDOK);
-    EXPECT_EQ(AnswerMessage(app, c.icon), c.message);
-    // The dialog stays open with what was typed.
-    ASSERT_TRUE(dlg.Exists());
-    EXPECT_EQ(dlg.Edit(IDC_UNIT_NAME).Text(), "yard");
-    EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), c.amount);
-    if (c.icon == Icon::Exclamation) {
-      // The amount field has the focus, its whole text selected.
-      EXPECT_EQ(app.FocusedControl().Id(), IDC_AMOUNT);
-      int length = static_cast<int>(strlen(c.amount));
-      EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Selection(), (std::pair<int, int>(0, length)));
+    const struct {
+        const char* amount;
+        const char* message;
+        Icon icon;
+    } kRefused[] = {
+        {"0", kNotAboveZero, Icon::None},
+        {"-5", kNotAboveZero, Icon::None},
+        {"", kNotAboveZero, Icon::None},
+        {"abc", kNotAboveZero, Icon::None},
+        {"12 feet", kNotANumber, Icon::Exclamation},
+        {"3,5", kNotANumber, Icon::Exclamation},
+    };
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.amount);
+        FillUnitDialog(dlg, "yard", c.amount, false);
+        dlg.Click(IDOK);
+        EXPECT_EQ(AnswerMessage(app, c.icon), c.message);
+        // The dialog stays open with what was typed.
+        ASSERT_TRUE(dlg.Exists());
+        EXPECT_EQ(dlg.Edit(IDC_UNIT_NAME).Text(), "yard");
+        EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), c.amount);
+        if (c.icon == Icon::Exclamation) {
+            // The amount field has the focus, its whole text selected.
+            EXPECT_EQ(app.FocusedControl().Id(), IDC_AMOUNT);
+            int length = static_cast<int>(strlen(c.amount));
+            EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Selection(), (std::pair<int, int>(0, length)));
+        }
     }
-  }
-  dlg.Click(IDCANCEL);
-  ASSERT_TRUE(dlg.WaitClosed());
-  EXPECT_EQ(TableFiles(app), before);
-  app.Exit();
-  EXPECT_EQ(TableFiles(app), before);
+    dlg.Click(IDCANCEL);
+    ASSERT_TRUE(dlg.WaitClosed());
+    EXPECT_EQ(TableFiles(app), before);
+    app.Exit();
+    EXPECT_EQ(TableFiles(app), before);
 }
 
 TEST(UnitManager, AcceptedAmountsAreStoredWithFifteenDecimalsAndShownAgain) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Length");
-  AddUnit(app, "yard", " 1e3 ");
-  AddUnit(app, "statute mile", "1609.344");
-  EXPECT_EQ(Units(app).SelectedName(), "statute mile");
-  EXPECT_EQ(Units(app).Names(),
-            (std::vector<std::string>{"foot", "league", "meter", "mile", "statute mile", "yard"}));
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Length");
+    AddUnit(app, "yard", " 1e3 ");
+    AddUnit(app, "statute mile", "1609.344");
+    EXPECT_EQ(Units(app).SelectedName(), "statute mile");
+    EXPECT_EQ(Units(app).Names(),
+              (std::vector<std::string>{"foot", "league", "meter", "mile", "statute mile", "yard"}));
 
-  // Edit shows the stored amount with up to 15 significant digits.
-  Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-  EXPECT_EQ(dlg.Edit(IDC_UNIT_NAME).Text(), "statute mile");
-  EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "1609.344");
-  EXPECT_FALSE(dlg.Button(IDC_HIDE).Checked());
-  dlg.Click(IDCANCEL);
-  ASSERT_TRUE(dlg.WaitClosed());
+    // Edit shows the stored amount with up to 15 significant digits.
+    Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+    EXPECT_EQ(dlg.Edit(IDC_UNIT_NAME).Text(), "statute mile");
+    EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "1609.344");
+    EXPECT_FALSE(dlg.Button(IDC_HIDE).Checked());
+    dlg.Click(IDCANCEL);
+    ASSERT_TRUE(dlg.WaitClosed());
 
-  app.Exit();
-  EXPECT_EQ(CheckTables(app), "");
-  std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-  ASSERT_EQ(units.size(), 13u);
-  const struct {
-    const char* id;
-    const char* name;
-    const char* qty;
-  } kStored[] = {{"10011", "yard", "1.000000000000000E+003"},
-                 {"10012", "statute mile", "1.609344000000000E+003"}};
-  for (const auto& s : kStored) {
-    SCOPED_TRACE(s.id);
-    OutsideRecord r = FindRecord(units, s.id);
-    EXPECT_FALSE(r.deleted);
-    EXPECT_EQ(r["NAME"], Padded(s.name, 29));
-    EXPECT_EQ(r["QTYSTRING"], s.qty);
-    EXPECT_EQ(r["CATID"], "100");
-    EXPECT_EQ(Unpadded(r["CATEGORY"]), "Length");
-    EXPECT_EQ(r["HIDE"], "N");
-  }
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    ASSERT_EQ(units.size(), 13u);
+    const struct {
+        const char* id;
+        const char* name;
+        const char* qty;
+    } kStored[] = {{"10011", "yard", "1.000000000000000E+003"},
+                   {"10012", "statute mile", "1.609344000000000E+003"}};
+    for (const auto& s : kStored) {
+        SCOPED_TRACE(s.id);
+        OutsideRecord r = FindRecord(units, s.id);
+        EXPECT_FALSE(r.deleted);
+        EXPECT_EQ(r["NAME"], Padded(s.name, 29));
+        EXPECT_EQ(r["QTYSTRING"], s.qty);
+        EXPECT_EQ(r["CATID"], "100");
+        EXPECT_EQ(Unpadded(r["CATEGORY"]), "Length");
+        EXPECT_EQ(r["HIDE"], "N");
+    }
 }
 
 TEST(UnitManager, EditRewritesTheAmountTheDialogShowed) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Odd");
-  EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"blank", "letters", "lower", "sixteen"}));
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Odd");
+    EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"blank", "letters", "lower", "sixteen"}));
 
-  // Sixteen significant digits are shown with fifteen, and saved so.
-  Units(app).Select("sixteen");
-  Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-  EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "1.23456789012346");
-  SaveUnitDialog(app, dlg);
-
-  // No number stored: the dialog opens with 0, and Save is refused until an amount is typed.
-  for (const char* name : {"blank", "letters"}) {
-    SCOPED_TRACE(name);
-    Units(app).Select(name);
-    dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-    EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "0");
-    dlg.Click(IDOK);
-    EXPECT_EQ(AnswerMessage(app), kNotAboveZero);
-    dlg.Edit(IDC_AMOUNT).Type("2.5");
+    // Sixteen significant digits are shown with fifteen, and saved so.
+    Units(app).Select("sixteen");
+    Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+    EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "1.23456789012346");
     SaveUnitDialog(app, dlg);
-  }
 
-  app.Exit();
-  EXPECT_EQ(CheckTables(app), "");
-  std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-  EXPECT_EQ(FindRecord(units, "10009")["QTYSTRING"], "1.234567890123460E+000");
-  EXPECT_EQ(FindRecord(units, "10006")["QTYSTRING"], "2.500000000000000E+000");
-  EXPECT_EQ(FindRecord(units, "10007")["QTYSTRING"], "2.500000000000000E+000");
+    // No number stored: the dialog opens with 0, and Save is refused until an amount is typed.
+    for (const char* name : {"blank", "letters"}) {
+        SCOPED_TRACE(name);
+        Units(app).Select(name);
+        dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+        EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "0");
+        dlg.Click(IDOK);
+        EXPECT_EQ(AnswerMessage(app), kNotAboveZero);
+        dlg.Edit(IDC_AMOUNT).Type("2.5");
+        SaveUnitDialog(app, dlg);
+    }
+
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    EXPECT_EQ(FindRecord(units, "10009")["QTYSTRING"], "1.234567890123460E+000");
+    EXPECT_EQ(FindRecord(units, "10006")["QTYSTRING"], "2.500000000000000E+000");
+    EXPECT_EQ(FindRecord(units, "10007")["QTYSTRING"], "2.500000000000000E+000");
 }
 
 TEST(UnitManager, HiddenUnitsAreListedAndOnlyAnUpperCaseYTicksTheBox) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Length");
-  ASSERT_GE(Units(app).IndexOf("league"), 0);
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Length");
+    ASSERT_GE(Units(app).IndexOf("league"), 0);
 
-  const struct {
-    const char* category;
-    const char* unit;
-    bool ticked;
-    const char* stored;  // HIDE after Save without changes
-  } kCases[] = {
-      {"Length", "league", true, "Y"}, {"Odd", "lower", false, "N"}, {"Odd", "sixteen", false, "N"}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.unit);
-    Categories(app).Select(c.category);
-    Units(app).Select(c.unit);
+    const struct {
+        const char* category;
+        const char* unit;
+        bool ticked;
+        const char* stored; // HIDE after Save without changes
+    } kCases[] = {
+        {"Length", "league", true, "Y"}, {"Odd", "lower", false, "N"}, {"Odd", "sixteen", false, "N"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.unit);
+        Categories(app).Select(c.category);
+        Units(app).Select(c.unit);
+        Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+        EXPECT_EQ(dlg.Button(IDC_HIDE).Checked(), c.ticked);
+        SaveUnitDialog(app, dlg);
+    }
+    // Ticking the box hides a unit.
+    Categories(app).Select("Weight");
+    Units(app).Select("gram");
     Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-    EXPECT_EQ(dlg.Button(IDC_HIDE).Checked(), c.ticked);
+    dlg.Click(IDC_HIDE);
     SaveUnitDialog(app, dlg);
-  }
-  // Ticking the box hides a unit.
-  Categories(app).Select("Weight");
-  Units(app).Select("gram");
-  Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-  dlg.Click(IDC_HIDE);
-  SaveUnitDialog(app, dlg);
-  EXPECT_EQ(Units(app).SelectedName(), "gram");
+    EXPECT_EQ(Units(app).SelectedName(), "gram");
 
-  app.Exit();
-  EXPECT_EQ(CheckTables(app), "");
-  std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-  EXPECT_EQ(FindRecord(units, "10003")["HIDE"], "Y");
-  EXPECT_EQ(FindRecord(units, "10008")["HIDE"], "N");
-  EXPECT_EQ(FindRecord(units, "10009")["HIDE"], "N");
-  EXPECT_EQ(FindRecord(units, "10005")["HIDE"], "Y");
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    EXPECT_EQ(FindRecord(units, "10003")["HIDE"], "Y");
+    EXPECT_EQ(FindRecord(units, "10008")["HIDE"], "N");
+    EXPECT_EQ(FindRecord(units, "10009")["HIDE"], "N");
+    EXPECT_EQ(FindRecord(units, "10005")["HIDE"], "Y");
 }
 
 TEST(UnitManager, SaveWritesTheCategoryNameSelectedNow) {
-  App app = App::Start(Fixture("manager"));
-  app.Tab(kCategoryTab);
-  RenameCategory(app, "Distance");  // Length, selected first
-  ShowCategory(app, "Distance");
-  Units(app).Select("meter");
-  Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-  SaveUnitDialog(app, dlg);
+    App app = App::Start(Fixture("manager"));
+    app.Tab(kCategoryTab);
+    RenameCategory(app, "Distance"); // Length, selected first
+    ShowCategory(app, "Distance");
+    Units(app).Select("meter");
+    Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+    SaveUnitDialog(app, dlg);
 
-  app.Exit();
-  EXPECT_EQ(CheckTables(app), "");
-  std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-  OutsideRecord meter = FindRecord(units, "10000");
-  EXPECT_EQ(meter["CATEGORY"], Padded("Distance", meter["CATEGORY"].size()));
-  EXPECT_EQ(meter["CATID"], "100");
-  EXPECT_EQ(meter["NAME"], Padded("meter", 29));
-  EXPECT_EQ(meter["QTYSTRING"], "1.000000000000000E+000");
-  EXPECT_EQ(meter["HIDE"], "N");
-  // A unit not saved since keeps the name it had.
-  EXPECT_EQ(Unpadded(FindRecord(units, "10001")["CATEGORY"]), "Length");
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    OutsideRecord meter = FindRecord(units, "10000");
+    EXPECT_EQ(meter["CATEGORY"], Padded("Distance", meter["CATEGORY"].size()));
+    EXPECT_EQ(meter["CATID"], "100");
+    EXPECT_EQ(meter["NAME"], Padded("meter", 29));
+    EXPECT_EQ(meter["QTYSTRING"], "1.000000000000000E+000");
+    EXPECT_EQ(meter["HIDE"], "N");
+    // A unit not saved since keeps the name it had.
+    EXPECT_EQ(Unpadded(FindRecord(units, "10001")["CATEGORY"]), "Length");
 }
 
 TEST(UnitManager, DeleteSelectsTheFollowingUnitThenTheNewLastThenNothing) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Length");
-  std::map<std::string, std::string> before = TableFiles(app);
-  Units(app).Select("mile");
-  app.Click(IDC_DELETE);
-  AnswerDelete(app, IDNO);
-  EXPECT_EQ(Units(app).Count(), 4);
-  EXPECT_EQ(Units(app).SelectedName(), "mile");
-  EXPECT_EQ(TableFiles(app), before);
-
-  const struct {
-    const char* category;
-    const char* unit;
-    std::vector<std::string> left;
-    const char* selected;
-  } kSteps[] = {
-      {"Length", "league", {"foot", "meter", "mile"}, "meter"},  // a middle unit
-      {"Length", "mile", {"foot", "meter"}, "meter"},            // the last unit
-      {"Volume", "liter", {}, ""},                               // the only unit
-  };
-  for (const auto& step : kSteps) {
-    SCOPED_TRACE(step.unit);
-    Categories(app).Select(step.category);
-    Units(app).Select(step.unit);
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Length");
+    std::map<std::string, std::string> before = TableFiles(app);
+    Units(app).Select("mile");
     app.Click(IDC_DELETE);
-    AnswerDelete(app, IDYES);
-    EXPECT_EQ(Units(app).Names(), step.left);
-    EXPECT_EQ(Units(app).SelectedName(), step.selected);
-  }
+    AnswerDelete(app, IDNO);
+    EXPECT_EQ(Units(app).Count(), 4);
+    EXPECT_EQ(Units(app).SelectedName(), "mile");
+    EXPECT_EQ(TableFiles(app), before);
 
-  app.Exit();
-  EXPECT_EQ(CheckTables(app), "");
-  std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-  ASSERT_EQ(units.size(), 11u);
-  for (const char* id : {"10002", "10003", "10010"}) EXPECT_TRUE(FindRecord(units, id).deleted) << id;
-  for (const char* id : {"10000", "10001"}) EXPECT_FALSE(FindRecord(units, id).deleted) << id;
+    const struct {
+        const char* category;
+        const char* unit;
+        std::vector<std::string> left;
+        const char* selected;
+    } kSteps[] = {
+        {"Length", "league", {"foot", "meter", "mile"}, "meter"}, // a middle unit
+        {"Length", "mile", {"foot", "meter"}, "meter"},           // the last unit
+        {"Volume", "liter", {}, ""},                              // the only unit
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.unit);
+        Categories(app).Select(step.category);
+        Units(app).Select(step.unit);
+        app.Click(IDC_DELETE);
+        AnswerDelete(app, IDYES);
+        EXPECT_EQ(Units(app).Names(), step.left);
+        EXPECT_EQ(Units(app).SelectedName(), step.selected);
+    }
+
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    ASSERT_EQ(units.size(), 11u);
+    for (const char* id : {"10002", "10003", "10010"}) EXPECT_TRUE(FindRecord(units, id).deleted) << id;
+    for (const char* id : {"10000", "10001"}) EXPECT_FALSE(FindRecord(units, id).deleted) << id;
 }
 
 TEST(UnitManager, EditAndDeleteWithNoUnitSelectedDoNothing) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Surface");
-  EXPECT_EQ(Units(app).Count(), 0);
-  ExpectEditAndDeleteDoNothing(app);
-  app.Exit();
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Surface");
+    EXPECT_EQ(Units(app).Count(), 0);
+    ExpectEditAndDeleteDoNothing(app);
+    app.Exit();
 }
 
 TEST(UnitManager, WithoutCategoriesBothListsAreEmptyAndAddIsRefused) {
-  App app = App::Start(Fixture("manager_empty"));
-  TabFromEmptyConversion(app, kUnitTab);
-  EXPECT_EQ(Categories(app).Count(), 0);
-  EXPECT_EQ(Units(app).Count(), 0);
-  std::map<std::string, std::string> before = TableFiles(app);
-  // A unit without a category would be stored where no list shows it.
-  app.Click(IDC_ADD);
-  EXPECT_EQ(AnswerMessage(app), "Please select a category for the new unit.");
-  ExpectNoOtherWindow(app);
-  EXPECT_EQ(TableFiles(app), before);
-  ExpectEditAndDeleteDoNothing(app);
-  app.Exit();
+    App app = App::Start(Fixture("manager_empty"));
+    TabFromEmptyConversion(app, kUnitTab);
+    EXPECT_EQ(Categories(app).Count(), 0);
+    EXPECT_EQ(Units(app).Count(), 0);
+    std::map<std::string, std::string> before = TableFiles(app);
+    // A unit without a category would be stored where no list shows it.
+    app.Click(IDC_ADD);
+    EXPECT_EQ(AnswerMessage(app), "Please select a category for the new unit.");
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(TableFiles(app), before);
+    ExpectEditAndDeleteDoNothing(app);
+    app.Exit();
 }
 
 TEST(UnitManager, AddStoresOverlongAndDuplicateNamesAsTypedAndCancelWritesNothing) {
-  App app = App::Start(Fixture("manager"));
-  ShowCategory(app, "Weight");
-  std::map<std::string, std::string> before = TableFiles(app);
-  Window dlg = OpenUnitDialog(app, IDC_ADD);
-  FillUnitDialog(dlg, "never", "1", true);
-  dlg.Click(IDCANCEL);
-  ASSERT_TRUE(dlg.WaitClosed());
-  EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"gram", "kilogram"}));
-  EXPECT_EQ(TableFiles(app), before);
+    App app = App::Start(Fixture("manager"));
+    ShowCategory(app, "Weight");
+    std::map<std::string, std::string> before = TableFiles(app);
+    Window dlg = OpenUnitDialog(app, IDC_ADD);
+    FillUnitDialog(dlg, "never", "1", true);
+    dlg.Click(IDCANCEL);
+    ASSERT_TRUE(dlg.WaitClosed());
+    EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"gram", "kilogram"}));
+    EXPECT_EQ(TableFiles(app), before);
 
-  const std::string overlong = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";  // 36 characters
-  AddUnit(app, overlong, "2", true);
-  EXPECT_EQ(Units(app).Selected(), -1);
-  AddUnit(app, "gram", "0.001");
-  EXPECT_EQ(Units(app).Names(),
-            (std::vector<std::string>{overlong.substr(0, 29), "gram", "gram", "kilogram"}));
-  EXPECT_EQ(Units(app).SelectedName(), "gram");
+    const std::string overlong = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"; // 36 characters
+    AddUnit(app, overlong, "2", true);
+    EXPECT_EQ(Units(app).Selected(), -1);
+    AddUnit(app, "gram", "0.001");
+    EXPECT_EQ(Units(app).Names(),
+              (std::vector<std::string>{overlong.substr(0, 29), "gram", "gram", "kilogram"}));
+    EXPECT_EQ(Units(app).SelectedName(), "gram");
 
-  app.Exit();
-  EXPECT_EQ(CheckTables(app), "");
-  std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-  OutsideRecord cut = FindRecord(units, "10011");
-  EXPECT_EQ(cut["NAME"], overlong.substr(0, 29));
-  EXPECT_EQ(cut["CATID"], "101");
-  EXPECT_EQ(cut["HIDE"], "Y");
-  EXPECT_EQ(FindRecord(units, "10012")["NAME"], Padded("gram", 29));
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    OutsideRecord cut = FindRecord(units, "10011");
+    EXPECT_EQ(cut["NAME"], overlong.substr(0, 29));
+    EXPECT_EQ(cut["CATID"], "101");
+    EXPECT_EQ(cut["HIDE"], "Y");
+    EXPECT_EQ(FindRecord(units, "10012")["NAME"], Padded("gram", 29));
 }
 
 TEST(UnitManager, ChoosingACategoryListsItsUnitsAndComingBackStartsOverAtTheFirst) {
-  App app = App::Start(Fixture("manager"));
-  app.Tab(kUnitTab);
-  EXPECT_EQ(Categories(app).Names(),
-            (std::vector<std::string>{"Length", "Odd", "Surface", "Volume", "Weight"}));
-  EXPECT_EQ(Categories(app).SelectedName(), "Length");
-  EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"foot", "league", "meter", "mile"}));
-  EXPECT_EQ(Units(app).SelectedName(), "foot");
-  EXPECT_EQ(Units(app).Data(Units(app).Selected()), 10001);
+    App app = App::Start(Fixture("manager"));
+    app.Tab(kUnitTab);
+    EXPECT_EQ(Categories(app).Names(),
+              (std::vector<std::string>{"Length", "Odd", "Surface", "Volume", "Weight"}));
+    EXPECT_EQ(Categories(app).SelectedName(), "Length");
+    EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"foot", "league", "meter", "mile"}));
+    EXPECT_EQ(Units(app).SelectedName(), "foot");
+    EXPECT_EQ(Units(app).Data(Units(app).Selected()), 10001);
 
-  Categories(app).Select("Weight");
-  EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"gram", "kilogram"}));
-  EXPECT_EQ(Units(app).SelectedName(), "gram");
-  Units(app).Select("kilogram");
-  Categories(app).Select("Surface");
-  EXPECT_EQ(Units(app).Count(), 0);
-  Categories(app).Select("Weight");
+    Categories(app).Select("Weight");
+    EXPECT_EQ(Units(app).Names(), (std::vector<std::string>{"gram", "kilogram"}));
+    EXPECT_EQ(Units(app).SelectedName(), "gram");
+    Units(app).Select("kilogram");
+    Categories(app).Select("Surface");
+    EXPECT_EQ(Units(app).Count(), 0);
+    Categories(app).Select("Weight");
 
-  app.Tab("About");
-  app.Tab(kUnitTab);
-  EXPECT_EQ(Categories(app).SelectedName(), "Length");
-  EXPECT_EQ(Units(app).SelectedName(), "foot");
-  app.Exit();
+    app.Tab("About");
+    app.Tab(kUnitTab);
+    EXPECT_EQ(Categories(app).SelectedName(), "Length");
+    EXPECT_EQ(Units(app).SelectedName(), "foot");
+    app.Exit();
 }
 
-}  // namespace
+} // namespace

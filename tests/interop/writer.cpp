@@ -31,10 +31,14 @@ struct Row {
 std::string Escape(const std::string& s) {
     std::string o;
     for (char c : s) {
-        if (c == '\\') o += "\\\\";
-        else if (c == '\n') o += "\\n";
-        else if (c == '\t') o += "\\t";
-        else o += c;
+        if (c == '\\')
+            o += "\\\\";
+        else if (c == '\n')
+            o += "\\n";
+        else if (c == '\t')
+            o += "\\t";
+        else
+            o += c;
     }
     return o;
 }
@@ -43,13 +47,18 @@ int Written(const std::string& dir) {
     CODE4 c4;
     d4init(&c4);
     c4.fsyncOnFlush = 0;
-    static const FIELD4INFO fields[] = {{"ID", 'C', 6, 0},  {"NAME", 'C', 30, 0}, {"QTY", 'N', 10, 2}, {"DAY", 'D', 8, 0},
-                                        {"CNT", 'I', 4, 0}, {"FLAG", 'L', 1, 0},  {"NOTE", 'M', 4, 0}};
+    static const FIELD4INFO fields[] = {{"ID", 'C', 6, 0},  {"NAME", 'C', 30, 0}, {"QTY", 'N', 10, 2},
+                                        {"DAY", 'D', 8, 0}, {"CNT", 'I', 4, 0},   {"FLAG", 'L', 1, 0},
+                                        {"NOTE", 'M', 4, 0}};
     static const TAG4INFO tags[] = {
-        {"ID", "ID", nullptr, 0, 0},          {"NAME", "UPPER(NAME)+ID", nullptr, 0, 0},
-        {"CNT", "CNT", nullptr, 0, 0},        {"DAY", "DAY", nullptr, 0, 0},
-        {"QTY", "QTY", nullptr, 0, 0},        {"BACK", "ID", nullptr, 0, 1},
-        {"UNAME", "UPPER(NAME)", nullptr, 1, 0}, {"BIG", "ID", "QTY > 500", 0, 0},
+        {"ID", "ID", nullptr, 0, 0},
+        {"NAME", "UPPER(NAME)+ID", nullptr, 0, 0},
+        {"CNT", "CNT", nullptr, 0, 0},
+        {"DAY", "DAY", nullptr, 0, 0},
+        {"QTY", "QTY", nullptr, 0, 0},
+        {"BACK", "ID", nullptr, 0, 1},
+        {"UNAME", "UPPER(NAME)", nullptr, 1, 0},
+        {"BIG", "ID", "QTY > 500", 0, 0},
     };
     std::string path = dir + "/load.dbf";
     DATA4* d4 = d4create(&c4, path.c_str(), fields, 7, tags, 8);
@@ -57,8 +66,10 @@ int Written(const std::string& dir) {
     std::mt19937 rng(4242);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto name = [&] {
-        static const char* parts[] = {"metre", "Foot", "inch", "gram", "pound", "Second", "hour", "litre", "Gallon"};
-        return std::string(parts[pick(9)]) + " " + parts[pick(9)] + (pick(3) ? "" : " " + std::to_string(pick(50)));
+        static const char* parts[] = {"metre",  "Foot", "inch",  "gram",  "pound",
+                                      "Second", "hour", "litre", "Gallon"};
+        return std::string(parts[pick(9)]) + " " + parts[pick(9)] +
+               (pick(3) ? "" : " " + std::to_string(pick(50)));
     };
     auto qty = [&] {
         if (pick(10) == 0) return std::string();
@@ -116,8 +127,9 @@ int Written(const std::string& dir) {
     FILE* out = std::fopen((dir + "/load.expected").c_str(), "wb");
     if (!out) return 1;
     for (const Row& r : rows)
-        std::fprintf(out, "%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r.deleted ? 1 : 0, r.id.c_str(), Escape(r.name).c_str(),
-                     r.qty.c_str(), r.day.c_str(), r.cnt.c_str(), r.flag.c_str(), Escape(r.note).c_str());
+        std::fprintf(out, "%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", r.deleted ? 1 : 0, r.id.c_str(),
+                     Escape(r.name).c_str(), r.qty.c_str(), r.day.c_str(), r.cnt.c_str(), r.flag.c_str(),
+                     Escape(r.note).c_str());
     std::fclose(out);
     return 0;
 }

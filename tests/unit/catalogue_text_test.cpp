@@ -114,8 +114,8 @@ TEST(KeyText, PadsWithZerosToTheWidth) {
         int width;
         const char* padded;
     } cases[] = {
-        {"7", 3, "007"}, {"123", 3, "123"}, {"1234", 3, "1234"}, {"", 3, "000"},
-        {"42", 5, "00042"}, {"1", 4, "0001"}, {"5", 0, "5"},
+        {"7", 3, "007"},    {"123", 3, "123"}, {"1234", 3, "1234"}, {"", 3, "000"},
+        {"42", 5, "00042"}, {"1", 4, "0001"},  {"5", 0, "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.padded);
@@ -130,8 +130,8 @@ TEST(KeyText, TrimsTrailingBlanksOnly) {
         const char* text;
         const char* trimmed;
     } cases[] = {
-        {"Length   ", "Length"}, {"   ", ""}, {"", ""}, {"foot\t", "foot\t"},
-        {"  lead", "  lead"}, {"a b  ", "a b"}, {"x\t ", "x\t"},
+        {"Length   ", "Length"}, {"   ", ""},      {"", ""},        {"foot\t", "foot\t"},
+        {"  lead", "  lead"},    {"a b  ", "a b"}, {"x\t ", "x\t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -134,11 +134,11 @@ TEST_F(CatalogueWalk, AnEmptyCategoryTableListsNothing) {
 
 // A catalogue as the tag orders it: category 100 between 099 and 101, with deleted and hidden units.
 const std::vector<Unit> kUnits = {
-    {"10000", "099", "before", "N", false},  {"10001", "100", "metre", "N", false},
-    {"10002", "100", "Inch", "Y", false},    {"10003", "100", "foot", "y", false},
-    {"10004", "100", "chain", "N", true},    {"10005", "100", "Yard", "N", false},
-    {"10006", "101", "acre", "N", false},    {"10007", "101", "are", "N", true},
-    {"10008", "000", "stray", "N", false},   {"10009", "102", "gone", "N", true},
+    {"10000", "099", "before", "N", false},   {"10001", "100", "metre", "N", false},
+    {"10002", "100", "Inch", "Y", false},     {"10003", "100", "foot", "y", false},
+    {"10004", "100", "chain", "N", true},     {"10005", "100", "Yard", "N", false},
+    {"10006", "101", "acre", "N", false},     {"10007", "101", "are", "N", true},
+    {"10008", "000", "stray", "N", false},    {"10009", "102", "gone", "N", true},
     {"10010", "0-1", "negative", "N", false},
 };
 
@@ -150,7 +150,8 @@ TEST_F(CatalogueWalk, UnitRunsFollowTheRulesOfEachPage) {
         Items conversion;
         Items manager;
     } cases[] = {
-        {"a category between two others, hidden units apart", 100,
+        {"a category between two others, hidden units apart",
+         100,
          {"foot|10003", "metre|10001", "Yard|10005"},
          {"foot|10003", "Inch|10002", "metre|10001", "Yard|10005"}},
         {"the last category, a deleted unit among them", 101, {"acre|10006"}, {"acre|10006"}},

@@ -38,7 +38,8 @@ protected:
         ASSERT_NE(d4, nullptr) << code4error_text(&c4);
     }
     void Fill(const std::vector<std::string>& ids) {
-        for (const std::string& id : ids) ASSERT_EQ(AppendUnit(d4, id.c_str(), "100", ("unit" + id).c_str()), 0);
+        for (const std::string& id : ids)
+            ASSERT_EQ(AppendUnit(d4, id.c_str(), "100", ("unit" + id).c_str()), 0);
     }
     std::string Field(const char* name) { return Trimmed(d4field(d4, name)); }
 
@@ -86,7 +87,8 @@ TEST_F(CbaseApi, OpenFailsWhenTheIndexIsMissing) {
     d4init(&c4);
     EXPECT_EQ(d4open(&c4, path.c_str()), nullptr);
     EXPECT_EQ(code4error(&c4), CB_E_OPEN);
-    EXPECT_NE(std::string(code4error_text(&c4)).find("UNIT.CDX: open: the file does not exist"), std::string::npos)
+    EXPECT_NE(std::string(code4error_text(&c4)).find("UNIT.CDX: open: the file does not exist"),
+              std::string::npos)
         << code4error_text(&c4);
 }
 
@@ -104,10 +106,26 @@ TEST_F(CbaseApi, OpenFailuresCarryTheirCause) {
     } cases[] = {
         {"no table", [&] { std::filesystem::remove(path); }, CB_E_OPEN, CB_CAUSE_MISSING},
         {"no index", [&] { std::filesystem::remove(dir.Path("UNIT.CDX")); }, CB_E_OPEN, CB_CAUSE_MISSING},
-        {"table version byte", [&] { auto b = dbf; b[0] = 0; cbtest::WriteBytes(path, b); }, CB_E_DATA, CB_CAUSE_DAMAGED},
-        {"table cut short", [&] { auto b = dbf; b.resize(b.size() - 40); cbtest::WriteBytes(path, b); }, CB_E_DATA,
-         CB_CAUSE_DAMAGED},
-        {"index cut short", [&] { auto b = cdx; b.resize(100); cbtest::WriteBytes(dir.Path("UNIT.CDX"), b); },
+        {"table version byte",
+         [&] {
+             auto b = dbf;
+             b[0] = 0;
+             cbtest::WriteBytes(path, b);
+         },
+         CB_E_DATA, CB_CAUSE_DAMAGED},
+        {"table cut short",
+         [&] {
+             auto b = dbf;
+             b.resize(b.size() - 40);
+             cbtest::WriteBytes(path, b);
+         },
+         CB_E_DATA, CB_CAUSE_DAMAGED},
+        {"index cut short",
+         [&] {
+             auto b = cdx;
+             b.resize(100);
+             cbtest::WriteBytes(dir.Path("UNIT.CDX"), b);
+         },
          CB_E_INDEX, CB_CAUSE_DAMAGED},
     };
     for (const Case& c : cases) {
@@ -190,9 +208,10 @@ TEST_F(CbaseApi, SeekComparesOnlyTheKeysLength) {
         int result;
         const char* id; // the record positioned on, "" at end of file
     } cases[] = {
-        {"10040", 0, "10040"}, {"1004", 0, "10040"}, {"104", 0, "10400"}, {"1", 0, "10000"},
-        {"10039", CB_AFTER, "10040"}, {"1005", CB_AFTER, "10400"}, {"2", 0, "20000"},
-        {"20001", CB_EOF, ""}, {"3", CB_EOF, ""}, {"", 0, "10000"},
+        {"10040", 0, "10040"}, {"1004", 0, "10040"},         {"104", 0, "10400"},
+        {"1", 0, "10000"},     {"10039", CB_AFTER, "10040"}, {"1005", CB_AFTER, "10400"},
+        {"2", 0, "20000"},     {"20001", CB_EOF, ""},        {"3", CB_EOF, ""},
+        {"", 0, "10000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -454,7 +473,7 @@ TEST_F(CbaseApi, FieldTextsShareOneBufferOverwrittenByTheNextCall) {
     std::string first = a;
     const char* b = f4memo_str(d4field(d4, "NAME"));
     EXPECT_EQ(first, "10000");
-    EXPECT_EQ(a, b); // the same buffer ...
+    EXPECT_EQ(a, b);                                               // the same buffer ...
     EXPECT_EQ(std::string(a), "unit10000" + std::string(20, ' ')); // ... now holding the name
 }
 

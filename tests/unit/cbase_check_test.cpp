@@ -95,8 +95,10 @@ TEST_F(CbaseCheck, BrokenSiblingLinksAndOrderAreNamed) {
     // The tag's first leaf: follow its root down the first children.
     uint32_t root = b[0x600] | (b[0x601] << 8) | (b[0x602] << 16) | (b[0x603] << 24);
     uint32_t off = root;
-    while (!(b[off] & 2)) off = (b[off + 12 + 5 + 4] << 24) | (b[off + 12 + 5 + 5] << 16) | (b[off + 12 + 5 + 6] << 8) | b[off + 12 + 5 + 7];
-    ASSERT_NE(off, root); // 300 keys need more than one leaf
+    while (!(b[off] & 2))
+        off = (b[off + 12 + 5 + 4] << 24) | (b[off + 12 + 5 + 5] << 16) | (b[off + 12 + 5 + 6] << 8) |
+              b[off + 12 + 5 + 7];
+    ASSERT_NE(off, root);                                       // 300 keys need more than one leaf
     b[off + 8] = b[off + 9] = b[off + 10] = b[off + 11] = 0xFF; // the first leaf claims no right sibling
     cbtest::WriteBytes(dir.Path("K.CDX"), b);
     std::vector<std::string> p = Problems();
@@ -111,7 +113,8 @@ TEST_F(CbaseCheck, AnInterruptedAppendsLeftoverIsNamedAndClearedByTheNextWriter)
     b.insert(b.end(), {'x', 'y', 'z'});
     cbtest::WriteBytes(dir.Path("K.DBF"), b);
     std::vector<std::string> p = Problems(true);
-    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes of an interrupted append follow the last record (not damage")) << Joined(p);
+    EXPECT_TRUE(Has(p, "K.DBF: 4 bytes of an interrupted append follow the last record (not damage"))
+        << Joined(p);
     EXPECT_TRUE(Problems().empty()) << Joined(Problems());
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")).size(), size);
 }
@@ -167,7 +170,8 @@ TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {
     d4append_start(d4, 0);
     f4assign(d4field(d4, "ID"), "99999");
     EXPECT_EQ(d4append(d4), CB_E_DATA);
-    EXPECT_NE(std::string(code4error_text(&c4)).find("the count is damaged"), std::string::npos) << code4error_text(&c4);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("the count is damaged"), std::string::npos)
+        << code4error_text(&c4);
     d4close(d4);
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
 }

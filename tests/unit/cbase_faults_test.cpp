@@ -106,7 +106,8 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
     {
         std::string p = dir.Path("COUNT.DBF");
         for (const char* ext : {".DBF", ".CDX", ".FPT"})
-            cbtest::WriteBytes(dir.Path(std::string("COUNT") + ext), cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
+            cbtest::WriteBytes(dir.Path(std::string("COUNT") + ext),
+                               cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
         Faults f;
         CODE4 c4;
         d4init(&c4);
@@ -123,7 +124,8 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
         SCOPED_TRACE("failing write " + std::to_string(n) + " of " + std::to_string(total));
         std::string p = dir.Path("T.DBF");
         for (const char* ext : {".DBF", ".CDX", ".FPT"})
-            cbtest::WriteBytes(dir.Path(std::string("T") + ext), cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
+            cbtest::WriteBytes(dir.Path(std::string("T") + ext),
+                               cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
         Faults f;
         f.failAt = n;
         CODE4 c4;
@@ -134,7 +136,8 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
         Work(d4);
         d4close(d4);
         EXPECT_EQ(code4error(&c4), CB_E_WRITE);
-        EXPECT_NE(std::string(code4error_text(&c4)).find("the disk is full"), std::string::npos) << code4error_text(&c4);
+        EXPECT_NE(std::string(code4error_text(&c4)).find("the disk is full"), std::string::npos)
+            << code4error_text(&c4);
         // With the platform's hooks again: the tables open, agree with each other, and hold
         // either the old or the new state of each change.
         CODE4 after;
@@ -148,7 +151,8 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
         d4tag_select(d4, d4tag(d4, "ID"));
         ASSERT_EQ(d4seek(d4, "10005"), 0);
         std::string name = Trimmed(d4field(d4, "NAME")), note = f4memo_str(d4field(d4, "NOTE"));
-        EXPECT_TRUE((name == "name 5" && note == "") || (name == "renamed" && note == "a new memo")) << name << "/" << note;
+        EXPECT_TRUE((name == "name 5" && note == "") || (name == "renamed" && note == "a new memo"))
+            << name << "/" << note;
         EXPECT_EQ(cbtest::Walk(d4).size(), static_cast<size_t>(count));
         d4close(d4);
     }
@@ -169,7 +173,8 @@ TEST(CbaseFaults, ReadOnlyFileRefusesWritesWithAReason) {
     d4top(d4);
     f4assign(d4field(d4, "ID"), "99999");
     EXPECT_EQ(d4flush(d4), CB_E_WRITE);
-    EXPECT_NE(std::string(code4error_text(&c4)).find("access is denied"), std::string::npos) << code4error_text(&c4);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("access is denied"), std::string::npos)
+        << code4error_text(&c4);
     d4close(d4);
 }
 
@@ -179,7 +184,7 @@ TEST(CbaseFaults, FailedWritesCarryTheirCause) {
         int fileCode;
         int cause;
     } cases[] = {
-        {CB_FILE_ACCESS, CB_CAUSE_DENIED}, {CB_FILE_FULL, CB_CAUSE_FULL}, {CB_FILE_IO, CB_CAUSE_IO},
+        {CB_FILE_ACCESS, CB_CAUSE_DENIED}, {CB_FILE_FULL, CB_CAUSE_FULL},  {CB_FILE_IO, CB_CAUSE_IO},
         {CB_FILE_LOCKED, CB_CAUSE_LOCKED}, {CB_FILE_BAD_ARG, CB_CAUSE_IO},
     };
     TempDir dir;
@@ -251,16 +256,20 @@ TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
         std::map<std::string, int> syncs;
     } steps[] = {
         {"nothing changed", [](DATA4*) {}, {}},
-        {"a key and a memo", [](DATA4* d) {
+        {"a key and a memo",
+         [](DATA4* d) {
              f4assign(d4field(d, "NAME"), "other");
              f4assign(d4field(d, "NOTE"), "other memo");
-         }, {{"S.DBF", 1}, {"S.CDX", 1}, {"S.FPT", 1}}},
+         },
+         {{"S.DBF", 1}, {"S.CDX", 1}, {"S.FPT", 1}}},
         {"deletion only", [](DATA4* d) { d4delete(d); }, {{"S.DBF", 1}}},
-        {"an append", [](DATA4* d) {
+        {"an append",
+         [](DATA4* d) {
              d4append_start(d, 0);
              f4assign(d4field(d, "ID"), "30000");
              d4append(d);
-         }, {{"S.DBF", 1}, {"S.CDX", 1}}},
+         },
+         {{"S.DBF", 1}, {"S.CDX", 1}}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

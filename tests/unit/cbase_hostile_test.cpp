@@ -42,7 +42,8 @@ protected:
         masterDir = &master;
         CODE4 c4;
         d4init(&c4);
-        static const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}, {"NAME", 'C', 20, 0}, {"QTY", 'N', 8, 2}, {"NOTE", 'M', 4, 0}};
+        static const FIELD4INFO fields[] = {
+            {"ID", 'C', 5, 0}, {"NAME", 'C', 20, 0}, {"QTY", 'N', 8, 2}, {"NOTE", 'M', 4, 0}};
         static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
         DATA4* d4 = d4create(&c4, master.Path("H.DBF").c_str(), fields, 4, tags, 2);
         ASSERT_NE(d4, nullptr);
@@ -56,7 +57,8 @@ protected:
             ASSERT_EQ(d4append(d4), 0);
         }
         d4close(d4);
-        for (const char* e : {"DBF", "CDX", "FPT"}) files.push_back(cbtest::ReadBytes(master.Path(std::string("H.") + e)));
+        for (const char* e : {"DBF", "CDX", "FPT"})
+            files.push_back(cbtest::ReadBytes(master.Path(std::string("H.") + e)));
     }
 
     // Writes the three files (after the change), then does everything a user of the table
@@ -127,29 +129,48 @@ TEST_F(CbaseHostile, TargetedDamageFailsCleanly) {
         {"dbf version 0", 0, [](Bytes& b) { b[0] = 0; }, false},
         {"dbf field type Z", 0, [](Bytes& b) { b[32 + 11] = 'Z'; }, false},
         {"dbf field length 0", 0, [](Bytes& b) { b[32 + 16] = 0; }, false},
-        {"dbf descriptors without terminator", 0, [&](Bytes& b) { std::fill(b.begin() + 32, b.begin() + hdrLen, 'A'); }, false},
+        {"dbf descriptors without terminator", 0,
+         [&](Bytes& b) { std::fill(b.begin() + 32, b.begin() + hdrLen, 'A'); }, false},
         {"cdx cut to 100 bytes", 1, [](Bytes& b) { b.resize(100); }, false},
         {"cdx cut after its header", 1, [](Bytes& b) { b.resize(1024); }, false},
         {"cdx cut inside the nodes", 1, [](Bytes& b) { b.resize(b.size() / 2); }, true},
         {"cdx tag list root outside", 1, [](Bytes& b) { Put32(b, 0, 0xFFFFFE00u); }, false},
         {"cdx tag list root misaligned", 1, [](Bytes& b) { Put32(b, 0, 0x401); }, false},
         {"cdx tag list root in the header", 1, [](Bytes& b) { Put32(b, 0, 0); }, false},
-        {"cdx tag header outside", 1, [](Bytes& b) { b[0x400 + 24] = 0xFF; b[0x400 + 25] = 0xFF; }, false},
+        {"cdx tag header outside", 1,
+         [](Bytes& b) {
+             b[0x400 + 24] = 0xFF;
+             b[0x400 + 25] = 0xFF;
+         },
+         false},
         {"cdx key length 0", 1, [](Bytes& b) { Put16(b, 0x600 + 12, 0); }, false},
         {"cdx key length 0xFFFF", 1, [](Bytes& b) { Put16(b, 0x600 + 12, 0xFFFF); }, false},
         {"cdx expression outside its pool", 1, [](Bytes& b) { Put16(b, 0x600 + 510, 0xFFFF); }, false},
         {"cdx not compact", 1, [](Bytes& b) { b[14] = 0; }, false},
         {"cdx root outside", 1, [](Bytes& b) { Put32(b, 0x600, 0x7FFFFE00u); }, true},
-        {"cdx root points at itself", 1, [&](Bytes& b) {
+        {"cdx root points at itself", 1,
+         [&](Bytes& b) {
              // An interior root whose first child is itself.
              Put16(b, root, 1);
              Put32BE(b, root + 12 + 5 + 4, root);
-         }, true},
+         },
+         true},
         {"cdx leaf key count 0xFFFF", 1, [&](Bytes& b) { Put16(b, root + 2, 0xFFFF); }, true},
-        {"cdx leaf entry layout impossible", 1, [&](Bytes& b) { b[root + 23] = 0; b[root + 20] = 60; }, true},
-        {"cdx leaf duplicate count too large", 1, [&](Bytes& b) { std::fill(b.begin() + root + 24, b.begin() + root + 40, 0xFF); }, true},
+        {"cdx leaf entry layout impossible", 1,
+         [&](Bytes& b) {
+             b[root + 23] = 0;
+             b[root + 20] = 60;
+         },
+         true},
+        {"cdx leaf duplicate count too large", 1,
+         [&](Bytes& b) { std::fill(b.begin() + root + 24, b.begin() + root + 40, 0xFF); }, true},
         {"cdx counter changed", 1, [](Bytes& b) { Put32BE(b, 8, 12345); }, true},
-        {"fpt block size 0", 2, [](Bytes& b) { b[6] = 0; b[7] = 0; }, false},
+        {"fpt block size 0", 2,
+         [](Bytes& b) {
+             b[6] = 0;
+             b[7] = 0;
+         },
+         false},
         {"fpt cut to 100 bytes", 2, [](Bytes& b) { b.resize(100); }, false},
         {"fpt memo longer than the file", 2, [](Bytes& b) { Put32BE(b, 8 * 64 + 4, 0x7FFFFFFFu); }, true},
         {"fpt cut after the first memo", 2, [](Bytes& b) { b.resize(9 * 64); }, true},
@@ -166,7 +187,8 @@ TEST_F(CbaseHostile, TargetedDamageFailsCleanly) {
         }
         // A moved counter or a free block pointer inside the header are survivable: the cache
         // is dropped, new memos go after the header.
-        if (opened && std::string(c.name) != "fpt next free block 0" && std::string(c.name) != "cdx counter changed") {
+        if (opened && std::string(c.name) != "fpt next free block 0" &&
+            std::string(c.name) != "cdx counter changed") {
             EXPECT_TRUE(shows);
         }
     }

@@ -73,12 +73,17 @@ protected:
         return cbtest::Walk(d4);
     }
     void ExpectConsistent() {
-        EXPECT_EQ(WalkTag("CODE"), Expected(rows, [](const Row& r) { return Pad(r.code, 8); }, [](const Row&) { return true; }));
-        EXPECT_EQ(WalkTag("NAME"), Expected(rows, [](const Row& r) { return Pad(Upper(r.name), 40) + Pad(r.code, 8); },
-                                            [](const Row&) { return true; }));
+        EXPECT_EQ(WalkTag("CODE"),
+                  Expected(
+                      rows, [](const Row& r) { return Pad(r.code, 8); }, [](const Row&) { return true; }));
+        EXPECT_EQ(WalkTag("NAME"),
+                  Expected(
+                      rows, [](const Row& r) { return Pad(Upper(r.name), 40) + Pad(r.code, 8); },
+                      [](const Row&) { return true; }));
         // A descending tag runs its ascending (key, record) order backwards.
-        EXPECT_EQ(WalkTag("BACK"),
-                  Expected(rows, [](const Row& r) { return Pad(r.code, 8); }, [](const Row&) { return true; }, true));
+        EXPECT_EQ(WalkTag("BACK"), Expected(
+                                       rows, [](const Row& r) { return Pad(r.code, 8); },
+                                       [](const Row&) { return true; }, true));
         std::vector<std::string> problems;
         EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems.front());
         EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
@@ -136,7 +141,8 @@ TEST_F(CbaseIndex, RandomAppendsEditsAndDeletesKeepEveryTagInOrder) {
     d4tag_select(d4, nullptr);
     for (d4top(d4); !d4eof(d4); d4skip(d4, 1))
         if (!d4deleted(d4)) ++live;
-    EXPECT_EQ(live, static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return !r.deleted; })));
+    EXPECT_EQ(live, static_cast<size_t>(
+                        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return !r.deleted; })));
 }
 
 TEST_F(CbaseIndex, KeysArrivingInOrderFillNodesAndBuildThreeLevels) {

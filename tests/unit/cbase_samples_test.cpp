@@ -31,7 +31,10 @@ bool SeekText(const cbase::CdxTag& tag, const std::vector<uint8_t>& key, std::st
         text->assign(reinterpret_cast<const char*>(k), key.size() - off);
         return text->find('\0') == std::string::npos;
     case 'I': *text = std::to_string(cbase::DecodeIntegerKey(k)); return true;
-    case 'N': std::snprintf(buf, sizeof buf, "%.17g", cbase::DecodeNumericKey(k)); *text = buf; return true;
+    case 'N':
+        std::snprintf(buf, sizeof buf, "%.17g", cbase::DecodeNumericKey(k));
+        *text = buf;
+        return true;
     case 'D': {
         long jd = static_cast<long>(cbase::DecodeNumericKey(k));
         long a = jd + 32044, b = (4 * a + 3) / 146097, c = a - 146097 * b / 4, d = (4 * c + 3) / 1461,
@@ -54,19 +57,30 @@ struct SampleTable {
 const SampleTable kSamples[] = {
     {"foxpro2-and-misc/afox5.dbf", 2, {}},
     {"foxpro2-and-misc/dbase_f5.dbf", 975, {}},
-    {"foxpro2-and-misc/rooms.dbf", 42, {{"AUDIO", 13}, {"FACILITY", 42}, {"FILM", 6}, {"MAIN", 21}, {"ROOMNAME", 42}}},
+    {"foxpro2-and-misc/rooms.dbf",
+     42,
+     {{"AUDIO", 13}, {"FACILITY", 42}, {"FILM", 6}, {"MAIN", 21}, {"ROOMNAME", 42}}},
     {"vfp-foxprodb/calls.dbf", 16, {{"CALL_ID", 16}, {"CONTACT_ID", 16}}},
     {"vfp-foxprodb/contacts.dbf", 5, {{"CONTACT_ID", 5}, {"TYPE_ID", 5}}},
     {"vfp-foxprodb/setup.dbf", 3, {{"KEY_NAME", 3}}},
     {"vfp-foxprodb/types.dbf", 2, {{"TYPE_ID", 2}}},
     {"vfp-foxprodb/FOXPRO-DB-TEST.DBC", 58, {{"OBJECTNAME", 56}, {"OBJECTTYPE", 56}}},
     {"vfp9-northwind/categories.dbf", 9, {{"CATEGORYID", 9}, {"CATEGORYNM", 9}}},
-    {"vfp9-northwind/customers.dbf", 91,
+    {"vfp9-northwind/customers.dbf",
+     91,
      {{"CITY", 91}, {"COMPANYNAM", 91}, {"CUSTOMERID", 91}, {"POSTALCODE", 91}, {"REGION", 91}}},
-    {"vfp9-northwind/employees.DBF", 9, {{"EMPLOYEEID", 9}, {"LASTNAME", 9}, {"POSTALCODE", 9}, {"REPORTSTO", 9}}},
+    {"vfp9-northwind/employees.DBF",
+     9,
+     {{"EMPLOYEEID", 9}, {"LASTNAME", 9}, {"POSTALCODE", 9}, {"REPORTSTO", 9}}},
     {"vfp9-northwind/orderdetails.dbf", 2155, {{"ORDERID", 2155}, {"PRIMARYKEY", 2155}, {"PRODUCTID", 2155}}},
-    {"vfp9-northwind/orders.dbf", 830,
-     {{"CUSTOMERID", 830}, {"EMPLOYEEID", 830}, {"ORDERDATE", 830}, {"ORDERID", 830}, {"SHIPPEDDAT", 830}, {"SHIPPERID", 830}}},
+    {"vfp9-northwind/orders.dbf",
+     830,
+     {{"CUSTOMERID", 830},
+      {"EMPLOYEEID", 830},
+      {"ORDERDATE", 830},
+      {"ORDERID", 830},
+      {"SHIPPEDDAT", 830},
+      {"SHIPPERID", 830}}},
     {"vfp9-northwind/region.dbf", 4, {{"REGIONID", 4}}},
     {"vfp9-northwind/shippers.dbf", 3, {{"SHIPPERID", 3}}},
     {"vfp9-northwind/territories.dbf", 53, {{"REGIONID", 53}, {"TERRITORYI", 53}}},
@@ -106,7 +120,10 @@ TEST(CbaseSamples, EveryTableOpensAndEveryTagWalksAndSeeksEachKey) {
                 for (size_t i = 0; i < entries.size(); ++i) {
                     if (i > 0 && entries[i].first == entries[i - 1].first) continue;
                     cbase::CdxCursor at;
-                    ASSERT_TRUE(t->cdx()->Seek(*tag, entries[i].first.data(), tag->tree.keyLen, 0, false, &at, &found).ok());
+                    ASSERT_TRUE(
+                        t->cdx()
+                            ->Seek(*tag, entries[i].first.data(), tag->tree.keyLen, 0, false, &at, &found)
+                            .ok());
                     ASSERT_TRUE(found);
                     EXPECT_EQ(at.recno, entries[i].second) << tag->name << " entry " << i;
                     std::string text;
@@ -125,8 +142,10 @@ TEST(CbaseSamples, EveryTableOpensAndEveryTagWalksAndSeeksEachKey) {
         std::vector<std::string> problems;
         ASSERT_TRUE(t->Check(&problems).ok());
         // rooms.dbf was damaged in transfer (see SOURCES.md): its terminator and a stray byte.
-        if (std::string(s.path) == "foxpro2-and-misc/rooms.dbf") EXPECT_EQ(problems.size(), 2u);
-        else EXPECT_TRUE(problems.empty()) << problems.front();
+        if (std::string(s.path) == "foxpro2-and-misc/rooms.dbf")
+            EXPECT_EQ(problems.size(), 2u);
+        else
+            EXPECT_TRUE(problems.empty()) << problems.front();
         t->Close(false);
     }
 }
@@ -273,7 +292,8 @@ TEST(CbaseSamples, LongFieldNamesOfTheDatabaseContainerResolve) {
     std::string p = cbtest::CopyIn(Sample("vfp-foxprodb/types.dbf"), dir, "types.dbf");
     cbtest::CopyIn(Sample("vfp-foxprodb/types.CDX"), dir, "types.CDX");
     for (const char* ext : {".DBC", ".DCT", ".DCX"})
-        cbtest::CopyIn(Sample(std::string("vfp-foxprodb/FOXPRO-DB-TEST") + ext), dir, std::string("FOXPRO-DB-TEST") + ext);
+        cbtest::CopyIn(Sample(std::string("vfp-foxprodb/FOXPRO-DB-TEST") + ext), dir,
+                       std::string("FOXPRO-DB-TEST") + ext);
     CODE4 c4;
     d4init(&c4);
     DATA4* d4 = d4open(&c4, p.c_str());

@@ -24,7 +24,8 @@ public:
     TempDir() {
         std::random_device rd;
         for (int i = 0; i < 100; ++i) {
-            fs::path p = fs::temp_directory_path() / ("cbase-test-" + std::to_string(rd()) + std::to_string(i));
+            fs::path p =
+                fs::temp_directory_path() / ("cbase-test-" + std::to_string(rd()) + std::to_string(i));
             std::error_code ec;
             if (fs::create_directory(p, ec)) {
                 dir_ = p;

@@ -120,7 +120,7 @@ Table CharTable() {
 }
 
 std::map<std::string, std::string> CharRecord() {
-    return {{"ID", "10001"}, {"CATID", "101"}, {"NAME", "Metre"}, {"TITLE", "  ab cd "},
+    return {{"ID", "10001"},      {"CATID", "101"},       {"NAME", "Metre"}, {"TITLE", "  ab cd "},
             {"BORN", "19960704"}, {"AMOUNT", "   12.50"}, {"FLAG", "T"}};
 }
 
@@ -247,7 +247,8 @@ TEST(ExprKeys, WorkedEncodingsOfTheFormat) {
 }
 
 TEST(ExprKeys, EncodedBytesSortLikeTheValues) {
-    const double values[] = {-HUGE_VAL, -1e300, -12345.5, -1, -0.5, -1e-300, 0, 1e-300, 0.5, 1, 2, 12345.5, 1e300, HUGE_VAL};
+    const double values[] = {-HUGE_VAL, -1e300, -12345.5, -1, -0.5,    -1e-300, 0,
+                             1e-300,    0.5,    1,        2,  12345.5, 1e300,   HUGE_VAL};
     for (size_t i = 0; i + 1 < std::size(values); ++i) {
         SCOPED_TRACE(values[i]);
         EXPECT_LT(NumKey(values[i]), NumKey(values[i + 1]));
@@ -267,13 +268,22 @@ TEST(ExprKeys, EncodedBytesSortLikeTheValues) {
 
 TEST(ExprKeys, EachFieldTypeGivesItsKey) {
     Table t;
-    t.Add("AMOUNT", 'N', 8).Add("RATIO", 'F', 6).Add("WEIGHT", 'B', 8).Add("PRICE", 'Y', 8).Add("QTY", 'I', 4);
+    t.Add("AMOUNT", 'N', 8)
+        .Add("RATIO", 'F', 6)
+        .Add("WEIGHT", 'B', 8)
+        .Add("PRICE", 'Y', 8)
+        .Add("QTY", 'I', 4);
     t.Add("BORN", 'D', 8).Add("NODATE", 'D', 8).Add("STAMP", 'T', 8).Add("FLAG", 'L', 1).Add("NONUM", 'N', 5);
     double weight = 2.25;
     std::string weightBytes(reinterpret_cast<const char*>(&weight), 8);
     std::string price = LE32(323800) + LE32(0); // 32.38 in units of 1/10000
-    Bytes rec = t.Record({{"AMOUNT", "  -12.50"}, {"RATIO", "  3.5 "}, {"WEIGHT", weightBytes}, {"PRICE", price},
-                          {"QTY", LE32(10248)}, {"BORN", "19960704"}, {"STAMP", LE32(2450269) + LE32(43200000)},
+    Bytes rec = t.Record({{"AMOUNT", "  -12.50"},
+                          {"RATIO", "  3.5 "},
+                          {"WEIGHT", weightBytes},
+                          {"PRICE", price},
+                          {"QTY", LE32(10248)},
+                          {"BORN", "19960704"},
+                          {"STAMP", LE32(2450269) + LE32(43200000)},
                           {"FLAG", "T"}});
     struct Case {
         const char* expr;
@@ -362,7 +372,8 @@ TEST(ExprLogical, ComparisonsAndConnectives) {
         EXPECT_EQ(result, c.del);
     }
     bool result = true;
-    EXPECT_FALSE(t.Compile("ID")->EvalLogical(t.View(rec), &result)) << "a character expression is no FOR clause";
+    EXPECT_FALSE(t.Compile("ID")->EvalLogical(t.View(rec), &result))
+        << "a character expression is no FOR clause";
 }
 
 // ---- NULL and Varchar ----
@@ -430,12 +441,9 @@ TEST_F(ExprNull, ForClausesTreatNullAsUnknown) {
         const char* expr;
         bool onValue, onNull;
     } cases[] = {
-        {"ISNULL(CITY)", false, true},
-        {"CITY = 'B'", true, false},
-        {".NOT. CITY = 'B'", false, false},
-        {"ISNULL(CITY) .OR. CITY = 'B'", true, true},
-        {"CITY = 'B' .OR. .T.", true, true},
-        {"CITY = 'B' .AND. .F.", false, false},
+        {"ISNULL(CITY)", false, true},       {"CITY = 'B'", true, false},
+        {".NOT. CITY = 'B'", false, false},  {"ISNULL(CITY) .OR. CITY = 'B'", true, true},
+        {"CITY = 'B' .OR. .T.", true, true}, {"CITY = 'B' .AND. .F.", false, false},
         {"EMPTY(CITY)", false, false},
     };
     for (const Case& c : cases) {
@@ -514,7 +522,11 @@ TEST(ExprErrors, HostileInputIsRefusedOrEvaluatedSafely) {
         std::string(100000, '(') + "ID" + std::string(100000, ')'),
         std::string(200, '(') + "ID" + std::string(200, ')'),
         std::string(300, '-') + "1",
-        [] { std::string s = "ID"; for (int i = 0; i < 1000; ++i) s += "+ID"; return s; }(),
+        [] {
+            std::string s = "ID";
+            for (int i = 0; i < 1000; ++i) s += "+ID";
+            return s;
+        }(),
         "'" + std::string(5000, 'x') + "'",
     };
     for (const std::string& src : refused) {
@@ -570,7 +582,8 @@ public:
         int bit = 0;
         for (size_t p = 32; p + 32 <= headerLen && data_[p] != 0x0D && data_[p] != 0x0A; p += 32) {
             FieldDesc f;
-            f.name.assign(reinterpret_cast<const char*>(&data_[p]), strnlen(reinterpret_cast<const char*>(&data_[p]), 11));
+            f.name.assign(reinterpret_cast<const char*>(&data_[p]),
+                          strnlen(reinterpret_cast<const char*>(&data_[p]), 11));
             for (char& c : f.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             f.type = static_cast<char>(data_[p + 11]);
             f.len = data_[p + 16];
@@ -600,7 +613,8 @@ public:
         };
     }
     RecordView Record(uint32_t i) const {
-        return RecordView{&data_[start_ + size_t(i) * recLen_], recLen_, nullFlags_.type == '0' ? &nullFlags_ : nullptr};
+        return RecordView{&data_[start_ + size_t(i) * recLen_], recLen_,
+                          nullFlags_.type == '0' ? &nullFlags_ : nullptr};
     }
 
 private:
@@ -643,15 +657,18 @@ TEST(ExprSamples, KeysOfRealTags) {
         std::string key;
     } cases[] = {
         {"foxpro2-and-misc/rooms.dbf", "roomname", 1, 10, false, "Bay  1    "},
-        {"vfp9-northwind/orderdetails.dbf", "STR(orderid)+STR(productid)", 0, 20, false, "     10248        11"},
+        {"vfp9-northwind/orderdetails.dbf", "STR(orderid)+STR(productid)", 0, 20, false,
+         "     10248        11"},
         {"vfp9-northwind/orders.dbf", "orderid", 0, 4, false, std::string("\x80\x00\x28\x08", 4)},
-        {"vfp9-northwind/orders.dbf", "orderdate", 0, 8, true, std::string("\xC1\x42\xB1\xAE\x80\x00\x00\x00", 8)},
+        {"vfp9-northwind/orders.dbf", "orderdate", 0, 8, true,
+         std::string("\xC1\x42\xB1\xAE\x80\x00\x00\x00", 8)},
         {"vfp9-northwind/orders.dbf", "customerid", 0, 5, true, "VINET"},
         {"vfp9-northwind/customers.dbf", "UPPER(city)", 0, 15, true, "BERLIN         "},
         {"vfp9-northwind/customers.dbf", "UPPER(companyname)", 1, 40, true,
          "ANA TRUJILLO EMPAREDADOS Y HELADOS      "},
         {"vfp9-northwind/customers.dbf", "UPPER(region)", 0, 15, true, std::string(15, '\0')}, // NULL
-        {"vfp9-northwind/territories.dbf", "ALLTRIM(UPPER(territoryid))", 0, 20, false, "01581               "},
+        {"vfp9-northwind/territories.dbf", "ALLTRIM(UPPER(territoryid))", 0, 20, false,
+         "01581               "},
         {"vfp-foxprodb/contacts.dbf", "contact_type_id", 0, 4, false, std::string("\x80\x00\x00\x02", 4)},
     };
     const std::map<std::string, std::string> longNames = {

@@ -27,8 +27,8 @@ private:
 };
 
 BEGIN_COMMAND_TABLE(CBaseProbe, CDialog)
-    ON_BN_CLICKED(1008, OnBaseClick)
-    ON_BN_CLICKED(1009, OnShared)
+ON_BN_CLICKED(1008, OnBaseClick)
+ON_BN_CLICKED(1009, OnShared)
 END_COMMAND_TABLE()
 
 class CDerivedProbe : public CBaseProbe {
@@ -50,10 +50,10 @@ private:
 };
 
 BEGIN_COMMAND_TABLE(CDerivedProbe, CBaseProbe)
-    ON_LBN_SELCHANGE(1005, OnSelchangeCategory)
-    ON_EN_SETFOCUS(1000, OnSetfocusQuantity)
-    ON_EN_KILLFOCUS(1000, OnKillfocusQuantity)
-    ON_BN_CLICKED(1009, OnOverride)
+ON_LBN_SELCHANGE(1005, OnSelchangeCategory)
+ON_EN_SETFOCUS(1000, OnSetfocusQuantity)
+ON_EN_KILLFOCUS(1000, OnKillfocusQuantity)
+ON_BN_CLICKED(1009, OnOverride)
 END_COMMAND_TABLE()
 
 TEST(CommandTable, RoutesEachNotificationToItsHandler) {

@@ -379,13 +379,14 @@ namespace {
 // stand together and a 3-character seek finds the first of them.
 bool WriteCategoryTable(CODE4* c4, const fs::path& path, const std::vector<Category>& categories,
                         std::string* error) {
-    const std::vector<FIELD4INFO> fields(std::begin(schema::kCategoryFields), std::end(schema::kCategoryFields));
+    const std::vector<FIELD4INFO> fields(std::begin(schema::kCategoryFields),
+                                         std::end(schema::kCategoryFields));
     const std::vector<TAG4INFO> tags(std::begin(schema::kCategoryTags), std::end(schema::kCategoryTags));
     return WriteTable(
         c4, path, fields, tags, categories,
         [](const Category& c) {
-            return std::vector<std::pair<const char*, const std::string*>>{{schema::kCategoryId.name, &c.id},
-                                                                           {schema::kCategoryName.name, &c.name}};
+            return std::vector<std::pair<const char*, const std::string*>>{
+                {schema::kCategoryId.name, &c.id}, {schema::kCategoryName.name, &c.name}};
         },
         error);
 }
@@ -396,16 +397,20 @@ bool WriteUnitTable(CODE4* c4, const fs::path& path, const std::vector<Unit>& un
     bool scales = false;
     for (const Unit& u : units) scales = scales || !u.offset.empty() || !u.reciprocal.empty();
     const std::vector<FIELD4INFO> fields =
-        scales ? std::vector<FIELD4INFO>(std::begin(schema::kUnitScaleFields), std::end(schema::kUnitScaleFields))
+        scales ? std::vector<FIELD4INFO>(std::begin(schema::kUnitScaleFields),
+                                         std::end(schema::kUnitScaleFields))
                : std::vector<FIELD4INFO>(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
     const std::vector<TAG4INFO> tags(std::begin(schema::kUnitTags), std::end(schema::kUnitTags));
     return WriteTable(
         c4, path, fields, tags, units,
         [scales](const Unit& u) {
             std::vector<std::pair<const char*, const std::string*>> values{
-                {schema::kUnitId.name, &u.id},         {schema::kUnitCategory.name, &u.category},
-                {schema::kUnitCatId.name, &u.catId},   {schema::kUnitName.name, &u.name},
-                {schema::kUnitQtyString.name, &u.qtyString}, {schema::kUnitHide.name, &u.hide}};
+                {schema::kUnitId.name, &u.id},
+                {schema::kUnitCategory.name, &u.category},
+                {schema::kUnitCatId.name, &u.catId},
+                {schema::kUnitName.name, &u.name},
+                {schema::kUnitQtyString.name, &u.qtyString},
+                {schema::kUnitHide.name, &u.hide}};
             if (scales) {
                 values.push_back({schema::kUnitOffset.name, &u.offset});
                 values.push_back({schema::kUnitReciprocal.name, &u.reciprocal});
@@ -421,7 +426,8 @@ bool RenameAll(const std::vector<std::pair<fs::path, fs::path>>& moves, std::str
         std::error_code ec;
         fs::rename(move.first, move.second, ec);
         if (ec) {
-            *error = "cannot rename " + move.first.string() + " to " + move.second.string() + ": " + ec.message();
+            *error =
+                "cannot rename " + move.first.string() + " to " + move.second.string() + ": " + ec.message();
             return false;
         }
     }
@@ -462,7 +468,8 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
                            {IndexOf(newCategory), IndexOf(finalCategory)}},
                           error);
     if (!done) {
-        for (const fs::path& p : {newCategory, IndexOf(newCategory), newUnit, IndexOf(newUnit)}) RemoveQuietly(p);
+        for (const fs::path& p : {newCategory, IndexOf(newCategory), newUnit, IndexOf(newUnit)})
+            RemoveQuietly(p);
     }
     return done;
 }

@@ -16,37 +16,37 @@
 #include <vector>
 
 class CTraceSink {
- public:
-  // Called on the sink's thread for each text, after it has been recorded.
-  using Listener = std::function<void(const std::string&)>;
+public:
+    // Called on the sink's thread for each text, after it has been recorded.
+    using Listener = std::function<void(const std::string&)>;
 
-  explicit CTraceSink(Listener listener = nullptr);
-  ~CTraceSink();
-  CTraceSink(const CTraceSink&) = delete;
-  CTraceSink& operator=(const CTraceSink&) = delete;
+    explicit CTraceSink(Listener listener = nullptr);
+    ~CTraceSink();
+    CTraceSink(const CTraceSink&) = delete;
+    CTraceSink& operator=(const CTraceSink&) = delete;
 
-  // False when the window could not be created; the sink then records nothing.
-  bool IsOpen() const { return m_hWnd != nullptr; }
-  HWND Window() const { return m_hWnd; }
+    // False when the window could not be created; the sink then records nothing.
+    bool IsOpen() const { return m_hWnd != nullptr; }
+    HWND Window() const { return m_hWnd; }
 
-  std::vector<std::string> Texts() const;
-  void Clear();
+    std::vector<std::string> Texts() const;
+    void Clear();
 
-  static const char* const kClassName;
+    static const char* const kClassName;
 
- private:
-  static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void Run();
-  void Record(const char* text);
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void Run();
+    void Record(const char* text);
 
-  Listener m_listener;
-  mutable std::mutex m_mutex;
-  std::condition_variable m_ready;
-  bool m_bStarted = false;
-  HWND m_hWnd = nullptr;
-  DWORD m_threadId = 0;
-  std::vector<std::string> m_texts;
-  std::thread m_thread;
+    Listener m_listener;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ready;
+    bool m_bStarted = false;
+    HWND m_hWnd = nullptr;
+    DWORD m_threadId = 0;
+    std::vector<std::string> m_texts;
+    std::thread m_thread;
 };
 
 #endif

@@ -11,207 +11,208 @@ namespace qvgui {
 namespace {
 
 std::string Dir(std::string path) {
-  if (!path.empty() && path.back() != '\\') path += '\\';
-  return path;
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    return path;
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 void MakeDirs(const std::string& path) {
-  for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
-    CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
-  CreateDirectoryA(path.c_str(), nullptr);
+    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
 }
 
 bool IsFile(const std::string& path) {
-  DWORD attr = GetFileAttributesA(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::string Leaf(const std::string& path) {
-  size_t at = path.find_last_of("\\/");
-  return at == std::string::npos ? path : path.substr(at + 1);
+    size_t at = path.find_last_of("\\/");
+    return at == std::string::npos ? path : path.substr(at + 1);
 }
 
 std::string ParentOf(const std::string& path) {
-  std::string p = path;
-  while (!p.empty() && p.back() == '\\') p.pop_back();
-  size_t at = p.find_last_of('\\');
-  return at == std::string::npos ? p : p.substr(0, at + 1);
+    std::string p = path;
+    while (!p.empty() && p.back() == '\\') p.pop_back();
+    size_t at = p.find_last_of('\\');
+    return at == std::string::npos ? p : p.substr(0, at + 1);
 }
 
 // Where this run's program folders go: the wrapper's temporary space, else the system's.
 std::string WorkRoot() {
-  const char* env = std::getenv("QV_GUI_WORKDIR");
-  std::string root;
-  if (env && *env) {
-    root = Dir(WindowsPath(env));
-  } else {
-    char tmp[MAX_PATH] = "";
-    GetTempPathA(sizeof tmp, tmp);
-    root = Dir(tmp) + "qvgui-" + std::to_string(GetCurrentProcessId()) + "\\";
-  }
-  MakeDirs(root.substr(0, root.size() - 1));
-  return root;
+    const char* env = std::getenv("QV_GUI_WORKDIR");
+    std::string root;
+    if (env && *env) {
+        root = Dir(WindowsPath(env));
+    } else {
+        char tmp[MAX_PATH] = "";
+        GetTempPathA(sizeof tmp, tmp);
+        root = Dir(tmp) + "qvgui-" + std::to_string(GetCurrentProcessId()) + "\\";
+    }
+    MakeDirs(root.substr(0, root.size() - 1));
+    return root;
 }
 
 std::string NewFolderName() {
-  static int serial = 0;
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? info->name() : "run";
-  return name + "-" + std::to_string(++serial);
+    static int serial = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? info->name() : "run";
+    return name + "-" + std::to_string(++serial);
 }
 
-}  // namespace
+} // namespace
 
 std::string BinDir() { return Dir(WindowsPath(QV_BIN_DIR)); }
 
 FolderPlan& FolderPlan::File(std::string name, std::string bytes) {
-  m_files.emplace_back(std::move(name), std::move(bytes));
-  return *this;
+    m_files.emplace_back(std::move(name), std::move(bytes));
+    return *this;
 }
 FolderPlan& FolderPlan::TablesIn(std::string subfolder) {
-  m_tablesIn = std::move(subfolder);
-  return *this;
+    m_tablesIn = std::move(subfolder);
+    return *this;
 }
 FolderPlan& FolderPlan::Without(std::string name) {
-  m_without.push_back(std::move(name));
-  return *this;
+    m_without.push_back(std::move(name));
+    return *this;
 }
 FolderPlan& FolderPlan::Program(std::string path) {
-  m_program = WindowsPath(path);
-  return *this;
+    m_program = WindowsPath(path);
+    return *this;
 }
 FolderPlan FolderPlan::CopyOf(std::string folder) {
-  FolderPlan plan("");
-  plan.m_copyOf = WindowsPath(folder);
-  return plan;
+    FolderPlan plan("");
+    plan.m_copyOf = WindowsPath(folder);
+    return plan;
 }
 
 FolderPlan& FolderPlan::PathLength(size_t n) {
-  m_pathLength = n;
-  return *this;
+    m_pathLength = n;
+    return *this;
 }
 
 FolderPlan& FolderPlan::NoTraceWindow() {
-  m_traceWindow = false;
-  return *this;
+    m_traceWindow = false;
+    return *this;
 }
 
 std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
-  auto folder = std::make_shared<Folder>();
-  folder->m_path = WorkRoot() + NewFolderName() + "\\";
-  if (plan.m_pathLength) {
-    // One more folder whose name makes up the length (a name may have up to 255 characters).
-    size_t pad = plan.m_pathLength - folder->m_path.size() - 1;
-    if (plan.m_pathLength < folder->m_path.size() + 2 || pad > 255)
-      throw Failure("cannot make a program folder path of " + std::to_string(plan.m_pathLength) +
-                    " characters from " + folder->m_path);
-    folder->m_path += std::string(pad, 'x') + "\\";
-  }
-  MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
+    auto folder = std::make_shared<Folder>();
+    folder->m_path = WorkRoot() + NewFolderName() + "\\";
+    if (plan.m_pathLength) {
+        // One more folder whose name makes up the length (a name may have up to 255 characters).
+        size_t pad = plan.m_pathLength - folder->m_path.size() - 1;
+        if (plan.m_pathLength < folder->m_path.size() + 2 || pad > 255)
+            throw Failure("cannot make a program folder path of " + std::to_string(plan.m_pathLength) +
+                          " characters from " + folder->m_path);
+        folder->m_path += std::string(pad, 'x') + "\\";
+    }
+    MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
 
-  if (!plan.m_copyOf.empty()) {
-    // Every file of an assembled program folder.
-    std::string from = Dir(plan.m_copyOf);
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((from + "*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) throw Failure("no program folder " + from);
-    do {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      if (!CopyFileA((from + found.cFileName).c_str(), (folder->m_path + found.cFileName).c_str(), FALSE))
-        throw Failure(std::string("cannot copy ") + from + found.cFileName);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    folder->m_exeName = "quorvel.exe";
-    if (!folder->Exists(folder->m_exeName)) throw Failure("no quorvel.exe in " + from);
-  }
+    if (!plan.m_copyOf.empty()) {
+        // Every file of an assembled program folder.
+        std::string from = Dir(plan.m_copyOf);
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((from + "*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) throw Failure("no program folder " + from);
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (!CopyFileA((from + found.cFileName).c_str(), (folder->m_path + found.cFileName).c_str(),
+                           FALSE))
+                throw Failure(std::string("cannot copy ") + from + found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        folder->m_exeName = "quorvel.exe";
+        if (!folder->Exists(folder->m_exeName)) throw Failure("no quorvel.exe in " + from);
+    }
 
-  // The program, its DLL and its help file, as they lie in the build.
-  std::string program = plan.m_program.empty() ? BinDir() + "quorvel.exe" : plan.m_program;
-  if (!plan.m_copyOf.empty()) program.clear();
-  if (!program.empty()) {
-    folder->m_exeName = Leaf(program);
-    std::string from = ParentOf(program);
-    std::string stem = folder->m_exeName.substr(0, folder->m_exeName.find_last_of('.'));
-    if (!IsFile(program)) throw Failure("the program is not built: " + program);
-    std::vector<std::string> copies = {program, from + "cbase40.dll", from + stem + ".htm"};
-    // The help file comes from the sources when the build does not put it beside the program.
-    if (!IsFile(copies.back())) copies.back() = Dir(WindowsPath(QV_DATA_DIR)) + stem + ".htm";
-    for (const std::string& path : copies)
-      if (IsFile(path) && !CopyFileA(path.c_str(), (folder->m_path + Leaf(path)).c_str(), FALSE))
-        throw Failure("cannot copy " + path);
-  }
+    // The program, its DLL and its help file, as they lie in the build.
+    std::string program = plan.m_program.empty() ? BinDir() + "quorvel.exe" : plan.m_program;
+    if (!plan.m_copyOf.empty()) program.clear();
+    if (!program.empty()) {
+        folder->m_exeName = Leaf(program);
+        std::string from = ParentOf(program);
+        std::string stem = folder->m_exeName.substr(0, folder->m_exeName.find_last_of('.'));
+        if (!IsFile(program)) throw Failure("the program is not built: " + program);
+        std::vector<std::string> copies = {program, from + "cbase40.dll", from + stem + ".htm"};
+        // The help file comes from the sources when the build does not put it beside the program.
+        if (!IsFile(copies.back())) copies.back() = Dir(WindowsPath(QV_DATA_DIR)) + stem + ".htm";
+        for (const std::string& path : copies)
+            if (IsFile(path) && !CopyFileA(path.c_str(), (folder->m_path + Leaf(path)).c_str(), FALSE))
+                throw Failure("cannot copy " + path);
+    }
 
-  std::string tables = folder->m_path;
-  if (!plan.m_tablesIn.empty()) {
-    folder->m_tablesIn = Dir(plan.m_tablesIn);
-    tables = folder->TablesPath();
-    MakeDirs(tables.substr(0, tables.size() - 1));
-  }
-  if (!plan.m_fixture.empty()) {
-    std::string csv = Dir(WindowsPath(QV_FIXTURES_DIR)) + plan.m_fixture + ".csv";
-    if (!IsFile(csv)) throw Failure("no fixture " + csv);
-    std::string out;
+    std::string tables = folder->m_path;
+    if (!plan.m_tablesIn.empty()) {
+        folder->m_tablesIn = Dir(plan.m_tablesIn);
+        tables = folder->TablesPath();
+        MakeDirs(tables.substr(0, tables.size() - 1));
+    }
+    if (!plan.m_fixture.empty()) {
+        std::string csv = Dir(WindowsPath(QV_FIXTURES_DIR)) + plan.m_fixture + ".csv";
+        if (!IsFile(csv)) throw Failure("no fixture " + csv);
+        std::string out;
 #ifndef QV_TABLE_TOOL
-    throw Failure("the build has no cbtool to make fixture tables with");
+        throw Failure("the build has no cbtool to make fixture tables with");
 #else
-    std::string cmd = "\"" + BinDir() + QV_TABLE_TOOL "\" create-catalogue \"" + csv + "\" \"" +
-                      tables.substr(0, tables.size() - 1) + "\"";
-    if (RunTool(cmd, &out) != 0) throw Failure("cbtool create-catalogue failed: " + out);
+        std::string cmd = "\"" + BinDir() + QV_TABLE_TOOL "\" create-catalogue \"" + csv + "\" \"" +
+                          tables.substr(0, tables.size() - 1) + "\"";
+        if (RunTool(cmd, &out) != 0) throw Failure("cbtool create-catalogue failed: " + out);
 #endif
-  }
+    }
 
-  for (const auto& file : plan.m_files)
-    folder->Write(Replace(file.first, "{dir}", folder->m_path),
-                  Replace(file.second, "{dir}", folder->m_path));
-  for (const std::string& name : plan.m_without) {
-    folder->Remove(name);
-    if (tables != folder->m_path) DeleteFileA((tables + name).c_str());
-  }
-  return folder;
+    for (const auto& file : plan.m_files)
+        folder->Write(Replace(file.first, "{dir}", folder->m_path),
+                      Replace(file.second, "{dir}", folder->m_path));
+    for (const std::string& name : plan.m_without) {
+        folder->Remove(name);
+        if (tables != folder->m_path) DeleteFileA((tables + name).c_str());
+    }
+    return folder;
 }
 
 std::shared_ptr<Folder> Folder::Existing(const std::string& path, const std::string& exeName) {
-  auto folder = std::make_shared<Folder>();
-  folder->m_path = Dir(WindowsPath(path));
-  folder->m_exeName = exeName;
-  DWORD attributes = GetFileAttributesA(folder->m_path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    throw Failure("no folder " + folder->m_path);
-  return folder;
+    auto folder = std::make_shared<Folder>();
+    folder->m_path = Dir(WindowsPath(path));
+    folder->m_exeName = exeName;
+    DWORD attributes = GetFileAttributesA(folder->m_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw Failure("no folder " + folder->m_path);
+    return folder;
 }
 
 bool Folder::Exists(const std::string& name) const { return IsFile(m_path + name); }
 
 std::string Folder::Read(const std::string& name) const {
-  std::ifstream in(m_path + name, std::ios::binary);
-  if (!in) throw Failure("no file " + m_path + name);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+    std::ifstream in(m_path + name, std::ios::binary);
+    if (!in) throw Failure("no file " + m_path + name);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
 }
 
 void Folder::Write(const std::string& name, const std::string& bytes) {
-  std::string path = m_path + name;
-  size_t slash = path.find_last_of('\\');
-  MakeDirs(path.substr(0, slash));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw Failure("cannot write " + path);
+    std::string path = m_path + name;
+    size_t slash = path.find_last_of('\\');
+    MakeDirs(path.substr(0, slash));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw Failure("cannot write " + path);
 }
 
 void Folder::Remove(const std::string& name) { DeleteFileA((m_path + name).c_str()); }
 
 void Folder::MoveTo(const std::string& newLeaf) {
-  std::string to = ParentOf(m_path) + newLeaf;
-  std::string from = m_path.substr(0, m_path.size() - 1);
-  if (!MoveFileA(from.c_str(), to.c_str())) throw Failure("cannot move " + from + " to " + to);
-  m_path = to + "\\";
+    std::string to = ParentOf(m_path) + newLeaf;
+    std::string from = m_path.substr(0, m_path.size() - 1);
+    if (!MoveFileA(from.c_str(), to.c_str())) throw Failure("cannot move " + from + " to " + to);
+    m_path = to + "\\";
 }
 
-}  // namespace qvgui
+} // namespace qvgui

@@ -7,117 +7,116 @@ namespace qvgui {
 namespace {
 
 std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
 // RFC 4180 records: quoted fields may hold commas, doubled quotes and line ends.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = any = true;
-    } else if (c == ',') {
-      row.push_back(field);
-      field.clear();
-      any = true;
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (any || !field.empty()) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = any = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+            any = true;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (any || !field.empty()) {
+                row.push_back(field);
+                rows.push_back(row);
+            }
+            row.clear();
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if (any || !field.empty()) {
         row.push_back(field);
         rows.push_back(row);
-      }
-      row.clear();
-      field.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
     }
-  }
-  if (any || !field.empty()) {
-    row.push_back(field);
-    rows.push_back(row);
-  }
-  return rows;
+    return rows;
 }
 
-}  // namespace
+} // namespace
 
 IniFile IniFile::Parse(const std::string& text) {
-  IniFile ini;
-  ini.m_text = text;
-  std::string section;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string t = Trim(line);
-    if (!t.empty() && t[0] == '[' && t.back() == ']') {
-      section = Trim(t.substr(1, t.size() - 2));
-    } else if (!t.empty() && t[0] != ';') {
-      size_t eq = t.find('=');
-      if (eq != std::string::npos)
-        ini.m_entries.push_back({section, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))});
+    IniFile ini;
+    ini.m_text = text;
+    std::string section;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = Trim(line);
+        if (!t.empty() && t[0] == '[' && t.back() == ']') {
+            section = Trim(t.substr(1, t.size() - 2));
+        } else if (!t.empty() && t[0] != ';') {
+            size_t eq = t.find('=');
+            if (eq != std::string::npos)
+                ini.m_entries.push_back({section, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))});
+        }
+        if (end == std::string::npos) break;
+        pos = end + 1;
     }
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return ini;
+    return ini;
 }
 
 std::vector<std::string> IniFile::Keys() const {
-  std::vector<std::string> keys;
-  for (const Entry& e : m_entries) keys.push_back(e.section + "/" + e.key);
-  return keys;
+    std::vector<std::string> keys;
+    for (const Entry& e : m_entries) keys.push_back(e.section + "/" + e.key);
+    return keys;
 }
 
 bool IniFile::Has(const std::string& section, const std::string& key) const {
-  for (const Entry& e : m_entries)
-    if (_stricmp(e.section.c_str(), section.c_str()) == 0 && _stricmp(e.key.c_str(), key.c_str()) == 0)
-      return true;
-  return false;
+    for (const Entry& e : m_entries)
+        if (_stricmp(e.section.c_str(), section.c_str()) == 0 && _stricmp(e.key.c_str(), key.c_str()) == 0)
+            return true;
+    return false;
 }
 
-std::string IniFile::Get(const std::string& section, const std::string& key,
-                         const std::string& def) const {
-  for (const Entry& e : m_entries)
-    if (_stricmp(e.section.c_str(), section.c_str()) == 0 && _stricmp(e.key.c_str(), key.c_str()) == 0)
-      return e.value;
-  return def;
+std::string IniFile::Get(const std::string& section, const std::string& key, const std::string& def) const {
+    for (const Entry& e : m_entries)
+        if (_stricmp(e.section.c_str(), section.c_str()) == 0 && _stricmp(e.key.c_str(), key.c_str()) == 0)
+            return e.value;
+    return def;
 }
 
 IniFile App::Ini() const { return IniFile::Parse(Dir().Read("QUORVEL.INI")); }
 
 std::vector<Row> App::Table(const std::string& dbf, const std::string& tag) const {
-  std::string cmd = "\"" + BinDir() + "cbtool.exe\" dump \"" + Dir().TablesPath() + dbf + "\"";
-  if (!tag.empty()) cmd += " --tag " + tag;
-  std::string out;
-  if (RunTool(cmd, &out) != 0) throw Failure("cbtool dump " + dbf + " failed: " + out);
-  std::vector<std::vector<std::string>> csv = ParseCsv(out);
-  std::vector<Row> rows;
-  if (csv.empty()) return rows;
-  const std::vector<std::string>& header = csv[0];
-  for (size_t r = 1; r < csv.size(); ++r) {
-    Row row;
-    for (size_t c = 0; c < header.size() && c < csv[r].size(); ++c) row[header[c]] = csv[r][c];
-    rows.push_back(row);
-  }
-  return rows;
+    std::string cmd = "\"" + BinDir() + "cbtool.exe\" dump \"" + Dir().TablesPath() + dbf + "\"";
+    if (!tag.empty()) cmd += " --tag " + tag;
+    std::string out;
+    if (RunTool(cmd, &out) != 0) throw Failure("cbtool dump " + dbf + " failed: " + out);
+    std::vector<std::vector<std::string>> csv = ParseCsv(out);
+    std::vector<Row> rows;
+    if (csv.empty()) return rows;
+    const std::vector<std::string>& header = csv[0];
+    for (size_t r = 1; r < csv.size(); ++r) {
+        Row row;
+        for (size_t c = 0; c < header.size() && c < csv[r].size(); ++c) row[header[c]] = csv[r][c];
+        rows.push_back(row);
+    }
+    return rows;
 }
 
-}  // namespace qvgui
+} // namespace qvgui

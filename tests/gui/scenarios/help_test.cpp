@@ -11,98 +11,98 @@ using namespace qvgui;
 namespace {
 
 std::string BuiltHelp() {
-  std::string bytes = ReadWholeFile(QV_HELP_CHM);
-  if (bytes.empty()) throw Failure("the compiled help is not built: " QV_HELP_CHM);
-  return bytes;
+    std::string bytes = ReadWholeFile(QV_HELP_CHM);
+    if (bytes.empty()) throw Failure("the compiled help is not built: " QV_HELP_CHM);
+    return bytes;
 }
 
 std::vector<Window> HelpWindows(const App& app) {
-  std::vector<Window> found;
-  for (const Window& w : app.OtherWindows())
-    if (w.Class() == "HH Parent") found.push_back(w);
-  return found;
+    std::vector<Window> found;
+    for (const Window& w : app.OtherWindows())
+        if (w.Class() == "HH Parent") found.push_back(w);
+    return found;
 }
 
 // The topics Wine's HTML Help resolved context numbers to, in order (its htmlhelp channel).
 std::vector<std::string> ResolvedTopics() {
-  std::vector<std::string> topics;
-  std::istringstream log(WineLog());
-  const std::string mark = "FindContextAlias returning \"";
-  for (std::string line; std::getline(log, line);) {
-    size_t at = line.find(mark);
-    if (at == std::string::npos) continue;
-    size_t from = at + mark.size();
-    topics.push_back(line.substr(from, line.find('"', from) - from));
-  }
-  return topics;
+    std::vector<std::string> topics;
+    std::istringstream log(WineLog());
+    const std::string mark = "FindContextAlias returning \"";
+    for (std::string line; std::getline(log, line);) {
+        size_t at = line.find(mark);
+        if (at == std::string::npos) continue;
+        size_t from = at + mark.size();
+        topics.push_back(line.substr(from, line.find('"', from) - from));
+    }
+    return topics;
 }
 
 TEST(Help, EachPageOpensItsOwnTopicOfTheCompiledHelp) {
-  const struct {
-    const char* tab;
-    const char* trace;
-    const char* topic;
-  } kPages[] = {{"Conversion", "Help context 0x20002\n", "/conversion.htm"},
-                {"Prefixes", "Help context 0x20003\n", "/prefixes.htm"},
-                {"Category Manager", "Help context 0x20004\n", "/category_manager.htm"},
-                {"Unit Manager", "Help context 0x20005\n", "/unit_manager.htm"},
-                {"About", "Help context 0x20001\n", "/about.htm"}};
-  std::unique_ptr<App> app;
-  {
-    ScopedWineDebug debug("+htmlhelp");
-    app = std::make_unique<App>(App::Start(Fixture("basic").File("quorvel.chm", BuiltHelp())));
-  }
-  std::vector<std::string> expected;
-  for (const auto& page : kPages) {
-    SCOPED_TRACE(page.tab);
-    app->Tab(page.tab);
+    const struct {
+        const char* tab;
+        const char* trace;
+        const char* topic;
+    } kPages[] = {{"Conversion", "Help context 0x20002\n", "/conversion.htm"},
+                  {"Prefixes", "Help context 0x20003\n", "/prefixes.htm"},
+                  {"Category Manager", "Help context 0x20004\n", "/category_manager.htm"},
+                  {"Unit Manager", "Help context 0x20005\n", "/unit_manager.htm"},
+                  {"About", "Help context 0x20001\n", "/about.htm"}};
+    std::unique_ptr<App> app;
+    {
+        ScopedWineDebug debug("+htmlhelp");
+        app = std::make_unique<App>(App::Start(Fixture("basic").File("quorvel.chm", BuiltHelp())));
+    }
+    std::vector<std::string> expected;
+    for (const auto& page : kPages) {
+        SCOPED_TRACE(page.tab);
+        app->Tab(page.tab);
+        app->ClearTrace();
+        app->Click(IDHELP);
+        EXPECT_EQ(app->Trace(), (std::vector<std::string>{page.trace}));
+        std::vector<Window> help = HelpWindows(*app);
+        ASSERT_EQ(help.size(), 1u) << "one help window, reused for every page";
+        EXPECT_EQ(help[0].Caption(), "Quorvel Converter Help");
+        EXPECT_TRUE(help[0].Visible());
+        EXPECT_EQ(app->OtherWindows().size(), 1u) << "no message besides the help window";
+        expected.push_back(page.topic);
+        EXPECT_EQ(ResolvedTopics(), expected);
+    }
+    // F1 asks for the same topic as the Help button.
+    app->Tab("Unit Manager");
     app->ClearTrace();
-    app->Click(IDHELP);
-    EXPECT_EQ(app->Trace(), (std::vector<std::string>{page.trace}));
-    std::vector<Window> help = HelpWindows(*app);
-    ASSERT_EQ(help.size(), 1u) << "one help window, reused for every page";
-    EXPECT_EQ(help[0].Caption(), "Quorvel Converter Help");
-    EXPECT_TRUE(help[0].Visible());
-    EXPECT_EQ(app->OtherWindows().size(), 1u) << "no message besides the help window";
-    expected.push_back(page.topic);
+    app->Key(VK_F1);
+    EXPECT_EQ(app->Trace(), (std::vector<std::string>{"Help context 0x20005\n"}));
+    expected.push_back("/unit_manager.htm");
     EXPECT_EQ(ResolvedTopics(), expected);
-  }
-  // F1 asks for the same topic as the Help button.
-  app->Tab("Unit Manager");
-  app->ClearTrace();
-  app->Key(VK_F1);
-  EXPECT_EQ(app->Trace(), (std::vector<std::string>{"Help context 0x20005\n"}));
-  expected.push_back("/unit_manager.htm");
-  EXPECT_EQ(ResolvedTopics(), expected);
-  app->Exit();
-  EXPECT_EQ(app->ExitCode(), 0);
+    app->Exit();
+    EXPECT_EQ(app->ExitCode(), 0);
 }
 
 TEST(Help, WhenNeitherHelpFileOpensTheMessageSaysSo) {
-  const struct {
-    const char* name;
-    bool chm;
-    std::string bytes;
-  } kCases[] = {{"no help files", false, ""}, {"a damaged compiled help", true, std::string(4096, 'x')}};
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    FolderPlan plan = Fixture("basic").Without("quorvel.htm");
-    if (c.chm) plan.File("quorvel.chm", c.bytes);
-    App app = App::Start(plan);
-    app.Tab("Category Manager");
-    app.ClearTrace();
-    app.Click(IDHELP);
-    EXPECT_EQ(app.TraceCount("Help context 0x20004\n"), 1);
-    MsgBox box = app.WaitMessageBox();
-    EXPECT_EQ(box.Caption(), "quorvel");
-    EXPECT_EQ(box.Text(), "Failed to launch help.");
-    EXPECT_EQ(box.GetIcon(), Icon::Exclamation);
-    EXPECT_EQ(box.Buttons(), (std::vector<int>{IDOK}));
-    box.Press(IDOK);
-    EXPECT_TRUE(HelpWindows(app).empty());
-    app.Exit();
-    EXPECT_EQ(app.ExitCode(), 0);
-  }
+    const struct {
+        const char* name;
+        bool chm;
+        std::string bytes;
+    } kCases[] = {{"no help files", false, ""}, {"a damaged compiled help", true, std::string(4096, 'x')}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FolderPlan plan = Fixture("basic").Without("quorvel.htm");
+        if (c.chm) plan.File("quorvel.chm", c.bytes);
+        App app = App::Start(plan);
+        app.Tab("Category Manager");
+        app.ClearTrace();
+        app.Click(IDHELP);
+        EXPECT_EQ(app.TraceCount("Help context 0x20004\n"), 1);
+        MsgBox box = app.WaitMessageBox();
+        EXPECT_EQ(box.Caption(), "quorvel");
+        EXPECT_EQ(box.Text(), "Failed to launch help.");
+        EXPECT_EQ(box.GetIcon(), Icon::Exclamation);
+        EXPECT_EQ(box.Buttons(), (std::vector<int>{IDOK}));
+        box.Press(IDOK);
+        EXPECT_TRUE(HelpWindows(app).empty());
+        app.Exit();
+        EXPECT_EQ(app.ExitCode(), 0);
+    }
 }
 
-}  // namespace
+} // namespace

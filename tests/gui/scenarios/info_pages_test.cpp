@@ -11,78 +11,78 @@ namespace {
 const int kPrefixesField = 1006;
 
 TEST(Prefixes, ShowsTheFileBesideTheProgramNotTheOneInTheDataFolder) {
-  const std::string text = "Prefix\tSymbol\tFactor\r\nkilo\tk\t10^3\r\nmilli\tm\t10^-3\r\n";
-  App app = App::Start(Fixture("basic")
-                           .TablesIn("data")
-                           .Ini("[Main]\r\nRootDir={dir}\r\nDataDir={dir}data\\\r\n")
-                           .Prefixes(text)
-                           .File("data\\PREFIXES.TXT", "the data folder's copy"));
-  app.Tab("Prefixes");
-  EditBox field = app.Edit(kPrefixesField);
-  EXPECT_EQ(field.Text(), text);  // shown exactly as stored, CR LF included
-  EXPECT_TRUE(field.ReadOnly());
-  app.Exit();
+    const std::string text = "Prefix\tSymbol\tFactor\r\nkilo\tk\t10^3\r\nmilli\tm\t10^-3\r\n";
+    App app = App::Start(Fixture("basic")
+                             .TablesIn("data")
+                             .Ini("[Main]\r\nRootDir={dir}\r\nDataDir={dir}data\\\r\n")
+                             .Prefixes(text)
+                             .File("data\\PREFIXES.TXT", "the data folder's copy"));
+    app.Tab("Prefixes");
+    EditBox field = app.Edit(kPrefixesField);
+    EXPECT_EQ(field.Text(), text); // shown exactly as stored, CR LF included
+    EXPECT_TRUE(field.ReadOnly());
+    app.Exit();
 }
 
 TEST(Prefixes, AMissingEmptyOrZeroCutFileShowsWhatItHolds) {
-  const struct {
-    const char* name;
-    bool present;
-    std::string bytes;
-    std::string shown;
-  } kCases[] = {
-      {"missing", false, "", ""},
-      {"empty", true, "", ""},
-      {"zero byte inside", true, std::string("kilo\r\nmega\0giga\r\n", 17), "kilo\r\nmega"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    FolderPlan plan = Fixture("basic");
-    if (c.present) plan.Prefixes(c.bytes);
-    App app = App::Start(plan);
-    ASSERT_EQ(app.Dir().Exists("PREFIXES.TXT"), c.present);
-    app.Tab("Prefixes");
-    EXPECT_EQ(app.Edit(kPrefixesField).Text(), c.shown);
-    EXPECT_TRUE(app.OtherWindows().empty());
-    app.Exit();
-  }
+    const struct {
+        const char* name;
+        bool present;
+        std::string bytes;
+        std::string shown;
+    } kCases[] = {
+        {"missing", false, "", ""},
+        {"empty", true, "", ""},
+        {"zero byte inside", true, std::string("kilo\r\nmega\0giga\r\n", 17), "kilo\r\nmega"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FolderPlan plan = Fixture("basic");
+        if (c.present) plan.Prefixes(c.bytes);
+        App app = App::Start(plan);
+        ASSERT_EQ(app.Dir().Exists("PREFIXES.TXT"), c.present);
+        app.Tab("Prefixes");
+        EXPECT_EQ(app.Edit(kPrefixesField).Text(), c.shown);
+        EXPECT_TRUE(app.OtherWindows().empty());
+        app.Exit();
+    }
 }
 
 TEST(Prefixes, TabbingIntoTheFieldShowsItsStartWithNothingSelected) {
-  std::string text;
-  for (int i = 1; i <= 80; ++i) text += "line " + std::to_string(i) + "\r\n";
-  App app = App::Start(Fixture("basic").Prefixes(text));
-  app.Tab("Prefixes");
-  EditBox field = app.Edit(kPrefixesField);
-  field.Focus();
-  for (int i = 0; i < 3; ++i) app.Key(VK_NEXT);
-  ASSERT_GT(field.FirstVisibleLine(), 0) << "the field did not scroll, so the check below proves nothing";
-  app.Sheet().Item(IDCANCEL).Focus();
-  field.Focus();
-  EXPECT_EQ(field.Selection(), std::make_pair(0, 0));
-  EXPECT_EQ(field.FirstVisibleLine(), 0);
-  app.Exit();
+    std::string text;
+    for (int i = 1; i <= 80; ++i) text += "line " + std::to_string(i) + "\r\n";
+    App app = App::Start(Fixture("basic").Prefixes(text));
+    app.Tab("Prefixes");
+    EditBox field = app.Edit(kPrefixesField);
+    field.Focus();
+    for (int i = 0; i < 3; ++i) app.Key(VK_NEXT);
+    ASSERT_GT(field.FirstVisibleLine(), 0) << "the field did not scroll, so the check below proves nothing";
+    app.Sheet().Item(IDCANCEL).Focus();
+    field.Focus();
+    EXPECT_EQ(field.Selection(), std::make_pair(0, 0));
+    EXPECT_EQ(field.FirstVisibleLine(), 0);
+    app.Exit();
 }
 
 TEST(Prefixes, TheFileIsReadOnceARun) {
-  App app = App::Start(Fixture("basic").Prefixes("first\r\n"));
-  app.Tab("Prefixes");
-  app.Dir().Write("PREFIXES.TXT", "second\r\n");
-  app.Tab("About");
-  app.Tab("Prefixes");
-  EXPECT_EQ(app.Edit(kPrefixesField).Text(), "first\r\n");
-  app.Exit();
+    App app = App::Start(Fixture("basic").Prefixes("first\r\n"));
+    app.Tab("Prefixes");
+    app.Dir().Write("PREFIXES.TXT", "second\r\n");
+    app.Tab("About");
+    app.Tab("Prefixes");
+    EXPECT_EQ(app.Edit(kPrefixesField).Text(), "first\r\n");
+    app.Exit();
 }
 
 TEST(About, ShowsTheTitleWithoutAmpersandProcessing) {
-  App app = App::Start(Fixture("basic"));
-  Window about = app.Tab("About");
-  EXPECT_EQ(about.Caption(), "About");
-  Control title = about.Item(1025);
-  EXPECT_EQ(title.Text(), "Quorvel Converter 1.2");
-  EXPECT_TRUE(title.Visible());
-  EXPECT_NE(title.Style() & SS_NOPREFIX, 0);
-  app.Exit();
+    App app = App::Start(Fixture("basic"));
+    Window about = app.Tab("About");
+    EXPECT_EQ(about.Caption(), "About");
+    Control title = about.Item(1025);
+    EXPECT_EQ(title.Text(), "Quorvel Converter 1.2");
+    EXPECT_TRUE(title.Visible());
+    EXPECT_NE(title.Style() & SS_NOPREFIX, 0);
+    app.Exit();
 }
 
-}  // namespace
+} // namespace
