@@ -67,6 +67,7 @@ extern "C" {
 #define CB_CAUSE_FULL 5      /* the disk is full */
 #define CB_CAUSE_LOCKED 6    /* another handle holds the lock (only when not waiting for locks) */
 #define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
+#define CB_CAUSE_IN_USE 8    /* another program holds the file open and shares it with no one */
 
 /* What d4open does when the table's header names a structural index (.CDX) that is missing or
  * damaged (CODE4 indexMode). */
