@@ -366,6 +366,22 @@ int d4append(DATA4* d4) {
     });
 }
 
+int d4lock_append(DATA4* d4) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "append lock", [&] {
+        Status st = d4->table->LockAppend();
+        return st.ok() ? 0 : Record(d4->c4, st, "append lock", TableName(d4));
+    });
+}
+
+int d4unlock_append(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "append unlock", [&] {
+        Status st = d4->table->UnlockAppend();
+        return st.ok() ? 0 : Record(d4->c4, st, "append unlock", TableName(d4));
+    });
+}
+
 int d4flush(DATA4* d4) {
     if (Blocked(d4)) return CB_E_FAIL;
     return Guard(d4->c4, Name(d4), "flush", [&] {

@@ -67,6 +67,7 @@ extern "C" {
 #define CB_CAUSE_FULL 5      /* the disk is full */
 #define CB_CAUSE_LOCKED 6    /* another handle holds the lock (only when not waiting for locks) */
 #define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
+#define CB_CAUSE_IN_USE 8    /* another program holds the file open and shares it with no one */
 
 /* What d4open does when the table's header names a structural index (.CDX) that is missing or
  * damaged (CODE4 indexMode). */
@@ -271,6 +272,19 @@ CB_API void d4blank(DATA4* d4);
  * lost its keys (see d4top), or when the structural index is not open
  * (d4index_status). Refused while the context holds an error. */
 CB_API int d4append(DATA4* d4);
+/* Takes the header lock that every append takes (see the notes on waiting)
+ * and holds it until d4unlock_append: no other handle appends or writes in
+ * between, so what this handle reads, and the record it then appends, see
+ * the table as it stands (for example, the next free key). This handle's own
+ * d4append and other writes go on under it. Each call is paired with one
+ * d4unlock_append; d4close releases what is still held. A read-only table
+ * takes no lock (its d4append refuses). CB_SUCCESS; CB_E_LOCK (cause
+ * CB_CAUSE_LOCKED) when waiting is off and another handle holds it.
+ * Refused while the context holds an error. */
+CB_API int d4lock_append(DATA4* d4);
+/* Releases one d4lock_append; CB_SUCCESS when none is held. Runs even while
+ * the context holds an error, so that a failed step never leaves it held. */
+CB_API int d4unlock_append(DATA4* d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
  * .DBF, then the .CDX. Does not move.

@@ -53,8 +53,7 @@ Status Cdx::Damage(uint32_t offset, const std::string& what) const {
 Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly,
                  const FieldResolver& resolve) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
-    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED)
-        st = file_.Open(hooks, path, CB_OPEN_READ);
+    if (!st.ok() && !readOnly && OpenForReading(st)) st = file_.Open(hooks, path, CB_OPEN_READ);
     CB_TRY(st);
     CB_TRY(ReadHeaders());
     for (auto& t : tags_) Compile(*t, resolve);

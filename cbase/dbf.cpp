@@ -174,7 +174,7 @@ void Dbf::AssignNullBits() {
 //   4. The fields against the record length, AssignNullBits, and the count against the size.
 Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly, bool creating) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
-    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED) {
+    if (!st.ok() && !readOnly && OpenForReading(st)) {
         // A read-only file still opens for reading; a later write reports that it is read-only.
         st = file_.Open(hooks, path, CB_OPEN_READ);
     }

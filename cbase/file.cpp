@@ -10,6 +10,7 @@ const char* FileErrorText(int fileCode) {
     case CB_FILE_ACCESS: return "access is denied";
     case CB_FILE_FULL: return "the disk is full";
     case CB_FILE_LOCKED: return "the file is locked by another user";
+    case CB_FILE_IN_USE: return "the file is in use by another program";
     case CB_FILE_BAD_ARG: return "the position is out of range";
     case CB_FILE_NO_MEMORY: return "out of memory";
     default: return "an input/output error occurred";
@@ -24,6 +25,7 @@ int FileErrorCause(int fileCode) {
     case CB_FILE_ACCESS: return CB_CAUSE_DENIED;
     case CB_FILE_FULL: return CB_CAUSE_FULL;
     case CB_FILE_LOCKED: return CB_CAUSE_LOCKED;
+    case CB_FILE_IN_USE: return CB_CAUSE_IN_USE;
     default: return CB_CAUSE_IO;
     }
 }

@@ -28,6 +28,7 @@ extern "C" {
 #define CB_FILE_LOCKED -5    /* the range is locked through another handle (no-wait locks) */
 #define CB_FILE_BAD_ARG -6   /* an offset or length the platform cannot handle */
 #define CB_FILE_NO_MEMORY -7
+#define CB_FILE_IN_USE -8 /* another program holds the file open without sharing it */
 
 /* Open modes. */
 #define CB_OPEN_READ 0   /* existing file, read only */

@@ -12,8 +12,7 @@ namespace cbase {
 Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly) {
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
     // A memo file this process may not write to still gives its memos to read.
-    if (!st.ok() && !readOnly && st.code == CB_E_OPEN && st.cause == CB_CAUSE_DENIED)
-        st = file_.Open(hooks, path, CB_OPEN_READ);
+    if (!st.ok() && !readOnly && OpenForReading(st)) st = file_.Open(hooks, path, CB_OPEN_READ);
     CB_TRY(st);
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));

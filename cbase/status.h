@@ -23,6 +23,12 @@ struct Status {
 
 inline Status Ok() { return Status(); }
 
+// An open for writing that failed so: the file may still open for reading (a read-only file,
+// or one another program holds open and lets others only read).
+inline bool OpenForReading(const Status& st) {
+    return st.code == CB_E_OPEN && (st.cause == CB_CAUSE_DENIED || st.cause == CB_CAUSE_IN_USE);
+}
+
 // The cause a code implies when the failing site names none: the damage codes say that the
 // file's contents are not what its format requires.
 inline int CauseOf(int code) {

@@ -160,6 +160,7 @@ Status Table::Close(bool writePending) {
         st = WritePending();
     else
         DropPending();
+    while (appendLocks_ > 0) UnlockAppend();
     Status c1 = cdx_ ? cdx_->Close() : Ok();
     Status c2 = fpt_ ? fpt_->Close() : Ok();
     Status c3 = dbf_.Close();

@@ -75,6 +75,10 @@ public:
     Status Delete(bool lock = true);
     bool Deleted() const { return rec_[0] == '*'; }
     Status Append();
+    // Holds the header lock that every append takes, so that a caller can read the table and
+    // append after it with no other handle's append in between; nests with the append's own.
+    Status LockAppend();
+    Status UnlockAppend();
     Status Flush();
     // Field j (index into dbf().Fields()).
     Status FieldValue(size_t j, std::string& out);
@@ -159,6 +163,7 @@ private:
     std::vector<uint8_t> keyBuf_, keyBuf2_;
     uint32_t recno_ = 0;
     bool eof_ = false;
+    int appendLocks_ = 0; // d4lock_append calls not yet released
     bool changed_ = false;
     CdxTag* selected_ = nullptr;
     CdxCursor cur_;

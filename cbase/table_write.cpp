@@ -293,6 +293,20 @@ Status Table::Append() {
     return Ok();
 }
 
+Status Table::LockAppend() {
+    // A read-only table never appends; its Append reports that.
+    if (dbf_.file().ReadOnly()) return Ok();
+    CB_TRY(dbf_.LockHeader(LockWait()));
+    ++appendLocks_;
+    return Ok();
+}
+
+Status Table::UnlockAppend() {
+    if (appendLocks_ == 0) return Ok();
+    --appendLocks_;
+    return dbf_.UnlockHeader();
+}
+
 Status Table::Flush() {
     CB_TRY(WritePending());
     return SyncFiles();

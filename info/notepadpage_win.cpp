@@ -4,6 +4,7 @@
 #include "res/resource.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -11,6 +12,12 @@ namespace {
 // Posted by the focus handler: the dialog manager selects an edit's whole text right after
 // giving it the focus, so the caret is put back to the start once that is done.
 const UINT WM_QV_CARET_HOME = WM_APP + 1;
+
+// The most of PREFIXES.TXT that the page shows, and the line that ends the text when the file
+// is longer.
+const DWORD kShownBytes = 64 * 1024;
+const char kLeftOut[] =
+    "\r\n[The rest of PREFIXES.TXT was left out: this page shows only its first 64 KB.]\r\n";
 
 void CaretHome(HWND edit) {
     SendMessage(edit, EM_SETSEL, 0, 0);
@@ -44,16 +51,30 @@ BOOL CNotepadPage::OnInitDialog() {
     DWORD length = GetFileSize(file, &high);
     char* text = nullptr;
     bool failed = false;
-    if (length == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) failed = true;
-    // The whole file is held in memory; one beyond what a 32-bit program can hold cannot be shown.
-    else if (high != 0 || length >= 0x7FFFFFFF || !(text = new (std::nothrow) char[length + 1]))
+    bool cut = false;
+    DWORD read = 0;
+    if (length == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         failed = true;
-    else {
-        DWORD read = 0;
-        if (!ReadFile(file, text, length, &read, nullptr))
+    } else {
+        // Only the start of a long file is read: an edit filled with megabytes of text keeps the
+        // page from appearing for seconds.
+        cut = high != 0 || length > kShownBytes;
+        DWORD wanted = cut ? kShownBytes : length;
+        if (!(text = new (std::nothrow) char[wanted + sizeof kLeftOut + 1]) ||
+            !ReadFile(file, text, wanted, &read, nullptr))
             failed = true;
         else
             text[read] = '\0'; // the text shown ends at the first zero byte
+    }
+    if (!failed && cut) {
+        // The cut falls after the last whole line read, when there is one, and a line at the end
+        // says what was left out.
+        size_t shown = strlen(text);
+        if (shown == read) {
+            char* lastBreak = strrchr(text, '\n');
+            if (lastBreak) shown = lastBreak + 1 - text;
+        }
+        memcpy(text + shown, kLeftOut, sizeof kLeftOut);
     }
     CloseHandle(file);
     if (failed) {

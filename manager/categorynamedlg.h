@@ -11,7 +11,6 @@ public:
     // The name, shown when the dialog opens and read back on OK, as typed.
     CString m_strCategoryName;
     // The ID text of the category being added; never shown; empty for a rename.
-    CString m_strCategoryId;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

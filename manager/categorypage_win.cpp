@@ -11,6 +11,7 @@
 namespace {
 
 const char kTable[] = "CATEGORY.DBF";
+const char kNoCategoryIdLeft[] = "No more categories can be added: category IDs end at 999.";
 
 } // namespace
 
@@ -40,20 +41,16 @@ void CCategoryPage::OnAddCategory() {
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
     int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
     char szId[16];
-    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId,
-                        "No more categories can be added: category IDs end at 999."))
-        return;
+    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId, kNoCategoryIdLeft)) return;
     table->LoadFields();
 
     CCategoryNameDlg dlg;
-    dlg.m_strCategoryId = szId;
     dlg.m_strCategoryName = "";
     if (dlg.DoModal() != IDOK) return;
 
-    table->m_strId = dlg.m_strCategoryId;
     table->m_strName = dlg.m_strCategoryName;
-    table->StoreFields();
-    bool bWritten = AppendAndFlush(*this, table, kTable);
+    bool bWritten = AppendWithNewId(*this, table, kTable, kNoCategoryIdLeft, table->m_strId,
+                                    [](CTable* t) { static_cast<CCategoryTable*>(t)->StoreFields(); });
 
     FillCategoryList();
     SelectAfterWrite(CListBox(*this, IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);

@@ -33,6 +33,14 @@ bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char
                     const char* szNoIdLeft);
 // Appends the record buffer and flushes the table, reporting a failure as CheckWrite does.
 bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable);
+// Appends a new record with the next free ID, taken now rather than when the dialog opened:
+// under the table's append lock, NextId reads the table as it stands, the ID goes into strId,
+// pfnStore writes the wrapper's fields into a blank record buffer, and the record is appended
+// before the lock is let go, so two programs adding to one table at once never get one ID. The
+// ID that StartNewRecord gave is only a check that one is left. When none is left any more,
+// shows szNoIdLeft; failures are reported as CheckWrite does. True when the record is written.
+bool AppendWithNewId(const CWnd& owner, CTable* pTable, const char* szTable, const char* szNoIdLeft,
+                     CString& strId, void (*pfnStore)(CTable*));
 
 // Checks the result of a write (d4append, d4flush). When the write failed, shows one message
 // owned by `owner` that names the table and gives the engine's reason, and clears the engine's

@@ -69,6 +69,25 @@ bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable) {
            CheckWrite(owner, d4flush(pTable->m_pData), szTable);
 }
 
+bool AppendWithNewId(const CWnd& owner, CTable* pTable, const char* szTable, const char* szNoIdLeft,
+                     CString& strId, void (*pfnStore)(CTable*)) {
+    DATA4* data = pTable->m_pData;
+    if (!CheckWrite(owner, d4lock_append(data), szTable)) return false;
+    char szId[16];
+    GetConverterApp()->NextId(pTable, szId, sizeof szId);
+    bool bAppended = false;
+    if (!szId[0]) {
+        owner.MessageBox(szNoIdLeft);
+    } else if (CheckWrite(owner, d4append_start(data, 0), szTable)) {
+        d4blank(data);
+        strId = szId;
+        pfnStore(pTable);
+        bAppended = CheckWrite(owner, d4append(data), szTable);
+    }
+    d4unlock_append(data);
+    return bAppended && CheckWrite(owner, d4flush(data), szTable);
+}
+
 bool CheckWrite(const CWnd& owner, int nResult, const char* szTable) {
     CODE4* code4 = &GetConverterApp()->m_code4;
     if (nResult >= 0 && code4error(code4) == 0) return true;

@@ -18,6 +18,7 @@
 namespace {
 
 const char kTable[] = "UNIT.DBF";
+const char kNoUnitIdLeft[] = "No more units can be added: unit IDs end at 99999.";
 
 } // namespace
 
@@ -104,9 +105,7 @@ void CUnitPage::OnAddUnit() {
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
     char szId[16];
-    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId,
-                        "No more units can be added: unit IDs end at 99999."))
-        return;
+    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId, kNoUnitIdLeft)) return;
     table->LoadFields();
 
     CUnitDlg dlg(table->HasScaleFields(), nullptr);
@@ -115,11 +114,10 @@ void CUnitPage::OnAddUnit() {
     ReadSelection();
     char szCatId[16];
     MakeIdKey(m_nCategoryId, schema::kCategoryId.len, szCatId, sizeof szCatId);
-    table->m_strId = szId;
     table->m_strCatId = szCatId;
     StageUnit(dlg, 0);
-    table->StoreFields();
-    bool bWritten = AppendAndFlush(*this, table, kTable);
+    bool bWritten = AppendWithNewId(*this, table, kTable, kNoUnitIdLeft, table->m_strId,
+                                    [](CTable* t) { static_cast<CUnitTable*>(t)->StoreFields(); });
 
     FillUnitList(m_nCategoryId);
     SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);

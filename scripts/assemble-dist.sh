@@ -27,10 +27,10 @@ if ! cmake --build --preset native --target help | grep '\bcatalogue_tables\b' >
 fi
 cmake --build --preset native -j "$jobs" --target catalogue_tables
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs" --target quorvel cbase40 help_htm help_chm
+cmake --build --preset win32 -j "$jobs" --target quorvel cbase40 cbtool help_htm help_chm
 
 tables=build/native/catalogue
-files=(build/win32/bin/quorvel.exe build/win32/bin/cbase40.dll
+files=(build/win32/bin/quorvel.exe build/win32/bin/cbase40.dll build/win32/bin/cbtool.exe
        "$tables/CATEGORY.DBF" "$tables/CATEGORY.CDX" "$tables/UNIT.DBF" "$tables/UNIT.CDX"
        data/PREFIXES.TXT build/win32/help/quorvel.htm build/win32/help/quorvel.chm)
 for f in "${files[@]}"; do

@@ -3,7 +3,7 @@
 #
 #   scripts/make-installer.sh FOLDER OUT.exe
 #
-# FOLDER holds quorvel.exe, cbase40.dll, the four table files, PREFIXES.TXT and the help files
+# FOLDER holds quorvel.exe, cbase40.dll, cbtool.exe, the four table files, PREFIXES.TXT and the help files
 # (dist/quorvel/ or the build's staging folder); the script is res/quorvel.nsi. The version is
 # the project's, from CMakeLists.txt.
 set -euo pipefail
@@ -15,7 +15,7 @@ fail() { echo "make-installer: $*" >&2; exit 1; }
 command -v makensis >/dev/null || fail "makensis is missing (Debian package nsis; scripts/setup-deps.sh installs it)"
 version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
-for f in quorvel.exe cbase40.dll CATEGORY.DBF CATEGORY.CDX UNIT.DBF UNIT.CDX PREFIXES.TXT quorvel.chm quorvel.htm; do
+for f in quorvel.exe cbase40.dll cbtool.exe CATEGORY.DBF CATEGORY.CDX UNIT.DBF UNIT.CDX PREFIXES.TXT quorvel.chm quorvel.htm; do
   [ -f "$folder/$f" ] || fail "$folder/$f is missing"
 done
 

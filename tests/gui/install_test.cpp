@@ -24,7 +24,7 @@ using namespace qvgui;
 namespace {
 
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuorvelConverter";
-const std::vector<std::string> kProgramFiles = {"quorvel.exe", "cbase40.dll",  "quorvel.chm",
+const std::vector<std::string> kProgramFiles = {"quorvel.exe", "cbase40.dll",  "cbtool.exe",   "quorvel.chm",
                                                 "quorvel.htm", "PREFIXES.TXT", "uninstall.exe"};
 const std::vector<std::string> kDataFiles = {"CATEGORY.DBF", "CATEGORY.CDX", "UNIT.DBF", "UNIT.CDX",
                                              "QUORVEL.INI"};

@@ -4,16 +4,18 @@
 // program goes on: the engine's error is cleared, so the other table is still written.
 #include "tests/gui/manager_pages.h"
 
+#include <memory>
+
 using namespace qvgui;
 
 namespace {
 
-// Holds a file open for reading and denies writing to every other handle while it lives.
+// Holds a file open for reading while it lives, sharing it as `share` says: by default every
+// other handle may read it but none may write it.
 class WriteDenied {
 public:
-    explicit WriteDenied(const std::string& path)
-        : m_handle(
-              CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    explicit WriteDenied(const std::string& path, DWORD share = FILE_SHARE_READ)
+        : m_handle(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
         if (m_handle == INVALID_HANDLE_VALUE) throw Failure("cannot hold " + path);
     }
     ~WriteDenied() { CloseHandle(m_handle); }
@@ -112,6 +114,33 @@ TEST(ManagerFaults, CategoryChangesThatCannotBeWrittenAreReportedAndTheTableStay
     EXPECT_EQ(Only(TableFiles(app), "CATEGORY"), Only(before, "CATEGORY"));
     EXPECT_EQ(CheckTables(app), "");
     EXPECT_EQ(FindRecord(ReadOutside(app, "UNIT.DBF"), "10011")["NAME"], Padded("yard", 29));
+}
+
+// A table that another program holds open and shares with no one cannot be opened at all: the
+// one message at start names that table, says it is in use by another program, and the program
+// ends in order with both tables as they were.
+TEST(ManagerFaults, ATableHeldByAnotherProgramIsReportedAsInUse) {
+    for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
+        SCOPED_TRACE(table);
+        auto folder = Folder::Create(Fixture("manager"));
+        std::string other = std::string(table) == "UNIT.DBF" ? "CATEGORY.DBF" : "UNIT.DBF";
+        auto hold = std::make_unique<WriteDenied>(folder->TablesPath() + table, 0);
+        App app = App::Start(folder);
+        MsgBox box = app.WaitMessageBox();
+        std::string text = box.Text();
+        EXPECT_NE(text.find(std::string(table) + ": open: the file is in use by another program"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(other), std::string::npos) << "only the table at fault is named: " << text;
+        EXPECT_EQ(text.find("access is denied"), std::string::npos) << text;
+        box.Press(IDOK);
+        EXPECT_TRUE(app.WaitEnded());
+        EXPECT_EQ(app.ExitCode(), 1);
+        hold.reset();
+        EXPECT_EQ(CheckTables(app), "");
+        EXPECT_EQ(ReadOutside(app, "UNIT.DBF").size(), 11u);
+        EXPECT_EQ(ReadOutside(app, "CATEGORY.DBF").size(), 5u);
+    }
 }
 
 } // namespace

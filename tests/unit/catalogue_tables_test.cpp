@@ -110,6 +110,61 @@ TEST_F(CatalogueTables, NextIdFollowsTheGreatestIdAndNeverReusesADeletedOne) {
     d4close(t.m_pData);
 }
 
+// A tag that does not give the greatest ID last (kept descending, or lacking the keys of records
+// appended while it was missing) is checked against the records themselves.
+TEST_F(CatalogueTables, NextIdIsAboveEveryRecordWhateverTheIdTagSays) {
+    const TAG4INFO descending[] = {{"ID", "ID", nullptr, 0, 1}, schema::kCategoryNameTag};
+    const TAG4INFO nameOnly[] = {schema::kCategoryNameTag};
+    struct Case {
+        const char* what;
+        const TAG4INFO* tags;
+        int nTags;
+    } cases[] = {{"descending ID tag", descending, 2}, {"no ID tag", nameOnly, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, c.tags, c.nTags);
+        CCategoryTable t(&m_code4, PathOf("CATEGORY.DBF").c_str());
+        ASSERT_NE(t.m_pData, nullptr);
+        AppendCategory(t, "101", "Length");
+        AppendCategory(t, "104", "Area");
+        AppendCategory(t, "102", "Weight");
+        d4tag_select(t.m_pData, nullptr);
+        d4go(t.m_pData, 2);
+        d4delete(t.m_pData);
+        d4flush(t.m_pData);
+        char id[4];
+        EXPECT_STREQ(NextId(&t, id), "105") << "104 is held by a deleted record";
+        d4close(t.m_pData);
+    }
+}
+
+// The append lock nests with the append's own lock and lets go wholly, so that the next
+// handle's append goes on.
+TEST_F(CatalogueTables, AppendsUnderTheAppendLockAndReleaseIt) {
+    Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
+           schema::kCategoryTagCount);
+    // A lock left held makes the other handle's append fail at once rather than wait.
+    m_code4.lockWaitForever = 0;
+    CCategoryTable t(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    CCategoryTable other(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    ASSERT_NE(t.m_pData, nullptr);
+    ASSERT_NE(other.m_pData, nullptr);
+    ASSERT_EQ(d4lock_append(t.m_pData), 0);
+    ASSERT_EQ(d4lock_append(t.m_pData), 0);
+    char id[4];
+    EXPECT_STREQ(NextId(&t, id), "100");
+    AppendCategory(t, id, "Length");
+    EXPECT_EQ(d4unlock_append(t.m_pData), 0);
+    EXPECT_EQ(d4unlock_append(t.m_pData), 0);
+    EXPECT_EQ(d4unlock_append(t.m_pData), 0) << "none held: nothing to do";
+
+    EXPECT_STREQ(NextId(&other, id), "101") << "the other handle sees the append";
+    AppendCategory(other, id, "Weight");
+    EXPECT_EQ(code4error(&m_code4), 0) << code4error_text(&m_code4);
+    d4close(other.m_pData);
+    d4close(t.m_pData);
+}
+
 TEST_F(CatalogueTables, NextIdClampsLowIdsAndRefusesIdsThatDoNotFit) {
     Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
            schema::kCategoryTagCount);

@@ -25,7 +25,7 @@ struct Faults {
     long writes = 0;
     long failAt = -1; // the write number that fails (1-based), -1: none
     int failCode = CB_FILE_FULL;
-    bool denyWriteOpens = false; // opens for writing fail as for a read-only file
+    int denyWriteOpens = 0; // nonzero: opens for writing fail with this CB_FILE_* code
     std::map<void*, std::string> names;
     std::map<std::string, int> syncs;
     cb_file_hooks hooks;
@@ -35,7 +35,7 @@ struct Faults {
         hooks.ctx = this;
         hooks.open = [](void* ctx, const char* path, int mode, void** h) {
             Faults* f = static_cast<Faults*>(ctx);
-            if (f->denyWriteOpens && mode == CB_OPEN_WRITE) return CB_FILE_ACCESS;
+            if (f->denyWriteOpens && mode == CB_OPEN_WRITE) return f->denyWriteOpens;
             int rc = f->base->open(f->base->ctx, path, mode, h);
             if (rc == CB_FILE_OK) f->names[*h] = cbase::BaseName(path);
             return rc;
@@ -185,7 +185,7 @@ TEST(CbaseFaults, FailedWritesCarryTheirCause) {
         int cause;
     } cases[] = {
         {CB_FILE_ACCESS, CB_CAUSE_DENIED}, {CB_FILE_FULL, CB_CAUSE_FULL},  {CB_FILE_IO, CB_CAUSE_IO},
-        {CB_FILE_LOCKED, CB_CAUSE_LOCKED}, {CB_FILE_BAD_ARG, CB_CAUSE_IO},
+        {CB_FILE_LOCKED, CB_CAUSE_LOCKED}, {CB_FILE_BAD_ARG, CB_CAUSE_IO}, {CB_FILE_IN_USE, CB_CAUSE_IN_USE},
     };
     TempDir dir;
     std::string p = dir.Path("C.DBF");
@@ -212,32 +212,36 @@ TEST(CbaseFaults, FailedWritesCarryTheirCause) {
     }
 }
 
-// Files that cannot be opened for writing open for reading, each of the three; a write is then
-// refused as a write to a read-only table.
+// Files that cannot be opened for writing (read-only ones, or ones another program lets others
+// only read) open for reading, each of the three; a write is then refused as a write to a
+// read-only table.
 TEST(CbaseFaults, FilesDeniedForWritingOpenReadOnly) {
-    TempDir dir;
-    std::string p = dir.Path("D.DBF");
-    MakeTable(p, 3);
-    Faults f;
-    f.denyWriteOpens = true;
-    CODE4 c4;
-    d4init(&c4);
-    c4.hooks = &f.hooks;
-    DATA4* d4 = d4open(&c4, p.c_str());
-    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
-    EXPECT_EQ(f.names.size(), 3u); // the table, its index and its memo file
-    ASSERT_EQ(d4top(d4), 0);
-    EXPECT_EQ(std::string(f4memo_str(d4field(d4, "NOTE"))), "memo 0");
-    f4assign(d4field(d4, "NAME"), "changed");
-    EXPECT_EQ(d4flush(d4), CB_E_WRITE);
-    EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
-    code4error_clear(&c4);
-    const TAG4INFO more = {"NAME2", "NAME", nullptr, 0, 0};
-    EXPECT_EQ(d4tag_add(d4, &more), CB_E_WRITE);
-    EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
-    code4error_clear(&c4);
-    EXPECT_EQ(d4close(d4), 0);
-    EXPECT_EQ(f.writes, 0);
+    for (int deny : {CB_FILE_ACCESS, CB_FILE_IN_USE}) {
+        SCOPED_TRACE(deny);
+        TempDir dir;
+        std::string p = dir.Path("D.DBF");
+        MakeTable(p, 3);
+        Faults f;
+        f.denyWriteOpens = deny;
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = &f.hooks;
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(f.names.size(), 3u); // the table, its index and its memo file
+        ASSERT_EQ(d4top(d4), 0);
+        EXPECT_EQ(std::string(f4memo_str(d4field(d4, "NOTE"))), "memo 0");
+        f4assign(d4field(d4, "NAME"), "changed");
+        EXPECT_EQ(d4flush(d4), CB_E_WRITE);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
+        code4error_clear(&c4);
+        const TAG4INFO more = {"NAME2", "NAME", nullptr, 0, 0};
+        EXPECT_EQ(d4tag_add(d4, &more), CB_E_WRITE);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
+        code4error_clear(&c4);
+        EXPECT_EQ(d4close(d4), 0);
+        EXPECT_EQ(f.writes, 0);
+    }
 }
 
 TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {

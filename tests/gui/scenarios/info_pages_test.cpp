@@ -2,6 +2,8 @@
 // shows the title.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/gui/harness/gui.h"
 
 using namespace qvgui;
@@ -41,6 +43,40 @@ TEST(Prefixes, AMissingEmptyOrZeroCutFileShowsWhatItHolds) {
         if (c.present) plan.Prefixes(c.bytes);
         App app = App::Start(plan);
         ASSERT_EQ(app.Dir().Exists("PREFIXES.TXT"), c.present);
+        app.Tab("Prefixes");
+        EXPECT_EQ(app.Edit(kPrefixesField).Text(), c.shown);
+        EXPECT_TRUE(app.OtherWindows().empty());
+        app.Exit();
+    }
+}
+
+// A long file shows its first 64 KB, cut after the last whole line in them, and a line that says
+// the rest was left out; a file of exactly 64 KB is shown whole. The page appears within the
+// harness's wait, where reading 10 MB into the field took seconds.
+TEST(Prefixes, ALongFileShowsItsFirst64KbAndSaysTheRestWasLeftOut) {
+    const std::string note =
+        "\r\n[The rest of PREFIXES.TXT was left out: this page shows only its first 64 KB.]\r\n";
+    std::string lines; // 13-byte lines: the 64 KB end 3 bytes into line 5042
+    for (int i = 0; lines.size() < 10u * 1024 * 1024; ++i) {
+        char line[16];
+        snprintf(line, sizeof line, "pre%08d\r\n", i);
+        lines += line;
+    }
+    const std::string oneLine(10u * 1024 * 1024, 'k');
+    const std::string exact = lines.substr(0, 64 * 1024 - 1) + "\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } kCases[] = {
+        {"10 MB of lines", lines, lines.substr(0, 65536 / 13 * 13) + note},
+        {"10 MB without a line break", oneLine, oneLine.substr(0, 65536) + note},
+        {"exactly 64 KB", exact, exact},
+        {"one byte over", exact + "x", exact + note},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        App app = App::Start(Fixture("basic").Prefixes(c.bytes));
         app.Tab("Prefixes");
         EXPECT_EQ(app.Edit(kPrefixesField).Text(), c.shown);
         EXPECT_TRUE(app.OtherWindows().empty());
