@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of a bench build and prints the figures, then the ratio of each pair of
-# cases (the engine's time over SQLite's for the same work; below 1 means the engine is faster);
+# Runs the benchmarks of a bench build and prints the figures, then for each case the engine's
+# time over the best durable peer's and over the in-process floor's (below 1 means faster);
 # then the program's start-up benchmark under Wine (scripts/bench-startup.sh; QV_BENCH_STARTUP=0
 # leaves it out).
 #
