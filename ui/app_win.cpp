@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include "ui/htmlhelp_win.h"
+#include "ui/msgbox.h"
 #include "ui/wnd.h"
 
 #include <commctrl.h>
@@ -142,5 +143,5 @@ HINSTANCE AfxGetInstanceHandle() { return g_pApp ? g_pApp->m_hInstance : GetModu
 int AfxMessageBox(const char* text, UINT type) {
     HWND owner = GetActiveWindow();
     if (!owner && g_pApp && g_pApp->m_pMainWnd) owner = g_pApp->m_pMainWnd->m_hWnd;
-    return MessageBoxA(owner, text, AfxGetAppName(), type);
+    return ScreenMessageBox(owner, text, AfxGetAppName(), type);
 }
