@@ -28,6 +28,8 @@ BOOL CConverterApp::InitInstance() {
         m_nExitCode = 1;
         return FALSE;
     }
+    // The help file lies beside the program: named after the path found, it is found too.
+    NameAfter(szModule);
     Trace("Running from %s\n", szModule);
     Trace("m_szRootDir=%s\n", m_szRootDir);
 

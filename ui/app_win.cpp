@@ -65,6 +65,12 @@ void CWinApp::InitNames(HINSTANCE instance) {
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(instance, path, sizeof path);
     if (n == 0 || n >= sizeof path) path[n == 0 ? 0 : sizeof path - 1] = '\0';
+    NameAfter(path);
+}
+
+void CWinApp::NameAfter(const char* programPath) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s", programPath ? programPath : "");
     const char* base = path;
     for (const char* p = path; *p; p++)
         if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;

@@ -210,6 +210,24 @@ TEST(UnitManager, EditShowsAStoredAmountThatCannotBeRightAsStoredForTheUserToCor
     EXPECT_EQ(Unpadded(FindRecord(units, "10008")["NAME"]), "hex");
 }
 
+TEST(UnitManager, AUnitAddedFromAProgramFolderTheCodePageCannotSpellIsStoredInItsTables) {
+    // The program finds its folder, and so its tables, through the folder's short name.
+    App app = App::Start(Fixture("manager").WideLeaf(kCyrillicLeaf));
+    ShowCategory(app, "Length");
+    AddUnit(app, "yard", "0.9144");
+    EXPECT_EQ(Units(app).SelectedName(), "yard");
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    ASSERT_EQ(units.size(), 12u);
+    OutsideRecord r = FindRecord(units, "10011");
+    EXPECT_FALSE(r.deleted);
+    EXPECT_EQ(r["NAME"], Padded("yard", 29));
+    EXPECT_EQ(r["QTYSTRING"], "9.144000000000000E-001");
+    EXPECT_EQ(r["CATID"], "100");
+}
+
 TEST(UnitManager, HiddenUnitsAreListedAndOnlyAnUpperCaseYTicksTheBox) {
     App app = App::Start(Fixture("manager"));
     ShowCategory(app, "Length");

@@ -84,6 +84,10 @@ private:
     bool m_traceWindow = true;
 };
 
+// A folder name in Cyrillic letters, which the code page 1252 that the tests run under cannot
+// spell (FolderPlan::WideLeaf).
+inline constexpr wchar_t kCyrillicLeaf[] = L"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440";
+
 // The tables of fixture tests/gui/fixtures/<name>.csv; "" for a folder without tables.
 inline FolderPlan Fixture(std::string name) { return FolderPlan(std::move(name)); }
 

@@ -88,9 +88,7 @@ TEST(Paths, ADataFolderTooLongIsToldWholeWithTheSettingsFileToChange) {
 TEST(Paths, AProgramFolderTheCodePageCannotSpellIsUsedThroughItsShortName) {
     // Under Wine every long name has a short one, so the program runs from it; a system without
     // short names gets a message at start-up instead, which Wine cannot show.
-    App app = App::Start(Fixture("basic")
-                             .WideLeaf(L"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440")
-                             .Prefixes("k kilo\r\n"));
+    App app = App::Start(Fixture("basic").WideLeaf(kCyrillicLeaf).Prefixes("k kilo\r\n"));
     ASSERT_FALSE(app.Dir().WidePath().empty());
     EXPECT_EQ(app.Sheet().Caption(), "Quorvel Converter");
     std::vector<std::string> trace = app.Trace();
