@@ -81,6 +81,7 @@ INT_PTR CPropertySheet::DoModal() {
 }
 
 LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+    bool caught = false;
     if (code == HCBT_CREATEWND && g_pCreating) {
         HWND hwnd = reinterpret_cast<HWND>(wParam);
         char className[16] = "";
@@ -92,9 +93,14 @@ LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lP
             SetProp(hwnd, kSheetProp, self);
             self->m_pfnSuper = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
+            caught = true;
         }
     }
-    return CallNextHookEx(g_hook, code, wParam, lParam);
+    LRESULT result = CallNextHookEx(g_hook, code, wParam, lParam);
+    // The hook has done its work: left in place it would be called for every window, focus and
+    // activation the program has until the sheet closes, each call a look-up of the hook chain.
+    if (caught) Unhook();
+    return result;
 }
 
 LRESULT CALLBACK CPropertySheet::SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
