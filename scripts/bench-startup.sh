@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-rounds=${1:-10}
+rounds=${1:-20}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 scripts/setup-deps.sh
 

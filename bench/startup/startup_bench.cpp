@@ -8,9 +8,11 @@
 //
 // PROGRAM-FOLDER holds quorvel.exe with its DLL, tables and files; its settings file is written
 // here as a fresh install has it (Length, kilometer to mile). Each start is timed from just
-// before CreateProcess until a visible sheet with its tab control exists and the program's
-// thread has answered a message sent to it (it waits in the sheet's loop, nothing pending).
-// The first start of each is a warm-up and is not counted; the figures are medians.
+// before CreateProcess until the process waits for input with its queue empty, its first paint
+// done (WaitForInputIdle), a visible sheet with its tab control exists, and the program's thread
+// has answered a message sent to it (it waits in the sheet's loop, nothing pending). The first
+// start of each is a warm-up and is not counted; the figures are medians, and the ratios are
+// given both of the medians and as the median of each round's ratio.
 #include <windows.h>
 #include <psapi.h>
 
@@ -122,6 +124,15 @@ template <typename T> T Median(std::vector<T> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The median of the ratios of starts made one after the other in the same round: a load on the
+// machine that comes and goes weighs on both starts of a round alike.
+double MedianRatio(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i)
+        if (under[i] > 0) ratios.push_back(over[i] / under[i]);
+    return ratios.empty() ? 0.0 : Median(ratios);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,8 +177,11 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long>(Median(c.workingSet) / 1024),
                     static_cast<unsigned long>(Median(c.peak) / 1024));
     double p = Median(cases[0].ms), m = Median(cases[1].ms), withControls = Median(cases[2].ms);
-    std::printf("ratio (quorvel / empty sheet): %.2f (goal: at most 1.20)\n", m > 0 ? p / m : 0.0);
-    std::printf("ratio (quorvel / sheet with the Conversion controls): %.2f\n",
-                withControls > 0 ? p / withControls : 0.0);
+    std::printf(
+        "ratio (quorvel / empty sheet): %.2f (goal: at most 1.20); median of the rounds' ratios %.2f\n",
+        m > 0 ? p / m : 0.0, MedianRatio(cases[0].ms, cases[1].ms));
+    std::printf(
+        "ratio (quorvel / sheet with the Conversion controls): %.2f; median of the rounds' ratios %.2f\n",
+        withControls > 0 ? p / withControls : 0.0, MedianRatio(cases[0].ms, cases[2].ms));
     return 0;
 }
