@@ -382,6 +382,22 @@ int d4unlock_append(DATA4* d4) {
     });
 }
 
+int d4lock_all(DATA4* d4) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "table lock", [&] {
+        Status st = d4->table->LockAll();
+        return st.ok() ? 0 : Record(d4->c4, st, "table lock", TableName(d4));
+    });
+}
+
+int d4unlock_all(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "table unlock", [&] {
+        Status st = d4->table->UnlockAll();
+        return st.ok() ? 0 : Record(d4->c4, st, "table unlock", TableName(d4));
+    });
+}
+
 int d4flush(DATA4* d4) {
     if (Blocked(d4)) return CB_E_FAIL;
     return Guard(d4->c4, Name(d4), "flush", [&] {

@@ -426,6 +426,7 @@ Status Dbf::RefreshCount() {
         count_ = n;
         std::memcpy(header_ + 4, c, 4);
         cache_.Invalidate();
+        JudgeTail(size);
     }
     return Ok();
 }
@@ -542,6 +543,15 @@ Status Dbf::LockRecord(uint32_t recno, bool wait) {
     return Ok();
 }
 Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
+Status Dbf::LockTable(bool wait) {
+    uint64_t offset = HasCdxFlag() ? 0x77FFFFFFull : 0x40000001ull;
+    uint64_t length = HasCdxFlag() ? 0x07FFFFFFull : 0x3FFFFFFDull;
+    CB_TRY(file_.Lock(offset, length, wait));
+    tableLocked_ = offset;
+    tableLockLength_ = length;
+    return Ok();
+}
+Status Dbf::UnlockTable() { return file_.Unlock(tableLocked_, tableLockLength_); }
 
 // A new table is written in one piece, still without its version byte; dying before
 // FinishCreate leaves a file that the next open refuses, so the caller simply creates it again.

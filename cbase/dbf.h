@@ -42,7 +42,9 @@
 //      before its count was written. More than that is damage, and writes are refused.
 //   3. Locks: with a structural .CDX (flag 0x01) the header lock is byte 0x7FFFFFFE and record n's
 //      lock is byte 0x7FFFFFFE - n; without one, the header lock is byte 0x40000000 and record
-//      n's lock is byte 0x40000000 + header length + (n - 1) · record length.
+//      n's lock is byte 0x40000000 + header length + (n - 1) · record length. The whole-table
+//      lock covers every record's lock byte and not the header's: 0x07FFFFFF bytes from
+//      0x77FFFFFF with a structural .CDX, 0x3FFFFFFD bytes from 0x40000001 without.
 #ifndef CBASE_DBF_H
 #define CBASE_DBF_H
 
@@ -137,7 +139,8 @@ public:
     Status ReadRecordFresh(uint32_t recno, uint8_t* out);
     // Rewrites record recno in place.
     Status WriteRecord(uint32_t recno, const uint8_t* rec);
-    // Re-reads the record count from the file; the cache is dropped when it changed.
+    // Re-reads the record count (and the index generation) from the file; when the count
+    // changed, the cache is dropped and what lies past the records is judged afresh (TailState).
     Status RefreshCount();
     // Re-reads the date and count: when another writer changed them, the cache is dropped.
     Status Revalidate();
@@ -161,6 +164,10 @@ public:
     Status UnlockHeader();
     Status LockRecord(uint32_t recno, bool wait);
     Status UnlockRecord(uint32_t recno);
+    // The whole-table lock: while this handle holds it, no other handle locks a record, and this
+    // one takes no record locks (they would overlap its own).
+    Status LockTable(bool wait);
+    Status UnlockTable();
 
     // What is wrong between the header and the file (for the integrity check).
     Status HeaderProblems(std::vector<std::string>* problems);
@@ -200,7 +207,7 @@ private:
     mutable std::vector<std::string> longNames_;
     // The bytes actually locked, so that an unlock matches its lock even when the locking
     // scheme changed in between (a structural index was added).
-    uint64_t headerLocked_ = 0, recordLocked_ = 0;
+    uint64_t headerLocked_ = 0, recordLocked_ = 0, tableLocked_ = 0, tableLockLength_ = 0;
     int headerDepth_ = 0; // how many takers hold the header lock
 };
 

@@ -43,14 +43,22 @@ void Table::ReleaseRecord() {
 Status Table::BeginChange(bool lock) {
     if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly())
         return Ok();
-    CB_TRY(dbf_.LockRecord(recno_, LockWait()));
-    lockedRecno_ = recno_;
+    // The whole-table lock already keeps every other handle off the record.
+    if (tableLocks_ == 0) {
+        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        lockedRecno_ = recno_;
+    }
     Status st = dbf_.ReadRecordFresh(recno_, rec_.data());
     if (!st.ok()) ReleaseRecord();
     return st;
 }
 
 Status Table::WritePending() {
+    CB_TRY(WriteBatch());
+    return WriteChange();
+}
+
+Status Table::WriteChange() {
     if (!changed_) return Ok();
     if (recno_ < 1 || eof_ || recno_ > dbf_.Count()) {
         DropPending();
@@ -99,7 +107,7 @@ Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(IndexWritable());
-    if (!locks.record) {
+    if (!locks.record && tableLocks_ == 0) {
         CB_TRY(dbf_.LockRecord(recno_, LockWait()));
         locks.record = true;
         locks.recno = recno_;
@@ -188,7 +196,8 @@ Status Table::Readmit(CdxTag& tag, const uint8_t* key) {
 }
 
 Status Table::AppendStart(bool useMemoEntries) {
-    CB_TRY(WritePending());
+    // A batch stays open: the next append goes on with it.
+    CB_TRY(WriteChange());
     const auto& fields = dbf_.Fields();
     for (size_t j = 0; j < fields.size(); ++j) {
         if (!IsMemoType(fields[j].type)) continue;
@@ -232,6 +241,8 @@ Status Table::Delete(bool lock) {
 //   - after the count, before the stamp: the stamp counts one record less than the header, so
 //     the next writer to open the table reindexes (the append is wholly there).
 // Should the index update fail, the count is put back, so the table and its index still agree.
+// The file's size is read again only when the count moved (RefreshCount): while it stands, no
+// append went past it but a leftover, which this one overwrites.
 Status Table::Append() {
     if (dbf_.file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
@@ -240,56 +251,114 @@ Status Table::Append() {
     if (cdx_)
         for (auto& t : cdx_->Tags())
             if (t->problem) return Fail(t->problem, cdx_->Name(), t->problemText);
+    if (tableLocks_ > 0) return AppendBatched();
     WriteLocks locks;
     locks.dbf = &dbf_;
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
     CB_TRY(dbf_.RefreshCount());
-    CB_TRY(dbf_.RefreshTail());
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
-    struct Key {
-        CdxTag* tag;
-        bool in;
-        std::vector<uint8_t> key;
-    };
-    std::vector<Key> keys;
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
         CB_TRY(RefuseIndexOutOfStep());
         CB_TRY(EmptyTagsOk(nullptr));
-        for (auto& t : cdx_->Tags()) {
-            Key k{t.get(), false, std::vector<uint8_t>(t->tree.keyLen)};
-            CB_TRY(cdx_->RecordKey(*t, View(rec_.data()), k.key.data(), &k.in));
-            if (k.in && t->Candidate()) {
-                bool has = false;
-                CB_TRY(cdx_->HasKey(*t, k.key.data(), 0, &has));
-                if (has)
-                    return Fail(CB_E_UNIQUE, cdx_->Name(),
-                                "tag " + t->name + " already holds the key " + KeyText(*t, k.key.data()));
-            }
-            keys.push_back(std::move(k));
-        }
+        CB_TRY(NewKeys());
     }
     CB_TRY(WriteMemos(rec_.data()));
     uint32_t oldCount = dbf_.Count();
     Status st = dbf_.AppendRecord(rec_.data());
     uint32_t recno = dbf_.Count();
     if (st.ok() && cdx_) {
-        cdx_->SetStamp(recno, dbf_.Generation());
-        for (Key& k : keys)
-            if (st.ok() && k.in) st = cdx_->Insert(*k.tag, k.key.data(), recno);
+        st = InsertKeys(recno);
         if (st.ok()) st = cdx_->Commit();
     }
     if (!st.ok()) {
         dbf_.UndoAppend(oldCount);
         return st;
     }
+    Appended(recno);
+    return Ok();
+}
+
+// An append inside a batch: the header lock has been held since LockAll read the count, and the
+// index update the batch's first append began (under the index lock) stays open, so the record
+// and its count are the only writes. Where it dies: as a single append, but with the index's
+// stamp at the count before the batch's first append, so the next writer to open the table
+// reindexes; the table then holds the records flushed before the batch and a prefix of the
+// batch's whole appends. A failed index insert takes back every append of the open update, so
+// the table and its index still agree.
+Status Table::AppendBatched() {
+    WriteLocks locks;
+    locks.dbf = &dbf_;
+    CB_TRY(dbf_.LockHeader(LockWait()));
+    locks.header = true;
+    CB_TRY(dbf_.RefuseDamagedTail());
+    CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
+    if (cdx_) {
+        if (!cdx_->InUpdate()) {
+            CB_TRY(cdx_->Begin(LockWait()));
+            Status st = RefuseIndexOutOfStep();
+            if (st.ok()) st = EmptyTagsOk(nullptr);
+            if (!st.ok()) {
+                cdx_->Abort();
+                return st;
+            }
+            batchFrom_ = dbf_.Count();
+        }
+        CB_TRY(NewKeys());
+    }
+    CB_TRY(WriteMemos(rec_.data()));
+    uint32_t oldCount = dbf_.Count();
+    Status st = dbf_.AppendRecord(rec_.data());
+    uint32_t recno = dbf_.Count();
+    if (!st.ok()) {
+        dbf_.UndoAppend(oldCount);
+        return st;
+    }
+    if (cdx_) {
+        st = InsertKeys(recno);
+        if (!st.ok()) {
+            cdx_->Abort();
+            dbf_.UndoAppend(batchFrom_);
+            return st;
+        }
+    }
+    Appended(recno);
+    return Ok();
+}
+
+void Table::Appended(uint32_t recno) {
     recno_ = recno;
     eof_ = false;
     curTag_ = nullptr;
     DropPending();
+}
+
+Status Table::NewKeys() {
+    auto& tags = cdx_->Tags();
+    newKeys_.resize(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+        CdxTag& t = *tags[i];
+        NewKey& k = newKeys_[i];
+        k.tag = &t;
+        k.key.resize(t.tree.keyLen);
+        CB_TRY(cdx_->RecordKey(t, View(rec_.data()), k.key.data(), &k.in));
+        if (!k.in || !t.Candidate()) continue;
+        bool has = false;
+        CB_TRY(cdx_->HasKey(t, k.key.data(), 0, &has));
+        if (has)
+            return Fail(CB_E_UNIQUE, cdx_->Name(),
+                        "tag " + t.name + " already holds the key " + KeyText(t, k.key.data()));
+    }
+    return Ok();
+}
+
+Status Table::InsertKeys(uint32_t recno) {
+    cdx_->SetStamp(recno, dbf_.Generation());
+    for (NewKey& k : newKeys_)
+        if (k.in) CB_TRY(cdx_->Insert(*k.tag, k.key.data(), recno));
     return Ok();
 }
 
@@ -305,6 +374,53 @@ Status Table::UnlockAppend() {
     if (appendLocks_ == 0) return Ok();
     --appendLocks_;
     return dbf_.UnlockHeader();
+}
+
+// The count and the file's size are read once, under both locks; the batch's appends trust them
+// until UnlockAll, since no other handle can append, lock a record or update the index while the
+// locks are held.
+Status Table::LockAll() {
+    // A read-only table never appends; its Append reports that.
+    if (dbf_.file().ReadOnly()) return Ok();
+    CB_TRY(WritePending());
+    CB_TRY(dbf_.LockHeader(LockWait()));
+    if (tableLocks_ == 0) {
+        Status st = dbf_.LockTable(LockWait());
+        if (st.ok()) {
+            st = dbf_.RefreshCount();
+            if (st.ok()) st = dbf_.RefreshTail();
+            if (!st.ok()) dbf_.UnlockTable();
+        }
+        if (!st.ok()) {
+            dbf_.UnlockHeader();
+            return st;
+        }
+    }
+    ++tableLocks_;
+    return Ok();
+}
+
+Status Table::UnlockAll() {
+    if (tableLocks_ == 0) return Ok();
+    Status st = tableLocks_ == 1 ? WriteBatch() : Ok();
+    if (--tableLocks_ == 0) {
+        Status u = dbf_.UnlockTable();
+        if (st.ok()) st = u;
+    }
+    Status h = dbf_.UnlockHeader();
+    return st.ok() ? h : st;
+}
+
+// Dying in the commit leaves the index as its steps say (Cdx::Commit), with a stamp that counts
+// fewer records than the header until the last write: the next writer to open the table
+// reindexes. A commit that fails puts the index back, and the batch's appends since its last
+// commit are cut off.
+Status Table::WriteBatch() {
+    if (tableLocks_ == 0 || !cdx_ || !cdx_->InUpdate()) return Ok();
+    Status st = cdx_->Commit();
+    curTag_ = nullptr;
+    if (!st.ok()) dbf_.UndoAppend(batchFrom_);
+    return st;
 }
 
 Status Table::Flush() {

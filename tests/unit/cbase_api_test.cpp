@@ -496,11 +496,155 @@ TEST_F(CbaseApi, AppendUpdatesTheHeaderAndEveryTag) {
     EXPECT_EQ(std::filesystem::file_size(path), 32u + 32 * 6 + 1 + 263 + 600u * 90 + 1);
 }
 
+// ---- Batches under the table lock ----
+
+// A second handle on the table, in a context that does not wait for locks.
+struct OtherHandle {
+    CODE4 c4;
+    DATA4* d4 = nullptr;
+    explicit OtherHandle(const std::string& path) {
+        d4init(&c4);
+        c4.lockWaitForever = 0;
+        d4 = d4open(&c4, path.c_str());
+    }
+    ~OtherHandle() {
+        if (d4) d4close(d4);
+    }
+};
+
+TEST_F(CbaseApi, BatchAppendsAreFoundAlongTagsAndInRecordOrder) {
+    Fill({"10000", "10001"});
+    ASSERT_EQ(d4lock_all(d4), 0);
+    for (int i = 0; i < 300; ++i) {
+        std::string id = std::to_string(20000 + (i * 7) % 300);
+        ASSERT_EQ(AppendUnit(d4, id.c_str(), "101", ("batch" + id).c_str()), 0) << code4error_text(&c4);
+        EXPECT_EQ(d4recno(d4), 3 + i);
+    }
+    // A seek inside the batch writes its keys out first and finds them.
+    d4tag_select(d4, d4tag(d4, "ID"));
+    EXPECT_EQ(d4seek(d4, "20007"), 0);
+    EXPECT_EQ(Field("NAME"), "batch20007");
+    // The batch goes on after the seek.
+    ASSERT_EQ(AppendUnit(d4, "30000", "101", "after the seek"), 0);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    EXPECT_EQ(d4unlock_all(d4), 0) << "none held: nothing to do";
+    EXPECT_EQ(d4reccount(d4), 303);
+    Reopen();
+    EXPECT_EQ(d4reccount(d4), 303);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+    d4tag_select(d4, d4tag(d4, "ID"));
+    int n = 0;
+    std::string last;
+    for (d4top(d4); !d4eof(d4); d4skip(d4, 1), ++n) {
+        EXPECT_LT(last, Field("ID"));
+        last = Field("ID");
+    }
+    EXPECT_EQ(n, 303);
+    EXPECT_EQ(d4seek(d4, "30000"), 0);
+    EXPECT_EQ(d4recno(d4), 303);
+}
+
+TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
+    Fill({"10000", "10001"});
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr) << code4error_text(&other.c4);
+    ASSERT_EQ(d4lock_all(d4), 0);
+    ASSERT_EQ(d4lock_all(d4), 0) << "the table lock nests";
+    ASSERT_EQ(AppendUnit(d4, "20000", "101", "in the batch"), 0);
+    // The other handle sees the record in record order at once, along the tag once written out.
+    EXPECT_EQ(d4go(other.d4, 3), 0);
+    EXPECT_EQ(Trimmed(d4field(other.d4, "ID")), "20000");
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "20000"), CB_EOF);
+    struct Refusal {
+        const char* what;
+        std::function<int()> run;
+    } refusals[] = {
+        {"append", [&] { return AppendUnit(other.d4, "20001", "101", "refused"); }},
+        {"record lock",
+         [&] {
+             d4go(other.d4, 1);
+             return f4assign(d4field(other.d4, "NAME"), "refused");
+         }},
+        {"table lock", [&] { return d4lock_all(other.d4); }},
+        {"append lock", [&] { return d4lock_append(other.d4); }},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(r.run(), CB_E_LOCK) << r.what;
+        EXPECT_EQ(code4error_cause(&other.c4), CB_CAUSE_LOCKED) << r.what;
+        code4error_clear(&other.c4);
+    }
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    EXPECT_EQ(AppendUnit(other.d4, "20002", "101", "refused"), CB_E_LOCK) << "one lock is still held";
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(AppendUnit(other.d4, "20003", "101", "after the batch"), 0) << code4error_text(&other.c4);
+    EXPECT_EQ(d4reccount(other.d4), 4);
+}
+
+TEST_F(CbaseApi, EditsInsideABatchTakeNoRecordLockAndAreWritten) {
+    Fill({"10000", "10001", "10002"});
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr);
+    ASSERT_EQ(d4lock_all(d4), 0);
+    ASSERT_EQ(AppendUnit(d4, "20000", "101", "appended"), 0);
+    ASSERT_EQ(d4go(d4, 2), 0);
+    ASSERT_EQ(f4assign(d4field(d4, "ID"), "00002"), 0) << code4error_text(&c4);
+    ASSERT_EQ(d4flush(d4), 0) << code4error_text(&c4);
+    // Flushed: the edit and the batch's keys are in the files, and the table is still locked.
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "00002"), 0);
+    EXPECT_EQ(d4recno(other.d4), 2);
+    EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(AppendUnit(other.d4, "20001", "101", "refused"), CB_E_LOCK);
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+}
+
+TEST_F(CbaseApi, UnlockAllWritesTheBatchOutWhileTheContextHoldsAnError) {
+    ASSERT_EQ(d4lock_all(d4), 0);
+    for (const char* id : {"20002", "20000", "20001"}) ASSERT_EQ(AppendUnit(d4, id, "101", id), 0);
+    EXPECT_EQ(d4field(d4, "NO_SUCH"), nullptr);
+    ASSERT_EQ(code4error(&c4), CB_E_FIELD);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    code4error_clear(&c4);
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr);
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "20001"), 0);
+    EXPECT_EQ(d4recno(other.d4), 3);
+    EXPECT_EQ(AppendUnit(other.d4, "20003", "101", "after"), 0) << "the locks were released";
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+}
+
+TEST_F(CbaseApi, CloseWritesAnOpenBatchOutAndReleasesItsLocks) {
+    ASSERT_EQ(d4lock_all(d4), 0);
+    for (const char* id : {"20001", "20000"}) ASSERT_EQ(AppendUnit(d4, id, "101", id), 0);
+    EXPECT_EQ(d4close(d4), 0);
+    d4 = nullptr;
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr) << code4error_text(&other.c4);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(other.d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(d4recno(other.d4), 2);
+    EXPECT_EQ(d4lock_all(other.d4), 0) << "the closed handle's locks are gone";
+    EXPECT_EQ(d4unlock_all(other.d4), 0);
+}
+
 TEST_F(CbaseApi, NullArgumentsAreRefused) {
     EXPECT_EQ(d4top(nullptr), -1);
     EXPECT_EQ(d4skip(nullptr, 1), -1);
     EXPECT_EQ(d4seek(nullptr, "1"), -1);
     EXPECT_EQ(d4close(nullptr), -1);
+    EXPECT_EQ(d4lock_all(nullptr), -1);
+    EXPECT_EQ(d4unlock_all(nullptr), -1);
     EXPECT_EQ(d4field(nullptr, "ID"), nullptr);
     EXPECT_EQ(f4assign(nullptr, "x"), -1);
     EXPECT_STREQ(f4memo_str(nullptr), "");
