@@ -231,7 +231,7 @@ void CLengthPage::OnResultMenu(LPARAM at) {
 }
 
 BOOL CLengthPage::OnSetActive() {
-    FillTiming timing;
+    FillTiming timing("Activation");
     Trace("OnSetActive_ Enter\n");
     // Lists filled from tables that have not changed since hold what a fill would put in them:
     // they are kept, scrolled back to the top as a fill leaves them, and only the selections are
@@ -394,6 +394,7 @@ void CLengthPage::SaveLastUnits() {
 }
 
 void CLengthPage::OnSelchangeCategory() {
+    FillTiming timing("Category change");
     Trace("OnSelchangeCategory_ Enter\n");
     ReadSelection();
     FillUnitLists();
