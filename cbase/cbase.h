@@ -387,6 +387,17 @@ CB_API const char* d4index_problem(DATA4* d4);
 CB_API int d4go(DATA4* d4, long recno);
 /* The record count as last read (deleted records included); CB_E_FAIL for NULL. */
 CB_API long d4reccount(DATA4* d4);
+/* The table's change marks, for a caller that keeps what it read and wants to know
+ * whether to read again: the .DBF header's date, record count and index generation
+ * and the .CDX's change counter (0 without one), read afresh from the files with one
+ * small read each, and the records this handle has written or holds as its pending
+ * change. The marks move with every append, every change of a key, every reindex
+ * and every change made through this handle. Another process's deletion, or edit of
+ * fields no tag holds, moves only the date, and that once a day. Reads no record,
+ * keeps the position and the pending change. CB_SUCCESS; CB_E_FAIL for NULL;
+ * CB_E_READ. Refused while the context holds an error. */
+#define CB_CHANGE_MARKS 5
+CB_API int d4change_marks(DATA4* d4, unsigned long marks[CB_CHANGE_MARKS]);
 /* The number of visible fields (not system ones such as _NullFlags). */
 CB_API int d4num_fields(DATA4* d4);
 CB_API FIELD4* d4field_j(DATA4* d4, int j); /* 1-based; NULL out of range */

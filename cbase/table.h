@@ -51,6 +51,9 @@ public:
     // until TagAdd has made a new index.
     const Status& IndexProblem() const { return indexProblem_; }
     Fpt* fpt() { return fpt_.get(); }
+    // The header's date, count and generation and the index's counter as the files hold them
+    // now, and the records this handle wrote (see d4change_marks); nothing cached changes.
+    Status ChangeMarks(uint32_t marks[5]);
 
     // ---- Position ----
     Status Top(int* result) { return Edge(false, result); }
@@ -162,6 +165,7 @@ private:
     std::vector<uint8_t> rec_, old_;
     std::vector<uint8_t> keyBuf_, keyBuf2_;
     uint32_t recno_ = 0;
+    uint32_t writes_ = 0; // records this handle wrote or appended
     bool eof_ = false;
     int appendLocks_ = 0; // d4lock_append calls not yet released
     bool changed_ = false;

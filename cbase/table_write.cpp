@@ -164,6 +164,7 @@ Status Table::WriteRecord() {
             return st;
         }
     }
+    writes_++;
     CB_TRY(dbf_.WriteDate());
     if (!changes.empty()) curTag_ = nullptr;
     return Ok();
@@ -286,6 +287,7 @@ Status Table::Append() {
         dbf_.UndoAppend(oldCount);
         return st;
     }
+    writes_++;
     recno_ = recno;
     eof_ = false;
     curTag_ = nullptr;

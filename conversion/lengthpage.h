@@ -6,6 +6,7 @@
 #define CONVERSION_LENGTHPAGE_H
 
 #include "catalogue/schema.h"
+#include "cbase/cbase.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
 
@@ -31,6 +32,8 @@ private:
     void ReadSelection();
     void FillCategoryList();
     void FillUnitLists();
+    bool TablesUnchanged();
+    void RememberTableMarks();
     void RestoreLastUnits();
     void SaveLastCategory();
     void SaveLastUnits();
@@ -52,6 +55,12 @@ private:
     int m_nCategoryId = 0;
     int m_nSourceId = 0;
     int m_nTargetId = 0;
+    // The two tables' change marks as they stood after the last activation filled the lists
+    // (valid when m_bMarksKnown), and the category whose units the unit lists hold (-1: none).
+    unsigned long m_categoryMarks[CB_CHANGE_MARKS] = {};
+    unsigned long m_unitMarks[CB_CHANGE_MARKS] = {};
+    bool m_bMarksKnown = false;
+    int m_nListedCategoryId = -1;
     // The fixed-pitch font of the quantity and result fields.
     CFont m_font;
     // Significant digits of the result field: the setting "Main_Precision", 15 without it.

@@ -231,12 +231,26 @@ void CLengthPage::OnResultMenu(LPARAM at) {
 }
 
 BOOL CLengthPage::OnSetActive() {
-    FillTiming timing;
+    FillTiming timing("Activation");
     Trace("OnSetActive_ Enter\n");
-    FillCategoryList();
-    RestoreSelection(CListBox(*this, IDC_CATEGORY), "Last_Category");
+    // Lists filled from tables that have not changed since hold what a fill would put in them:
+    // they are kept, scrolled back to the top as a fill leaves them, and only the selections are
+    // restored.
+    bool unchanged = TablesUnchanged();
+    CListBox categories(*this, IDC_CATEGORY);
+    if (unchanged)
+        categories.SetTopIndex(0);
+    else
+        FillCategoryList();
+    RestoreSelection(categories, "Last_Category");
     ReadSelection();
-    FillUnitLists();
+    if (unchanged && m_nCategoryId == m_nListedCategoryId) {
+        CListBox(*this, IDC_SOURCE).SetTopIndex(0);
+        CListBox(*this, IDC_TARGET).SetTopIndex(0);
+    } else {
+        FillUnitLists();
+    }
+    RememberTableMarks();
     RestoreLastUnits();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
@@ -298,6 +312,34 @@ void CLengthPage::ReadSelection() {
     ReadListSelection(CListBox(*this, IDC_TARGET), m_nTargetId, m_szTargetName, sizeof m_szTargetName);
 }
 
+namespace {
+
+// The table's change marks; false when there is no table or they cannot be read.
+bool ReadMarks(CTable* table, unsigned long (&marks)[CB_CHANGE_MARKS]) {
+    return table && table->m_pData && d4change_marks(table->m_pData, marks) == CB_SUCCESS;
+}
+
+} // namespace
+
+// Whether both tables' change marks stand where they stood after the last activation's fill.
+bool CLengthPage::TablesUnchanged() {
+    if (!m_bMarksKnown) return false;
+    FillTiming::Phase phase(FillTiming::TABLE);
+    unsigned long categoryMarks[CB_CHANGE_MARKS], unitMarks[CB_CHANGE_MARKS];
+    CConverterApp* app = GetConverterApp();
+    return ReadMarks(app->m_pCategoryTable, categoryMarks) && ReadMarks(app->m_pUnitTable, unitMarks) &&
+           memcmp(categoryMarks, m_categoryMarks, sizeof categoryMarks) == 0 &&
+           memcmp(unitMarks, m_unitMarks, sizeof unitMarks) == 0;
+}
+
+// Read after the fills, which write a pending change of either table before they walk it.
+void CLengthPage::RememberTableMarks() {
+    FillTiming::Phase phase(FillTiming::TABLE);
+    CConverterApp* app = GetConverterApp();
+    m_bMarksKnown =
+        ReadMarks(app->m_pCategoryTable, m_categoryMarks) && ReadMarks(app->m_pUnitTable, m_unitMarks);
+}
+
 void CLengthPage::FillCategoryList() {
     CListBox list(*this, IDC_CATEGORY);
     RedrawOff redraw(list);
@@ -316,6 +358,7 @@ void CLengthPage::FillUnitLists() {
     RedrawOff redrawSource(source), redrawTarget(target);
     EmptyList(source);
     EmptyList(target);
+    m_nListedCategoryId = m_nCategoryId;
     // No category selected (ID 0) lists nothing, not even a stray unit whose CATID is "000".
     ItemList units;
     {
@@ -351,6 +394,7 @@ void CLengthPage::SaveLastUnits() {
 }
 
 void CLengthPage::OnSelchangeCategory() {
+    FillTiming timing("Category change");
     Trace("OnSelchangeCategory_ Enter\n");
     ReadSelection();
     FillUnitLists();

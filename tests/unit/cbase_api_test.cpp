@@ -316,6 +316,63 @@ TEST_F(CbaseApi, PendingChangeIsWrittenByEveryPositioningOperation) {
     }
 }
 
+// The marks a caller keeps to know whether what it read still stands: they hold still while the
+// table is only read, and move with every change this handle makes (pending or written) and with
+// every append, key change and reindex of another handle.
+TEST_F(CbaseApi, ChangeMarksMoveWithEveryChangeAListingWouldShow) {
+    Fill({"10000", "10001", "10002"});
+    using Marks = std::vector<unsigned long>;
+    auto read = [](DATA4* d) {
+        Marks marks(CB_CHANGE_MARKS);
+        EXPECT_EQ(d4change_marks(d, marks.data()), CB_SUCCESS);
+        return marks;
+    };
+    CODE4 other4;
+    d4init(&other4);
+    DATA4* other = d4open(&other4, path.c_str());
+    ASSERT_NE(other, nullptr) << code4error_text(&other4);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    } changes[] = {
+        {"a pending change of a field no tag holds",
+         [&] {
+             ASSERT_EQ(d4go(d4, 1), 0);
+             f4assign(d4field(d4, "QTYSTRING"), "2");
+         }},
+        {"that change written", [&] { ASSERT_EQ(d4flush(d4), 0); }},
+        {"another handle's append", [&] { ASSERT_EQ(AppendUnit(other, "10003", "100", "unit10003"), 0); }},
+        {"another handle's key change",
+         [&] {
+             ASSERT_EQ(d4go(other, 2), 0);
+             f4assign(d4field(other, "NAME"), "renamed");
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's reindex", [&] { ASSERT_EQ(d4reindex(other), 0); }},
+    };
+    Marks before = read(d4);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        Marks after = read(d4);
+        EXPECT_NE(after, before);
+        before = after;
+        // Reading the table, or the marks again, moves nothing, and the marks keep the position.
+        long recno = d4recno(d4);
+        EXPECT_EQ(read(d4), before);
+        EXPECT_EQ(d4recno(d4), recno);
+    }
+    d4tag_select(d4, d4tag(d4, "CATID_NAME"));
+    for (int r = d4top(d4); r == 0; r = d4skip(d4, 1)) {
+    }
+    EXPECT_EQ(read(d4), before);
+    d4close(other);
+
+    unsigned long marks[CB_CHANGE_MARKS];
+    EXPECT_EQ(d4change_marks(nullptr, marks), CB_E_FAIL);
+    EXPECT_EQ(d4change_marks(d4, nullptr), CB_E_FAIL);
+}
+
 TEST_F(CbaseApi, NewRecordNeverAppendedLeavesTheFilesUnchanged) {
     Fill({"10000", "10001"});
     d4flush(d4);
