@@ -51,9 +51,10 @@ public:
     // until TagAdd has made a new index.
     const Status& IndexProblem() const { return indexProblem_; }
     Fpt* fpt() { return fpt_.get(); }
-    // The header's date, count and generation and the index's counter as the files hold them
-    // now, and the records this handle wrote (see d4change_marks); nothing cached changes.
-    Status ChangeMarks(uint32_t marks[5]);
+    // The header's date, count, generation and change counter and the index's counter as the
+    // files hold them now, and whether this handle holds a pending change (see d4change_marks);
+    // nothing cached changes.
+    Status ChangeMarks(uint32_t marks[CB_CHANGE_MARKS]);
 
     // ---- Position ----
     Status Top(int* result) { return Edge(false, result); }
@@ -165,7 +166,6 @@ private:
     std::vector<uint8_t> rec_, old_;
     std::vector<uint8_t> keyBuf_, keyBuf2_;
     uint32_t recno_ = 0;
-    uint32_t writes_ = 0; // records this handle wrote or appended
     bool eof_ = false;
     int appendLocks_ = 0; // d4lock_append calls not yet released
     bool changed_ = false;
