@@ -5,8 +5,8 @@
 #ifndef CONVERSION_LENGTHPAGE_H
 #define CONVERSION_LENGTHPAGE_H
 
+#include "catalogue/marks.h"
 #include "catalogue/schema.h"
-#include "cbase/cbase.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
 
@@ -32,8 +32,6 @@ private:
     void ReadSelection();
     void FillCategoryList();
     void FillUnitLists();
-    bool TablesUnchanged();
-    void RememberTableMarks();
     void RestoreLastUnits();
     void SaveLastCategory();
     void SaveLastUnits();
@@ -55,11 +53,9 @@ private:
     int m_nCategoryId = 0;
     int m_nSourceId = 0;
     int m_nTargetId = 0;
-    // The two tables' change marks as they stood after the last activation filled the lists
-    // (valid when m_bMarksKnown), and the category whose units the unit lists hold (-1: none).
-    unsigned long m_categoryMarks[CB_CHANGE_MARKS] = {};
-    unsigned long m_unitMarks[CB_CHANGE_MARKS] = {};
-    bool m_bMarksKnown = false;
+    // The two tables' change marks as they stood before the last activation filled the lists,
+    // and the category whose units the unit lists hold (-1: none).
+    CListedMarks m_listedMarks;
     int m_nListedCategoryId = -1;
     // The fixed-pitch font of the quantity and result fields.
     CFont m_font;

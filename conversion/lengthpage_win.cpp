@@ -176,6 +176,8 @@ BOOL CLengthPage::OnInitDialog() {
         sheet->LabelConversionTab();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
+    CConverterApp* app = GetConverterApp();
+    m_listedMarks.Read(app->m_pCategoryTable, app->m_pUnitTable);
     FillCategoryList();
     ReadSelection();
     FillUnitLists();
@@ -233,10 +235,18 @@ void CLengthPage::OnResultMenu(LPARAM at) {
 BOOL CLengthPage::OnSetActive() {
     FillTiming timing("Activation");
     Trace("OnSetActive_ Enter\n");
-    // Lists filled from tables that have not changed since hold what a fill would put in them:
-    // they are kept, scrolled back to the top as a fill leaves them, and only the selections are
-    // restored.
-    bool unchanged = TablesUnchanged();
+    // Lists filled from tables that no write has changed since hold what a fill would put in
+    // them: they are kept, scrolled back to the top as a fill leaves them, and only the
+    // selections are restored. The marks are read before the fills, so that a write ending
+    // while they read the tables shows on the next activation.
+    CListedMarks marks;
+    {
+        FillTiming::Phase phase(FillTiming::TABLE);
+        CConverterApp* app = GetConverterApp();
+        marks.Read(app->m_pCategoryTable, app->m_pUnitTable);
+    }
+    bool unchanged = marks.Same(m_listedMarks);
+    m_listedMarks = marks;
     CListBox categories(*this, IDC_CATEGORY);
     if (unchanged)
         categories.SetTopIndex(0);
@@ -250,7 +260,6 @@ BOOL CLengthPage::OnSetActive() {
     } else {
         FillUnitLists();
     }
-    RememberTableMarks();
     RestoreLastUnits();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
@@ -310,34 +319,6 @@ void CLengthPage::ReadSelection() {
                       sizeof m_szCategoryName);
     ReadListSelection(CListBox(*this, IDC_SOURCE), m_nSourceId, m_szSourceName, sizeof m_szSourceName);
     ReadListSelection(CListBox(*this, IDC_TARGET), m_nTargetId, m_szTargetName, sizeof m_szTargetName);
-}
-
-namespace {
-
-// The table's change marks; false when there is no table or they cannot be read.
-bool ReadMarks(CTable* table, unsigned long (&marks)[CB_CHANGE_MARKS]) {
-    return table && table->m_pData && d4change_marks(table->m_pData, marks) == CB_SUCCESS;
-}
-
-} // namespace
-
-// Whether both tables' change marks stand where they stood after the last activation's fill.
-bool CLengthPage::TablesUnchanged() {
-    if (!m_bMarksKnown) return false;
-    FillTiming::Phase phase(FillTiming::TABLE);
-    unsigned long categoryMarks[CB_CHANGE_MARKS], unitMarks[CB_CHANGE_MARKS];
-    CConverterApp* app = GetConverterApp();
-    return ReadMarks(app->m_pCategoryTable, categoryMarks) && ReadMarks(app->m_pUnitTable, unitMarks) &&
-           memcmp(categoryMarks, m_categoryMarks, sizeof categoryMarks) == 0 &&
-           memcmp(unitMarks, m_unitMarks, sizeof unitMarks) == 0;
-}
-
-// Read after the fills, which write a pending change of either table before they walk it.
-void CLengthPage::RememberTableMarks() {
-    FillTiming::Phase phase(FillTiming::TABLE);
-    CConverterApp* app = GetConverterApp();
-    m_bMarksKnown =
-        ReadMarks(app->m_pCategoryTable, m_categoryMarks) && ReadMarks(app->m_pUnitTable, m_unitMarks);
 }
 
 void CLengthPage::FillCategoryList() {
