@@ -417,6 +417,21 @@ CB_API const char* d4index_problem(DATA4* d4);
 CB_API int d4go(DATA4* d4, long recno);
 /* The record count as last read (deleted records included); CB_E_FAIL for NULL. */
 CB_API long d4reccount(DATA4* d4);
+/* The table's change marks, for a caller that keeps what it read and wants to know
+ * whether to read again: the .DBF header's date, record count, index generation and
+ * change counter, the .CDX's change counter (0 without one), read afresh from the
+ * files with one small read each, and 1 when this handle holds a pending change
+ * (else 0). This engine moves the header's change counter with every record it
+ * writes or appends (an edit, a deletion, a recall, a blanked record) and with every
+ * tag creation and reindex, whichever handle or process writes: read before the
+ * records and compared later, unchanged marks mean that no write of this engine
+ * ended in between. Other programs leave the counter as it is (zeros in the files
+ * they create); their appends still move the count, and their other writes only the
+ * date, once a day. Reads no record, takes no lock, keeps the position and the
+ * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_READ. Refused while the
+ * context holds an error. */
+#define CB_CHANGE_MARKS 6
+CB_API int d4change_marks(DATA4* d4, unsigned long marks[CB_CHANGE_MARKS]);
 /* The number of visible fields (not system ones such as _NullFlags). */
 CB_API int d4num_fields(DATA4* d4);
 CB_API FIELD4* d4field_j(DATA4* d4, int j); /* 1-based; NULL out of range */

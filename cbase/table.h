@@ -51,6 +51,10 @@ public:
     // until TagAdd has made a new index.
     const Status& IndexProblem() const { return indexProblem_; }
     Fpt* fpt() { return fpt_.get(); }
+    // The header's date, count, generation and change counter and the index's counter as the
+    // files hold them now, and whether this handle holds a pending change (see d4change_marks);
+    // nothing cached changes.
+    Status ChangeMarks(uint32_t marks[CB_CHANGE_MARKS]);
 
     // ---- Position ----
     Status Top(int* result) { return Edge(false, result); }

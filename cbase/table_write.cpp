@@ -92,7 +92,9 @@ Status Table::WriteMemos(uint8_t* rec) {
 //   - after the new generation (only when keys change), before the index's stamp: the stamp
 //     differs from the header, so the next writer to open the table reindexes (the change is
 //     then wholly there, or wholly absent when the record write did not happen);
-//   - after the stamp, before the date: the change is there with the old date.
+//   - after the stamp, before the change counter (an edit of no key): the change is there, and
+//     only a reader that reads the record again sees it;
+//   - after that, before the date: the change is there with the old date.
 // A failed index update (a full disk) puts the old record and generation back, so the table
 // and its index still agree.
 Status Table::WriteRecord() {
@@ -149,11 +151,11 @@ Status Table::WriteRecord() {
         }
     }
     CB_TRY(WriteMemos(rec_.data()));
-    uint32_t oldGen = dbf_.Generation();
+    uint32_t oldGen = dbf_.Generation(), oldChanges = dbf_.ChangeCount();
     if (!changes.empty()) CB_TRY(dbf_.BumpGeneration());
     Status written = dbf_.WriteRecord(recno_, rec_.data());
     if (!written.ok()) {
-        if (!changes.empty()) dbf_.SetGeneration(oldGen);
+        if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
         return written;
     }
     if (cdx_) {
@@ -168,10 +170,13 @@ Status Table::WriteRecord() {
         if (st.ok()) st = cdx_->Commit();
         if (!st.ok()) {
             dbf_.WriteRecord(recno_, old_.data());
-            if (!changes.empty()) dbf_.SetGeneration(oldGen);
+            if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
             return st;
         }
     }
+    // An edit that changed keys moved the counter with the generation; the index's counter has
+    // moved after it since.
+    if (changes.empty()) CB_TRY(dbf_.BumpChangeCount());
     CB_TRY(dbf_.WriteDate());
     if (!changes.empty()) curTag_ = nullptr;
     return Ok();
@@ -506,7 +511,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
     if (st.ok()) st = EntriesOf(*tag, &entries);
     // The new generation goes first, so that dying in the index's update leaves a stamp that
     // differs from the header (see Reindex).
-    uint32_t oldGen = dbf_.Generation();
+    uint32_t oldGen = dbf_.Generation(), oldChanges = dbf_.ChangeCount();
     if (st.ok()) st = cdx_->Begin(LockWait());
     if (st.ok()) {
         locks.cdx = cdx_.get();
@@ -517,7 +522,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
         st = cdx_->AddTag(std::move(tag), entries);
     }
     if (st.ok()) st = cdx_->Commit();
-    if (!st.ok() && dbf_.Generation() != oldGen) dbf_.SetGeneration(oldGen);
+    if (!st.ok() && dbf_.Generation() != oldGen) dbf_.SetGeneration(oldGen, oldChanges);
     // The header flag is set only once the index is complete; dying before leaves an index
     // file that the table does not refer to.
     if (st.ok() && created) st = dbf_.SetCdxFlag(true);

@@ -13,6 +13,11 @@
 #include "cbase/cbase.h"
 #include "tests/unit/cbase_testutil.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using cbtest::AppendUnit;
@@ -315,6 +320,196 @@ TEST_F(CbaseApi, PendingChangeIsWrittenByEveryPositioningOperation) {
         EXPECT_EQ(cbtest::CheckCount(d4), 0);
     }
 }
+
+// The marks a caller keeps to know whether what it read still stands: they hold still while the
+// table is only read, and move with every change this handle makes (pending or written) and with
+// every write of another handle: appends, deletions, blanked records, edits of keys and
+// of fields no tag holds, reindexes.
+TEST_F(CbaseApi, ChangeMarksMoveWithEveryChangeAListingWouldShow) {
+    Fill({"10000", "10001", "10002"});
+    using Marks = std::vector<unsigned long>;
+    auto read = [](DATA4* d) {
+        Marks marks(CB_CHANGE_MARKS);
+        EXPECT_EQ(d4change_marks(d, marks.data()), CB_SUCCESS);
+        return marks;
+    };
+    CODE4 other4;
+    d4init(&other4);
+    DATA4* other = d4open(&other4, path.c_str());
+    ASSERT_NE(other, nullptr) << code4error_text(&other4);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    } changes[] = {
+        {"a pending change of a field no tag holds",
+         [&] {
+             ASSERT_EQ(d4go(d4, 1), 0);
+             f4assign(d4field(d4, "QTYSTRING"), "2");
+         }},
+        {"that change written", [&] { ASSERT_EQ(d4flush(d4), 0); }},
+        {"another handle's append", [&] { ASSERT_EQ(AppendUnit(other, "10003", "100", "unit10003"), 0); }},
+        {"another handle's key change",
+         [&] {
+             ASSERT_EQ(d4go(other, 2), 0);
+             f4assign(d4field(other, "NAME"), "renamed");
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's reindex", [&] { ASSERT_EQ(d4reindex(other), 0); }},
+        {"another handle's edit of a field no tag holds",
+         [&] {
+             ASSERT_EQ(d4go(other, 3), 0);
+             f4assign(d4field(other, "QTYSTRING"), "7");
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's deletion",
+         [&] {
+             ASSERT_EQ(d4go(other, 3), 0);
+             d4delete(other);
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's blanked record",
+         [&] {
+             ASSERT_EQ(d4go(other, 4), 0);
+             d4blank(other);
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+    };
+    Marks before = read(d4);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        Marks after = read(d4);
+        EXPECT_NE(after, before);
+        before = after;
+        // Reading the table, or the marks again, moves nothing, and the marks keep the position.
+        long recno = d4recno(d4);
+        EXPECT_EQ(read(d4), before);
+        EXPECT_EQ(d4recno(d4), recno);
+    }
+    d4tag_select(d4, d4tag(d4, "CATID_NAME"));
+    for (int r = d4top(d4); r == 0; r = d4skip(d4, 1)) {
+    }
+    EXPECT_EQ(read(d4), before);
+    d4close(other);
+
+    unsigned long marks[CB_CHANGE_MARKS];
+    EXPECT_EQ(d4change_marks(nullptr, marks), CB_E_FAIL);
+    EXPECT_EQ(d4change_marks(d4, nullptr), CB_E_FAIL);
+}
+
+// The header's change counter (bytes 20 to 23) moves by exactly one with each write, and only
+// with writes; the reserved bytes around it stay as another program left them.
+TEST_F(CbaseApi, TheHeaderCountsEveryWriteOnceAndKeepsTheReservedBytes) {
+    Fill({"10000", "10001", "10002"});
+    d4close(d4);
+    d4 = nullptr;
+    std::vector<uint8_t> bytes = cbtest::ReadBytes(path);
+    const uint8_t reserved[] = {0xA1, 0xA2, 0xA3, 0xA4};
+    std::memcpy(&bytes[12], reserved, 4);
+    std::memcpy(&bytes[24], reserved, 4);
+    std::memset(&bytes[20], 0, 4); // as another program's file has it
+    cbtest::WriteBytes(path, bytes);
+    Reopen();
+    auto counter = [&] {
+        std::vector<uint8_t> b = cbtest::ReadBytes(path);
+        return static_cast<unsigned long>(b[20] | b[21] << 8 | b[22] << 16 |
+                                          static_cast<unsigned long>(b[23]) << 24);
+    };
+    auto edit = [&](long recno, const char* field, const char* value) {
+        ASSERT_EQ(d4go(d4, recno), 0);
+        f4assign(d4field(d4, field), value);
+        ASSERT_EQ(d4flush(d4), 0);
+    };
+    const TAG4INFO tag = {"QTY", "QTYSTRING", nullptr, 0, 0};
+    struct Step {
+        const char* name;
+        unsigned long moves;
+        std::function<void()> make;
+    } steps[] = {
+        {"an append", 1, [&] { ASSERT_EQ(AppendUnit(d4, "10003", "100", "unit10003"), 0); }},
+        {"an edit of a field no tag holds", 1, [&] { edit(1, "QTYSTRING", "3"); }},
+        {"an edit of a key", 1, [&] { edit(2, "NAME", "renamed"); }},
+        {"a deletion", 1,
+         [&] {
+             ASSERT_EQ(d4go(d4, 3), 0);
+             d4delete(d4);
+             ASSERT_EQ(d4flush(d4), 0);
+         }},
+        {"a blanked record", 1,
+         [&] {
+             ASSERT_EQ(d4go(d4, 4), 0);
+             d4blank(d4);
+             ASSERT_EQ(d4flush(d4), 0);
+         }},
+        {"a reindex", 1, [&] { ASSERT_EQ(d4reindex(d4), 0); }},
+        {"a new tag", 1, [&] { ASSERT_EQ(d4tag_add(d4, &tag), 0); }},
+        {"a walk and a flush with nothing pending", 0,
+         [&] {
+             for (int r = d4top(d4); r == 0; r = d4skip(d4, 1)) {
+             }
+             ASSERT_EQ(d4flush(d4), 0);
+         }},
+    };
+    unsigned long before = counter();
+    EXPECT_EQ(before, 0u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.make();
+        unsigned long after = counter();
+        EXPECT_EQ(after - before, step.moves);
+        before = after;
+        std::vector<uint8_t> b = cbtest::ReadBytes(path);
+        EXPECT_EQ(std::memcmp(&b[12], reserved, 4), 0);
+        EXPECT_EQ(std::memcmp(&b[24], reserved, 4), 0);
+    }
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+}
+
+#ifndef _WIN32
+// Another process's writes move the marks a handle reads, the same day as well: a deletion, an
+// edit of a field no tag holds, an append.
+TEST_F(CbaseApi, ChangeMarksMoveWithAnotherProcesssWrites) {
+    Fill({"10000", "10001", "10002"});
+    ASSERT_EQ(d4flush(d4), 0);
+    struct Write {
+        const char* name;
+        std::function<int(DATA4*)> make;
+    } writes[] = {
+        {"a deletion",
+         [](DATA4* d) {
+             if (d4go(d, 2) != 0) return -1;
+             d4delete(d);
+             return d4flush(d);
+         }},
+        {"an edit of a field no tag holds",
+         [](DATA4* d) {
+             if (d4go(d, 1) != 0) return -1;
+             f4assign(d4field(d, "QTYSTRING"), "9");
+             return d4flush(d);
+         }},
+        {"an append", [](DATA4* d) { return AppendUnit(d, "10003", "100", "unit10003"); }},
+    };
+    std::vector<unsigned long> before(CB_CHANGE_MARKS), after(CB_CHANGE_MARKS);
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        ASSERT_EQ(d4change_marks(d4, before.data()), CB_SUCCESS);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CODE4 child4;
+            d4init(&child4);
+            DATA4* d = d4open(&child4, path.c_str());
+            int rc = d && write.make(d) == 0 && d4close(d) == 0 ? 0 : 1;
+            _exit(rc);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+        ASSERT_EQ(d4change_marks(d4, after.data()), CB_SUCCESS);
+        EXPECT_NE(after, before);
+    }
+}
+#endif
 
 TEST_F(CbaseApi, NewRecordNeverAppendedLeavesTheFilesUnchanged) {
     Fill({"10000", "10001"});
