@@ -744,9 +744,17 @@ TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
     Fill({"10000", "10001"});
     OtherHandle other(path);
     ASSERT_NE(other.d4, nullptr) << code4error_text(&other.c4);
+    std::vector<unsigned long> before(CB_CHANGE_MARKS), during(CB_CHANGE_MARKS), after(CB_CHANGE_MARKS);
+    ASSERT_EQ(d4change_marks(other.d4, before.data()), 0);
     ASSERT_EQ(d4lock_all(d4), 0);
     ASSERT_EQ(d4lock_all(d4), 0) << "the table lock nests";
     ASSERT_EQ(AppendUnit(d4, "20000", "101", "in the batch"), 0);
+    // The count and the header's change counter move with each append, the index's counter when
+    // the batch is written out.
+    ASSERT_EQ(d4change_marks(other.d4, during.data()), 0);
+    EXPECT_EQ(during[1], before[1] + 1);
+    EXPECT_NE(during[3], before[3]);
+    EXPECT_EQ(during[4], before[4]);
     // The other handle sees the record in record order at once, along the tag once written out.
     EXPECT_EQ(d4go(other.d4, 3), 0);
     EXPECT_EQ(Trimmed(d4field(other.d4, "ID")), "20000");
@@ -774,6 +782,8 @@ TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
     EXPECT_EQ(AppendUnit(other.d4, "20002", "101", "refused"), CB_E_LOCK) << "one lock is still held";
     code4error_clear(&other.c4);
     EXPECT_EQ(d4unlock_all(d4), 0);
+    ASSERT_EQ(d4change_marks(other.d4, after.data()), 0);
+    EXPECT_NE(after[4], during[4]);
     EXPECT_EQ(d4seek(other.d4, "20000"), 0);
     EXPECT_EQ(AppendUnit(other.d4, "20003", "101", "after the batch"), 0) << code4error_text(&other.c4);
     EXPECT_EQ(d4reccount(other.d4), 4);
