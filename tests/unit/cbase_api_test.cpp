@@ -789,6 +789,35 @@ TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
     EXPECT_EQ(d4reccount(other.d4), 4);
 }
 
+TEST_F(CbaseApi, ATableWithoutIndexBatchesUnderItsOwnLockRange) {
+    const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}};
+    std::string plain = dir.Path("PLAIN.DBF");
+    CODE4 own;
+    d4init(&own);
+    DATA4* t = d4create(&own, plain.c_str(), fields, 1, nullptr, 0);
+    ASSERT_NE(t, nullptr) << code4error_text(&own);
+    OtherHandle other(plain);
+    ASSERT_NE(other.d4, nullptr);
+    ASSERT_EQ(d4lock_all(t), 0) << code4error_text(&own);
+    for (const char* id : {"1", "2", "3"}) {
+        d4append_start(t, 0);
+        f4assign(d4field(t, "ID"), id);
+        ASSERT_EQ(d4append(t), 0) << code4error_text(&own);
+    }
+    d4append_start(other.d4, 0);
+    EXPECT_EQ(d4append(other.d4), CB_E_LOCK);
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4go(other.d4, 1), 0);
+    EXPECT_EQ(f4assign(d4field(other.d4, "ID"), "x"), CB_E_LOCK) << "the record's lock lies in the range";
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4unlock_all(t), 0);
+    EXPECT_EQ(d4go(other.d4, 3), 0);
+    EXPECT_EQ(Trimmed(d4field(other.d4, "ID")), "3");
+    EXPECT_EQ(f4assign(d4field(other.d4, "ID"), "4"), 0) << code4error_text(&other.c4);
+    EXPECT_EQ(d4flush(other.d4), 0);
+    EXPECT_EQ(d4close(t), 0);
+}
+
 TEST_F(CbaseApi, EditsInsideABatchTakeNoRecordLockAndAreWritten) {
     Fill({"10000", "10001", "10002"});
     OtherHandle other(path);
