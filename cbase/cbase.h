@@ -137,7 +137,10 @@ typedef struct CODE4_st {
  *   than one record past the count is damage: d4check names it and writes
  *   refuse with CB_E_DATA;
  * - d4create syncs each new file and, on POSIX, its folder, and writes the
- *   version byte last: a creation cut short leaves no table that opens.
+ *   version byte last: a creation cut short leaves no table that opens;
+ * - of a batch of appends in flight (d4lock_all), a prefix of its whole appends is
+ *   there, each record with its count, and the index is rebuilt by the next writer's
+ *   d4open.
  * A handle that cannot repair (read-only, or the header lock is taken and
  * waiting is off) leaves it to d4check; its writes to an index out of step
  * refuse with CB_E_INDEX.
