@@ -54,7 +54,11 @@ Status Table::BeginChange(bool lock) {
 }
 
 Status Table::WritePending() {
-    CB_TRY(WriteBatch());
+    Status st = WriteBatch();
+    if (!st.ok()) {
+        DropPending();
+        return st;
+    }
     return WriteChange();
 }
 
@@ -98,6 +102,8 @@ Status Table::WriteMemos(uint8_t* rec) {
 // A failed index update (a full disk) puts the old record and generation back, so the table
 // and its index still agree.
 Status Table::WriteRecord() {
+    // A batch's keys go first, so that this edit's index update stands alone.
+    CB_TRY(WriteBatch());
     WriteLocks locks;
     locks.dbf = &dbf_;
     // The lock the first change took is released with the others, however the write ends.

@@ -158,9 +158,10 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
     }
 }
 
-// A batch of appends whose writes fail one by one: the handle that made it, without a reopen's
-// repair, is left with a table and index that agree, holding the records before the batch and a
-// prefix of the batch's appends (the whole batch when its write-out succeeds).
+// A batch of appends, with an edit of a key of one of them, whose writes fail one by one: the handle
+// that made it, without a reopen's repair, is left with a table and index that agree, holding
+// the records before the batch and a prefix of the batch's appends (the whole batch when its
+// write-out succeeds).
 TEST(CbaseFaults, EveryFailedWriteOfABatchLeavesTheHandlesTableAndIndexAgreeing) {
     TempDir dir;
     MakeTable(dir.Path("MASTER.DBF"), 300);
@@ -178,13 +179,17 @@ TEST(CbaseFaults, EveryFailedWriteOfABatchLeavesTheHandlesTableAndIndexAgreeing)
         DATA4* d4 = d4open(&c4, p.c_str());
         ASSERT_NE(d4, nullptr);
         d4lock_all(d4);
-        for (int i = 0; i < appends; ++i) {
-            d4append_start(d4, 0);
+        // As a caller does, the batch stops at the first error.
+        for (int i = 0; i < appends && code4error(&c4) == 0; ++i) {
+            if (d4append_start(d4, 0) != 0) break;
             d4blank(d4);
             f4assign(d4field(d4, "ID"), std::to_string(20000 + i).c_str());
             f4assign(d4field(d4, "NAME"), ("batch " + std::to_string(i % 5)).c_str());
             if (i % 4 == 0) f4assign(d4field(d4, "NOTE"), ("batch memo " + std::to_string(i)).c_str());
             d4append(d4);
+            // An edit of a key of the record just appended (no move in between), written by the
+            // next append_start.
+            if (i == appends / 2) f4assign(d4field(d4, "NAME"), "edited in the batch");
         }
         d4unlock_all(d4);
         *writes = f.writes;
