@@ -17,6 +17,8 @@ namespace bench {
 void Cbase_PointLookup(benchmark::State& state);
 void Cbase_CategoryWalk(benchmark::State& state);
 void Cbase_Append10k(benchmark::State& state);
+// The append's work in one batch (d4lock_all ... d4unlock_all, then d4flush).
+void Cbase_BatchAppend10k(benchmark::State& state);
 void Cbase_Open(benchmark::State& state);
 void Cbase_ChangeAndFlush(benchmark::State& state);
 

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace bench {
 
 Unit MakeUnit(int i) {
@@ -161,6 +164,15 @@ bool Dataset::MakeLmdb(int records) {
     if (rc == 0) rc = mdb_env_sync(env.env, 1);
     if (rc != 0) error = std::string("lmdb: ") + mdb_strerror(rc);
     return rc == 0;
+}
+
+bool CopyDurably(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return false;
+    int fd = ::open(to.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 const Dataset& Data() {

@@ -75,6 +75,10 @@ private:
     bool MakeLmdb(int records);
 };
 
+// Copies a file of the dataset to a work file and forces the copy to disk, so that a case that
+// syncs the work file pays for its own writes only, not for the copy's; false when it fails.
+bool CopyDurably(const fs::path& from, const fs::path& to);
+
 const Dataset& Data();
 // False, with the run marked failed, when the files could not be made.
 bool Ready(benchmark::State& state);

@@ -84,7 +84,7 @@ void Lmdb_CategoryWalk(benchmark::State& state) {
     state.SetItemsProcessed(rows);
 }
 
-// Each run starts from a fresh copy of the full file, copied while the clock is stopped.
+// Each run starts from a fresh copy of the full file, copied and synced while the clock is stopped.
 void Lmdb_Append10k(benchmark::State& state) {
     if (!Ready(state)) return;
     fs::path work = Data().dir / "work.mdb";
@@ -92,7 +92,7 @@ void Lmdb_Append10k(benchmark::State& state) {
         state.PauseTiming();
         std::error_code ec;
         fs::remove(work.string() + "-lock", ec);
-        fs::copy_file(Data().Lmdb(kRecords), work, fs::copy_options::overwrite_existing);
+        if (!CopyDurably(Data().Lmdb(kRecords), work)) return state.SkipWithError("the work copy failed");
         {
             LmdbEnv env(work, 0);
             MDB_txn* txn = nullptr;

@@ -25,6 +25,9 @@ inline constexpr const char* kReadsFiles = "durable: its files on disk, only rea
 inline constexpr const char* kCbaseWrites =
     "durable: d4flush syncs the changed .DBF, then .CDX; in place, no journal: after a power cut the "
     "flushed changes stay, the one in flight is whole or gone once a writer reopens";
+inline constexpr const char* kCbaseBatchWrites =
+    "durable: d4flush syncs the changed .DBF, then .CDX; in place, no journal: after a power cut the "
+    "flushed batch stays, of one in flight a prefix of whole appends once a writer reopens";
 inline constexpr const char* kFloorLabel = "volatile: process memory only";
 
 // ---- cbase ----

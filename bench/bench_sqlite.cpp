@@ -58,7 +58,7 @@ void Sqlite_CategoryWalk(benchmark::State& state, SqliteSetup setup) {
 }
 
 // Each run starts from a fresh copy of the full database (for Memory, a fresh in-memory copy),
-// made while the clock is stopped; closing, which in WAL mode checkpoints, is outside it too.
+// made and synced while the clock is stopped; closing, which in WAL mode checkpoints, is outside it too.
 void Sqlite_Append10k(benchmark::State& state, SqliteSetup setup) {
     if (!Ready(state)) return;
     fs::path src = SqliteFile(setup, kRecords), work = Data().dir / "work.sqlite";
@@ -67,7 +67,7 @@ void Sqlite_Append10k(benchmark::State& state, SqliteSetup setup) {
         fs::path file = src;
         if (setup != SqliteSetup::Memory) {
             RemoveSqliteFiles(work);
-            fs::copy_file(src, work, fs::copy_options::overwrite_existing);
+            if (!CopyDurably(src, work)) return state.SkipWithError("the work copy failed");
             file = work;
         }
         {

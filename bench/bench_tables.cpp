@@ -74,23 +74,27 @@ void Cbase_CategoryWalk(benchmark::State& state) {
 
 // ---- 10,000 new records with their index keys ----
 
-// Each run starts from a fresh copy of the full table, copied while the clock is stopped.
-void Cbase_Append10k(benchmark::State& state) {
+// Each run starts from a fresh copy of the full table, copied and synced while the clock is
+// stopped. batch:
+// the appends go under one d4lock_all, which writes the index once, at d4unlock_all.
+void CbaseAppends(benchmark::State& state, bool batch) {
     if (!Ready(state)) return;
     fs::path dbf = Data().dir / "WORK.DBF", cdx = Data().dir / "WORK.CDX";
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(Data().Dbf(kRecords), dbf, fs::copy_options::overwrite_existing);
-        fs::copy_file(Data().Cdx(kRecords), cdx, fs::copy_options::overwrite_existing);
+        if (!CopyDurably(Data().Dbf(kRecords), dbf) || !CopyDurably(Data().Cdx(kRecords), cdx))
+            return state.SkipWithError("the work copy failed");
         {
             CbaseTable t(dbf);
             if (!t.d) return state.SkipWithError("d4open failed");
             FIELD4* f[5] = {d4field(t.d, "ID"), d4field(t.d, "CATID"), d4field(t.d, "NAME"),
                             d4field(t.d, "QTYSTRING"), d4field(t.d, "HIDE")};
-            state.SetLabel(kCbaseWrites);
+            state.SetLabel(batch ? kCbaseBatchWrites : kCbaseWrites);
             state.ResumeTiming();
+            if (batch && d4lock_all(t.d) != 0) return state.SkipWithError("d4lock_all failed");
             for (int i = 0; i < kAppends; ++i)
                 if (CbaseAppend(t.d, f, AppendedUnit(i)) != 0) return state.SkipWithError("d4append failed");
+            if (batch && d4unlock_all(t.d) != 0) return state.SkipWithError("d4unlock_all failed");
             if (d4flush(t.d) != 0) return state.SkipWithError("d4flush failed");
             state.PauseTiming();
         }
@@ -98,6 +102,9 @@ void Cbase_Append10k(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
+
+void Cbase_Append10k(benchmark::State& state) { CbaseAppends(state, false); }
+void Cbase_BatchAppend10k(benchmark::State& state) { CbaseAppends(state, true); }
 
 // ---- Opening a table, at several sizes ----
 
@@ -158,6 +165,9 @@ const CaseSpec kCases[] = {
      Vector_CategoryWalk, Map_CategoryWalk, Sqlite_CategoryWalk},
     {"Append10k", benchmark::kMillisecond, 5, false, true, Cbase_Append10k, Lmdb_Append10k, Vector_Append10k,
      Map_Append10k, Sqlite_Append10k},
+    // The same work in one batch, beside SQLite's one transaction (the set-ups below).
+    {"BatchAppend10k", benchmark::kMillisecond, 5, false, false, Cbase_BatchAppend10k, nullptr, nullptr,
+     nullptr, Sqlite_Append10k},
     {"Open", benchmark::kMicrosecond, 0, true, false, Cbase_Open, Lmdb_Open, nullptr, nullptr, Sqlite_Open},
     {"ChangeAndFlush", benchmark::kMicrosecond, 0, false, true, Cbase_ChangeAndFlush, Lmdb_ChangeAndFlush,
      Vector_ChangeAndFlush, Map_ChangeAndFlush, Sqlite_ChangeAndFlush},
@@ -171,14 +181,22 @@ void Register(const CaseSpec& c, const std::string& peer, std::function<void(ben
         for (int n : kSizes) b->Arg(n);
 }
 
+// The SQLite set-ups a case runs in: all of them (the in-memory one when the case has in-memory
+// sides); for a case without an LMDB side (the batch), those that hold their lock for the
+// connection (exclusive) or sync a write-ahead log (WAL FULL).
+bool RunsIn(const CaseSpec& c, SqliteSetup setup) {
+    if (!c.lmdb) return setup == SqliteSetup::Exclusive || setup == SqliteSetup::WalFull;
+    return c.inMemory || setup != SqliteSetup::Memory;
+}
+
 // A peer's name is the benchmark name's part before the first '_'.
 void RegisterCases() {
     for (const CaseSpec& c : kCases) {
         Register(c, "Cbase", c.cbase);
         for (const SqliteSetupName& s : kSqliteSetups)
-            if (c.inMemory || s.setup != SqliteSetup::Memory)
+            if (RunsIn(c, s.setup))
                 Register(c, s.peer, [&c, s](benchmark::State& st) { c.sqlite(st, s.setup); });
-        Register(c, "Lmdb", c.lmdb);
+        if (c.lmdb) Register(c, "Lmdb", c.lmdb);
         if (c.vector) Register(c, "Vector", c.vector);
         if (c.map) Register(c, "Map", c.map);
     }

@@ -329,6 +329,15 @@ FIELD4* d4field_j(DATA4* d4, int j) {
 int d4num_fields(DATA4* d4) { return d4 ? static_cast<int>(d4->fields.size()) : CB_E_FAIL; }
 long d4recno(DATA4* d4) { return d4 ? static_cast<long>(d4->table->Recno()) : CB_E_FAIL; }
 long d4reccount(DATA4* d4) { return d4 ? static_cast<long>(d4->table->dbf().Count()) : CB_E_FAIL; }
+int d4change_marks(DATA4* d4, unsigned long marks[CB_CHANGE_MARKS]) {
+    if (d4 == nullptr || marks == nullptr) return CB_E_FAIL;
+    if (Blocked(d4)) return CB_E_FAIL;
+    uint32_t read[CB_CHANGE_MARKS];
+    Status st = d4->table->ChangeMarks(read);
+    if (!st.ok()) return Record(d4->c4, st, "change marks", TableName(d4));
+    for (int i = 0; i < CB_CHANGE_MARKS; i++) marks[i] = read[i];
+    return CB_SUCCESS;
+}
 const char* d4alias(DATA4* d4) { return d4 ? d4->alias.c_str() : kEmpty; }
 int d4deleted(DATA4* d4) { return d4 && d4->table->Deleted() ? 1 : 0; }
 
@@ -379,6 +388,22 @@ int d4unlock_append(DATA4* d4) {
     return Guard(d4->c4, Name(d4), "append unlock", [&] {
         Status st = d4->table->UnlockAppend();
         return st.ok() ? 0 : Record(d4->c4, st, "append unlock", TableName(d4));
+    });
+}
+
+int d4lock_all(DATA4* d4) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "table lock", [&] {
+        Status st = d4->table->LockAll();
+        return st.ok() ? 0 : Record(d4->c4, st, "table lock", TableName(d4));
+    });
+}
+
+int d4unlock_all(DATA4* d4) {
+    if (d4 == nullptr) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "table unlock", [&] {
+        Status st = d4->table->UnlockAll();
+        return st.ok() ? 0 : Record(d4->c4, st, "table unlock", TableName(d4));
     });
 }
 

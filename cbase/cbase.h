@@ -137,7 +137,10 @@ typedef struct CODE4_st {
  *   than one record past the count is damage: d4check names it and writes
  *   refuse with CB_E_DATA;
  * - d4create syncs each new file and, on POSIX, its folder, and writes the
- *   version byte last: a creation cut short leaves no table that opens.
+ *   version byte last: a creation cut short leaves no table that opens;
+ * - of a batch of appends in flight (d4lock_all), a prefix of its whole appends is
+ *   there, each record with its count, and the index is rebuilt by the next writer's
+ *   d4open.
  * A handle that cannot repair (read-only, or the header lock is taken and
  * waiting is off) leaves it to d4check; its writes to an index out of step
  * refuse with CB_E_INDEX.
@@ -285,6 +288,36 @@ CB_API int d4lock_append(DATA4* d4);
 /* Releases one d4lock_append; CB_SUCCESS when none is held. Runs even while
  * the context holds an error, so that a failed step never leaves it held. */
 CB_API int d4unlock_append(DATA4* d4);
+/* Takes the whole-table lock (the range FoxPro locks for a table, covering every record's lock)
+ * with the header lock, and holds both until d4unlock_all: a batch. No other handle appends,
+ * locks a record or writes while it is held; this handle's writes go on under it without record
+ * locks of their own. The count is read once, here. A d4append inside the batch writes its
+ * record and the new count only; its index keys stay in memory, with the index lock held, until
+ * the batch is written out by d4unlock_all, d4flush, d4close or any other operation than
+ * d4append_start, f4assign, d4blank and d4append (a move, d4check, d4reindex, d4tag_add), which
+ * commits them as one index update and releases the index lock. Other processes see the batch's
+ * records in record order as they are appended, and along tags once it is written out.
+ * Each call is paired with one d4unlock_all (they nest); d4close releases what is still held.
+ * A read-only table takes no lock (its d4append refuses). Writes the pending change first.
+ * CB_SUCCESS; CB_E_LOCK (cause CB_CAUSE_LOCKED) when waiting is off and another handle holds a
+ * lock in the range or the header lock; CB_E_READ, CB_E_DATA (a count beyond the file), and the
+ * errors of the pending change. Refused while the context holds an error.
+ * Crashes, power cuts and failures inside a batch:
+ * - dying anywhere in it, or before its records are synced, leaves every record flushed before
+ *   the batch intact and a prefix of the batch's whole appends (since its last write-out), at
+ *   most one record past the count; the index then counts fewer records than the header, so the
+ *   next writer to open the table reindexes;
+ * - a d4append that fails inside the batch: before its record is written (CB_E_UNIQUE, CB_E_EXPR,
+ *   a lock or read) it leaves the batch as it was; a failed index insert takes back every append
+ *   of the batch since its last write-out, so the table and its index still agree;
+ * - a write-out (commit) that fails puts the index back and takes back those appends too. */
+CB_API int d4lock_all(DATA4* d4);
+/* Releases one d4lock_all; the last one writes the batch out first. It does not sync: d4flush
+ * makes the batch durable. CB_SUCCESS when none is held; the write-out's errors (CB_E_WRITE,
+ * CB_E_READ, CB_E_INDEX) and CB_E_LOCK when an unlock fails; the locks are released in any case.
+ * Runs even while the context holds an error (the batch's records are in the table already, so
+ * their keys are written too). */
+CB_API int d4unlock_all(DATA4* d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
  * .DBF, then the .CDX. Does not move.
@@ -387,6 +420,21 @@ CB_API const char* d4index_problem(DATA4* d4);
 CB_API int d4go(DATA4* d4, long recno);
 /* The record count as last read (deleted records included); CB_E_FAIL for NULL. */
 CB_API long d4reccount(DATA4* d4);
+/* The table's change marks, for a caller that keeps what it read and wants to know
+ * whether to read again: the .DBF header's date, record count, index generation and
+ * change counter, the .CDX's change counter (0 without one), read afresh from the
+ * files with one small read each, and 1 when this handle holds a pending change
+ * (else 0). This engine moves the header's change counter with every record it
+ * writes or appends (an edit, a deletion, a recall, a blanked record) and with every
+ * tag creation and reindex, whichever handle or process writes: read before the
+ * records and compared later, unchanged marks mean that no write of this engine
+ * ended in between. Other programs leave the counter as it is (zeros in the files
+ * they create); their appends still move the count, and their other writes only the
+ * date, once a day. Reads no record, takes no lock, keeps the position and the
+ * pending change. CB_SUCCESS; CB_E_FAIL for NULL; CB_E_READ. Refused while the
+ * context holds an error. */
+#define CB_CHANGE_MARKS 6
+CB_API int d4change_marks(DATA4* d4, unsigned long marks[CB_CHANGE_MARKS]);
 /* The number of visible fields (not system ones such as _NullFlags). */
 CB_API int d4num_fields(DATA4* d4);
 CB_API FIELD4* d4field_j(DATA4* d4, int j); /* 1-based; NULL out of range */

@@ -269,6 +269,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     node->keyLen = tree.keyLen;
     node->pad = tree.pad;
     node->dirty = node->fresh = false;
+    node->fitStored = -1;
     size_t count = Get16(page + 2);
     node->recnos.clear();
     node->keys.clear();
@@ -370,6 +371,10 @@ bool Cdx::Fits(const CdxNode& node) {
     size_t keyLen = node.keyLen;
     size_t count = node.Count();
     if (!node.Leaf()) return count * (keyLen + 8) <= kInteriorSpace;
+    if (node.fitStored >= 0 && node.fitCount == count)
+        return count * EntryBytes(BitLen(keyLen), node.fitMaxRec, count) +
+                   static_cast<size_t>(node.fitStored) <=
+               kLeafSpace;
     uint32_t maxRec = 0;
     size_t stored = 0, prevTrail = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -380,6 +385,9 @@ bool Cdx::Fits(const CdxNode& node) {
         prevTrail = trail;
         stored += keyLen - dup - trail;
     }
+    node.fitStored = static_cast<long>(stored);
+    node.fitMaxRec = maxRec;
+    node.fitCount = count;
     return count * EntryBytes(BitLen(keyLen), maxRec, count) + stored <= kLeafSpace;
 }
 

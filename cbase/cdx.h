@@ -90,6 +90,13 @@ struct CdxNode {
     // The page as the file holds it (empty for a fresh page): what a failed update puts back,
     // so a commit need not read every page it is about to overwrite.
     std::vector<uint8_t> image;
+    // A leaf's stored key bytes (after duplicate and trailing compression) and greatest record
+    // number, for the count of keys it had when they were last worked out (fitCount; fitStored
+    // -1: unknown). An insert keeps them up to date; any other change of a leaf's keys forgets
+    // them.
+    mutable long fitStored = -1;
+    mutable uint32_t fitMaxRec = 0;
+    mutable size_t fitCount = 0;
 
     size_t Count() const { return recnos.size(); }
     bool Leaf() const { return (attr & 2) != 0; }
@@ -247,6 +254,8 @@ private:
     Status Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, CdxNode* node) const;
     static void Encode(const CdxNode& node, uint8_t* page);
     static bool Fits(const CdxNode& node);
+    // Brings a leaf's known stored bytes up to date for the insert of key at pos (see CdxNode).
+    static void KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);
     Status Damage(uint32_t offset, const std::string& what) const;
     Status CheckListedLeaf(const CdxNode& leaf) const;
     void DropCache();

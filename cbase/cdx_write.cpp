@@ -416,6 +416,7 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
         made.push_back(part);
     }
     size_t keep = cuts[0];
+    node->fitStored = -1;
     node->keys.resize(keep * keyLen);
     node->recnos.resize(keep);
     if (!node->Leaf()) node->children.resize(keep);
@@ -529,6 +530,31 @@ Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vect
     return Ok();
 }
 
+// What inserting key at pos does to a leaf's stored bytes, when they are known: the new key's
+// own, and those of the key after it, which is now compressed against the new one.
+void Cdx::KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno) {
+    size_t n = leaf.Count();
+    if (leaf.fitStored < 0 || leaf.fitCount != n) {
+        leaf.fitStored = -1;
+        return;
+    }
+    size_t keyLen = leaf.keyLen;
+    size_t trail = TrailCount(key, keyLen, leaf.pad);
+    size_t prevTrail = pos > 0 ? TrailCount(leaf.Key(pos - 1), keyLen, leaf.pad) : 0;
+    size_t dup = pos > 0 ? DupCountAfter(key, leaf.Key(pos - 1), keyLen, trail, prevTrail) : 0;
+    long stored = leaf.fitStored + static_cast<long>(keyLen - dup - trail);
+    if (pos < n) {
+        const uint8_t* next = leaf.Key(pos);
+        size_t nextTrail = TrailCount(next, keyLen, leaf.pad);
+        size_t before = pos > 0 ? DupCountAfter(next, leaf.Key(pos - 1), keyLen, nextTrail, prevTrail) : 0;
+        size_t after = DupCountAfter(next, key, keyLen, nextTrail, trail);
+        stored += static_cast<long>(before) - static_cast<long>(after);
+    }
+    leaf.fitStored = stored;
+    leaf.fitMaxRec = std::max(leaf.fitMaxRec, recno);
+    leaf.fitCount = n + 1;
+}
+
 Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     std::vector<PathItem> path;
     uint32_t off = 0;
@@ -540,6 +566,7 @@ Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     size_t keyLen = tree.keyLen;
     if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0)
         return Ok();
+    if (node->Leaf()) KeepFit(*node, pos, key, recno);
     node->keys.insert(node->keys.begin() + pos * keyLen, key, key + keyLen);
     node->recnos.insert(node->recnos.begin() + pos, recno);
     MarkDirty(node);
@@ -599,6 +626,7 @@ Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* 
     size_t keyLen = tree.keyLen;
     if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0)
         return Ok();
+    node->fitStored = -1;
     node->keys.erase(node->keys.begin() + pos * keyLen, node->keys.begin() + (pos + 1) * keyLen);
     node->recnos.erase(node->recnos.begin() + pos);
     MarkDirty(node);

@@ -218,20 +218,34 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
 }
 
 uint32_t Dbf::Generation() const { return Get32(header_ + 16); }
+uint32_t Dbf::ChangeCount() const { return Get32(header_ + 20); }
 
+// Eight bytes in place, the generation and the change counter: dying here leaves either or
+// both moved, which only makes readers look again.
 Status Dbf::BumpGeneration() {
-    uint8_t g[4];
+    uint8_t g[8];
     Put32(g, Generation() + 1);
-    CB_TRY(cache_.Write(16, g, 4));
-    std::memcpy(header_ + 16, g, 4);
+    Put32(g + 4, ChangeCount() + 1);
+    CB_TRY(cache_.Write(16, g, sizeof g));
+    std::memcpy(header_ + 16, g, sizeof g);
     return Ok();
 }
 
-Status Dbf::SetGeneration(uint32_t gen) {
-    uint8_t g[4];
+// Four bytes in place: dying here leaves the old counter or the new one.
+Status Dbf::BumpChangeCount() {
+    uint8_t c[4];
+    Put32(c, ChangeCount() + 1);
+    CB_TRY(cache_.Write(20, c, sizeof c));
+    std::memcpy(header_ + 20, c, sizeof c);
+    return Ok();
+}
+
+Status Dbf::SetGeneration(uint32_t gen, uint32_t changeCount) {
+    uint8_t g[8];
     Put32(g, gen);
-    CB_TRY(cache_.Write(16, g, 4));
-    std::memcpy(header_ + 16, g, 4);
+    Put32(g + 4, changeCount);
+    CB_TRY(cache_.Write(16, g, sizeof g));
+    std::memcpy(header_ + 16, g, sizeof g);
     return Ok();
 }
 
@@ -412,9 +426,9 @@ Status Dbf::WriteRecord(uint32_t recno, const uint8_t* rec) {
 }
 
 Status Dbf::RefreshCount() {
-    uint8_t h[16]; // the count at 4, the index generation at 16
+    uint8_t h[20]; // the count at 4, the index generation at 16, the change counter at 20
     CB_TRY(file_.ReadExact(4, h, sizeof h, "the record count"));
-    std::memcpy(header_ + 16, h + 12, 4);
+    std::memcpy(header_ + 16, h + 12, 8);
     const uint8_t* c = h;
     uint32_t n = Get32(c);
     if (n != count_) {
@@ -426,6 +440,7 @@ Status Dbf::RefreshCount() {
         count_ = n;
         std::memcpy(header_ + 4, c, 4);
         cache_.Invalidate();
+        JudgeTail(size);
     }
     return Ok();
 }
@@ -441,7 +456,8 @@ Status Dbf::Revalidate() {
 
 // Order matters for a crash: the record and its 0x1A go first, past the counted records, so
 // dying before the count is written leaves the table exactly as it was (the extra bytes are not
-// records). Only the 7-byte date and count write makes the record part of the table.
+// records). Only the header write of the date, count and change counter makes the record part
+// of the table.
 Status Dbf::AppendRecord(const uint8_t* rec) {
     if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
     uint64_t end = RecordOffset(count_ + 1) + recordLength_;
@@ -450,9 +466,13 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     std::memcpy(scratch_.data(), rec, recordLength_);
     scratch_[recordLength_] = 0x1A;
     CB_TRY(cache_.Write(RecordOffset(count_ + 1), scratch_.data(), scratch_.size()));
-    uint8_t hdr[7];
+    // Bytes 1 to 23 in one write: the date, the new count and the change counter move, the
+    // bytes between them are written as they stand.
+    uint8_t hdr[23];
+    std::memcpy(hdr, header_ + 1, sizeof hdr);
     TodayYmd(hdr);
     Put32(hdr + 3, count_ + 1);
+    Put32(hdr + 19, ChangeCount() + 1);
     CB_TRY(cache_.Write(1, hdr, sizeof hdr));
     std::memcpy(header_ + 1, hdr, sizeof hdr);
     ++count_;
@@ -542,6 +562,15 @@ Status Dbf::LockRecord(uint32_t recno, bool wait) {
     return Ok();
 }
 Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
+Status Dbf::LockTable(bool wait) {
+    uint64_t offset = HasCdxFlag() ? 0x77FFFFFFull : 0x40000001ull;
+    uint64_t length = HasCdxFlag() ? 0x07FFFFFFull : 0x3FFFFFFDull;
+    CB_TRY(file_.Lock(offset, length, wait));
+    tableLocked_ = offset;
+    tableLockLength_ = length;
+    return Ok();
+}
+Status Dbf::UnlockTable() { return file_.Unlock(tableLocked_, tableLockLength_); }
 
 // A new table is written in one piece, still without its version byte; dying before
 // FinishCreate leaves a file that the next open refuses, so the caller simply creates it again.

@@ -13,7 +13,10 @@
 //   16                4     index generation (uint32 LE): +1 before every write that changes what
 //                           the index must hold without changing the count (see invariant 4);
 //                           zeros in files other programs wrote
-//   20                8     reserved, kept as read
+//   20                4     change counter (uint32 LE): +1 with every record this engine writes or
+//                           appends and every tag creation and reindex (see invariant 6); zeros
+//                           in files other programs wrote, which never move it
+//   24                4     reserved, kept as read
 //   28                1     flags: 0x01 structural .CDX, 0x02 memo fields (VFP), 0x04 database
 //   29                1     code page mark
 //   30                2     reserved
@@ -33,7 +36,8 @@
 // Invariants the writer keeps:
 //   1. header length + count · record length <= file size: the count is written only after the
 //      record it counts.
-//   2. The version byte, reserved bytes, backlink and field descriptors are never rewritten.
+//   2. The version byte, reserved bytes, backlink and field descriptors are never changed (an
+//      append's one header write carries bytes 8 to 19 as they stand).
 //   4. The structural index records the count and generation it matches (cdx.h, the table
 //      stamp). Every index update first makes the table's side of the change (the count of an
 //      append, a new generation for anything else), so a write that dies between the two
@@ -42,7 +46,18 @@
 //      before its count was written. More than that is damage, and writes are refused.
 //   3. Locks: with a structural .CDX (flag 0x01) the header lock is byte 0x7FFFFFFE and record n's
 //      lock is byte 0x7FFFFFFE - n; without one, the header lock is byte 0x40000000 and record
-//      n's lock is byte 0x40000000 + header length + (n - 1) · record length.
+//      n's lock is byte 0x40000000 + header length + (n - 1) · record length. The whole-table
+//      lock covers every record's lock byte and not the header's: 0x07FFFFFF bytes from
+//      0x77FFFFFF with a structural .CDX, 0x3FFFFFFD bytes from 0x40000001 without.
+//   6. The change counter moves under the header lock, read afresh with the count, in a write
+//      the change makes anyway where it can: an append's write of its count; the generation's
+//      write for a tag creation, a reindex and an edit that changes keys (whose index counter
+//      then moves after the record); a write of its own right after the record for any other
+//      edit (a deletion, a recall, a field no tag holds). So every finished write moves the
+//      counter, or the index's counter, after its record: a reader that reads the marks before
+//      the records and again later sees every write that ended in between. A failed update puts
+//      the counter back with the generation; one that dies halfway may leave it moved, which
+//      only makes a reader look again.
 #ifndef CBASE_DBF_H
 #define CBASE_DBF_H
 
@@ -93,10 +108,15 @@ public:
     uint32_t RecordLength() const { return recordLength_; }
     bool HasCdxFlag() const { return (header_[28] & kDbfFlagCdx) != 0; }
     uint32_t Generation() const;
-    // Writes generation + 1 (the caller holds the header lock and has refreshed the count).
+    // The change counter as last read or written (invariant 6).
+    uint32_t ChangeCount() const;
+    // Writes generation + 1 and change counter + 1 in one write (the caller holds the header lock
+    // and has refreshed the count).
     Status BumpGeneration();
-    // Puts an earlier generation back (a failed update undone).
-    Status SetGeneration(uint32_t gen);
+    // Writes change counter + 1 (the caller holds the header lock and has refreshed the count).
+    Status BumpChangeCount();
+    // Puts an earlier generation and change counter back (a failed update undone).
+    Status SetGeneration(uint32_t gen, uint32_t changeCount);
 
     // What lies past the counted records, as of the last open or RefreshTail.
     enum class Tail { kClean, kLeftover, kDamaged };
@@ -137,12 +157,13 @@ public:
     Status ReadRecordFresh(uint32_t recno, uint8_t* out);
     // Rewrites record recno in place.
     Status WriteRecord(uint32_t recno, const uint8_t* rec);
-    // Re-reads the record count from the file; the cache is dropped when it changed.
+    // Re-reads the record count (and the index generation) from the file; when the count
+    // changed, the cache is dropped and what lies past the records is judged afresh (TailState).
     Status RefreshCount();
     // Re-reads the date and count: when another writer changed them, the cache is dropped.
     Status Revalidate();
-    // Appends rec as record Count() + 1: the record and a new 0x1A first, then the new count and
-    // today's date. The caller holds the header lock and has refreshed the count.
+    // Appends rec as record Count() + 1: the record and a new 0x1A first, then the new count,
+    // today's date and the change counter + 1. The caller holds the header lock and has refreshed the count.
     Status AppendRecord(const uint8_t* rec);
     // Gives each autoincrement field of rec (VFP, field flags 0x0C) the next value its
     // descriptor holds, and advances that value by the field's step. The caller holds the
@@ -161,6 +182,10 @@ public:
     Status UnlockHeader();
     Status LockRecord(uint32_t recno, bool wait);
     Status UnlockRecord(uint32_t recno);
+    // The whole-table lock: while this handle holds it, no other handle locks a record, and this
+    // one takes no record locks (they would overlap its own).
+    Status LockTable(bool wait);
+    Status UnlockTable();
 
     // What is wrong between the header and the file (for the integrity check).
     Status HeaderProblems(std::vector<std::string>* problems);
@@ -200,7 +225,7 @@ private:
     mutable std::vector<std::string> longNames_;
     // The bytes actually locked, so that an unlock matches its lock even when the locking
     // scheme changed in between (a structural index was added).
-    uint64_t headerLocked_ = 0, recordLocked_ = 0;
+    uint64_t headerLocked_ = 0, recordLocked_ = 0, tableLocked_ = 0, tableLockLength_ = 0;
     int headerDepth_ = 0; // how many takers hold the header lock
 };
 

@@ -156,10 +156,17 @@ Status Table::Close(bool writePending) {
     Status st;
     // The pending change is written as by any move (see WriteRecord, Append); only Flush makes
     // changes durable, so a close adds no sync of its own.
-    if (writePending)
+    // A batch's records are in the table already, so its keys are written in either case.
+    if (writePending) {
         st = WritePending();
-    else
+    } else {
         DropPending();
+        st = WriteBatch();
+    }
+    while (tableLocks_ > 0) {
+        Status u = UnlockAll();
+        if (st.ok()) st = u;
+    }
     while (appendLocks_ > 0) UnlockAppend();
     Status c1 = cdx_ ? cdx_->Close() : Ok();
     Status c2 = fpt_ ? fpt_->Close() : Ok();

@@ -51,6 +51,10 @@ public:
     // until TagAdd has made a new index.
     const Status& IndexProblem() const { return indexProblem_; }
     Fpt* fpt() { return fpt_.get(); }
+    // The header's date, count, generation and change counter and the index's counter as the
+    // files hold them now, and whether this handle holds a pending change (see d4change_marks);
+    // nothing cached changes.
+    Status ChangeMarks(uint32_t marks[CB_CHANGE_MARKS]);
 
     // ---- Position ----
     Status Top(int* result) { return Edge(false, result); }
@@ -79,6 +83,13 @@ public:
     // append after it with no other handle's append in between; nests with the append's own.
     Status LockAppend();
     Status UnlockAppend();
+    // The whole-table lock with the header lock, held until UnlockAll: a batch. Appends under
+    // it write their record and count at once and keep their index keys in memory, with the
+    // index lock held, until the batch is written out: by UnlockAll, Flush, Close, or any
+    // operation other than an append (WritePending). Nests.
+    Status LockAll();
+    Status UnlockAll();
+    bool InBatch() const { return tableLocks_ > 0; }
     Status Flush();
     // Field j (index into dbf().Fields()).
     Status FieldValue(size_t j, std::string& out);
@@ -129,6 +140,17 @@ private:
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
+    // The pending change alone (WritePending first writes the batch out).
+    Status WriteChange();
+    // The batch's index keys, written with one commit; a commit that fails takes back the
+    // batch's appends since the last one.
+    Status WriteBatch();
+    Status AppendBatched();
+    // The keys of rec_ for every tag, in newKeys_; refuses a key a candidate tag holds.
+    Status NewKeys();
+    Status InsertKeys(uint32_t recno);
+    // The appended record becomes current, with nothing pending.
+    void Appended(uint32_t recno);
     Status SyncFiles();
     Status ReindexLocked();
     void RepairInterrupted();
@@ -163,7 +185,15 @@ private:
     std::vector<uint8_t> keyBuf_, keyBuf2_;
     uint32_t recno_ = 0;
     bool eof_ = false;
-    int appendLocks_ = 0; // d4lock_append calls not yet released
+    int appendLocks_ = 0;    // d4lock_append calls not yet released
+    int tableLocks_ = 0;     // d4lock_all calls not yet released
+    uint32_t batchFrom_ = 0; // the record count when the batch's open index update began
+    struct NewKey {
+        CdxTag* tag;
+        bool in;
+        std::vector<uint8_t> key;
+    };
+    std::vector<NewKey> newKeys_; // an append's keys, one per tag (kept to reuse their room)
     bool changed_ = false;
     CdxTag* selected_ = nullptr;
     CdxCursor cur_;

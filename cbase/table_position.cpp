@@ -2,6 +2,8 @@
 // and Go, and the cursor that follows the current record along a tag.
 #include "cbase/table.h"
 
+#include "cbase/bytes.h"
+
 #include <cstring>
 
 namespace cbase {
@@ -50,6 +52,25 @@ void Table::SetEof() {
 Status Table::Refresh(bool usesIndex) {
     if (usesIndex && cdx_) return cdx_->Revalidate();
     return dbf_.Revalidate();
+}
+
+Status Table::ChangeMarks(uint32_t marks[CB_CHANGE_MARKS]) {
+    uint8_t head[24];
+    CB_TRY(dbf_.file().ReadExact(0, head, sizeof head, "the table header"));
+    marks[0] = static_cast<uint32_t>(head[1]) << 16 | static_cast<uint32_t>(head[2]) << 8 | head[3];
+    marks[1] = Get32(head + 4);
+    marks[2] = Get32(head + 16);
+    marks[3] = Get32(head + 20);
+    marks[4] = 0;
+    if (cdx_) {
+        uint8_t counter[4];
+        CB_TRY(cdx_->file().ReadExact(8, counter, sizeof counter, "the index counter"));
+        marks[4] = Get32BE(counter);
+    }
+    // A pending change is one more write to come: the marks then differ both from those before
+    // it and from those after it is written.
+    marks[5] = changed_ ? 1 : 0;
+    return Ok();
 }
 
 Status Table::Resync(bool* changed) {

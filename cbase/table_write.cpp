@@ -43,14 +43,26 @@ void Table::ReleaseRecord() {
 Status Table::BeginChange(bool lock) {
     if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly())
         return Ok();
-    CB_TRY(dbf_.LockRecord(recno_, LockWait()));
-    lockedRecno_ = recno_;
+    // The whole-table lock already keeps every other handle off the record.
+    if (tableLocks_ == 0) {
+        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        lockedRecno_ = recno_;
+    }
     Status st = dbf_.ReadRecordFresh(recno_, rec_.data());
     if (!st.ok()) ReleaseRecord();
     return st;
 }
 
 Status Table::WritePending() {
+    Status st = WriteBatch();
+    if (!st.ok()) {
+        DropPending();
+        return st;
+    }
+    return WriteChange();
+}
+
+Status Table::WriteChange() {
     if (!changed_) return Ok();
     if (recno_ < 1 || eof_ || recno_ > dbf_.Count()) {
         DropPending();
@@ -84,10 +96,14 @@ Status Table::WriteMemos(uint8_t* rec) {
 //   - after the new generation (only when keys change), before the index's stamp: the stamp
 //     differs from the header, so the next writer to open the table reindexes (the change is
 //     then wholly there, or wholly absent when the record write did not happen);
-//   - after the stamp, before the date: the change is there with the old date.
+//   - after the stamp, before the change counter (an edit of no key): the change is there, and
+//     only a reader that reads the record again sees it;
+//   - after that, before the date: the change is there with the old date.
 // A failed index update (a full disk) puts the old record and generation back, so the table
 // and its index still agree.
 Status Table::WriteRecord() {
+    // A batch's keys go first, so that this edit's index update stands alone.
+    CB_TRY(WriteBatch());
     WriteLocks locks;
     locks.dbf = &dbf_;
     // The lock the first change took is released with the others, however the write ends.
@@ -99,7 +115,7 @@ Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
     CB_TRY(IndexWritable());
-    if (!locks.record) {
+    if (!locks.record && tableLocks_ == 0) {
         CB_TRY(dbf_.LockRecord(recno_, LockWait()));
         locks.record = true;
         locks.recno = recno_;
@@ -141,11 +157,11 @@ Status Table::WriteRecord() {
         }
     }
     CB_TRY(WriteMemos(rec_.data()));
-    uint32_t oldGen = dbf_.Generation();
+    uint32_t oldGen = dbf_.Generation(), oldChanges = dbf_.ChangeCount();
     if (!changes.empty()) CB_TRY(dbf_.BumpGeneration());
     Status written = dbf_.WriteRecord(recno_, rec_.data());
     if (!written.ok()) {
-        if (!changes.empty()) dbf_.SetGeneration(oldGen);
+        if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
         return written;
     }
     if (cdx_) {
@@ -160,10 +176,13 @@ Status Table::WriteRecord() {
         if (st.ok()) st = cdx_->Commit();
         if (!st.ok()) {
             dbf_.WriteRecord(recno_, old_.data());
-            if (!changes.empty()) dbf_.SetGeneration(oldGen);
+            if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
             return st;
         }
     }
+    // An edit that changed keys moved the counter with the generation; the index's counter has
+    // moved after it since.
+    if (changes.empty()) CB_TRY(dbf_.BumpChangeCount());
     CB_TRY(dbf_.WriteDate());
     if (!changes.empty()) curTag_ = nullptr;
     return Ok();
@@ -188,7 +207,8 @@ Status Table::Readmit(CdxTag& tag, const uint8_t* key) {
 }
 
 Status Table::AppendStart(bool useMemoEntries) {
-    CB_TRY(WritePending());
+    // A batch stays open: the next append goes on with it.
+    CB_TRY(WriteChange());
     const auto& fields = dbf_.Fields();
     for (size_t j = 0; j < fields.size(); ++j) {
         if (!IsMemoType(fields[j].type)) continue;
@@ -232,6 +252,8 @@ Status Table::Delete(bool lock) {
 //   - after the count, before the stamp: the stamp counts one record less than the header, so
 //     the next writer to open the table reindexes (the append is wholly there).
 // Should the index update fail, the count is put back, so the table and its index still agree.
+// The file's size is read again only when the count moved (RefreshCount): while it stands, no
+// append went past it but a leftover, which this one overwrites.
 Status Table::Append() {
     if (dbf_.file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
@@ -240,56 +262,114 @@ Status Table::Append() {
     if (cdx_)
         for (auto& t : cdx_->Tags())
             if (t->problem) return Fail(t->problem, cdx_->Name(), t->problemText);
+    if (tableLocks_ > 0) return AppendBatched();
     WriteLocks locks;
     locks.dbf = &dbf_;
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
     CB_TRY(dbf_.RefreshCount());
-    CB_TRY(dbf_.RefreshTail());
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
-    struct Key {
-        CdxTag* tag;
-        bool in;
-        std::vector<uint8_t> key;
-    };
-    std::vector<Key> keys;
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
         CB_TRY(RefuseIndexOutOfStep());
         CB_TRY(EmptyTagsOk(nullptr));
-        for (auto& t : cdx_->Tags()) {
-            Key k{t.get(), false, std::vector<uint8_t>(t->tree.keyLen)};
-            CB_TRY(cdx_->RecordKey(*t, View(rec_.data()), k.key.data(), &k.in));
-            if (k.in && t->Candidate()) {
-                bool has = false;
-                CB_TRY(cdx_->HasKey(*t, k.key.data(), 0, &has));
-                if (has)
-                    return Fail(CB_E_UNIQUE, cdx_->Name(),
-                                "tag " + t->name + " already holds the key " + KeyText(*t, k.key.data()));
-            }
-            keys.push_back(std::move(k));
-        }
+        CB_TRY(NewKeys());
     }
     CB_TRY(WriteMemos(rec_.data()));
     uint32_t oldCount = dbf_.Count();
     Status st = dbf_.AppendRecord(rec_.data());
     uint32_t recno = dbf_.Count();
     if (st.ok() && cdx_) {
-        cdx_->SetStamp(recno, dbf_.Generation());
-        for (Key& k : keys)
-            if (st.ok() && k.in) st = cdx_->Insert(*k.tag, k.key.data(), recno);
+        st = InsertKeys(recno);
         if (st.ok()) st = cdx_->Commit();
     }
     if (!st.ok()) {
         dbf_.UndoAppend(oldCount);
         return st;
     }
+    Appended(recno);
+    return Ok();
+}
+
+// An append inside a batch: the header lock has been held since LockAll read the count, and the
+// index update the batch's first append began (under the index lock) stays open, so the record
+// and its count are the only writes. Where it dies: as a single append, but with the index's
+// stamp at the count before the batch's first append, so the next writer to open the table
+// reindexes; the table then holds the records flushed before the batch and a prefix of the
+// batch's whole appends. A failed index insert takes back every append of the open update, so
+// the table and its index still agree.
+Status Table::AppendBatched() {
+    WriteLocks locks;
+    locks.dbf = &dbf_;
+    CB_TRY(dbf_.LockHeader(LockWait()));
+    locks.header = true;
+    CB_TRY(dbf_.RefuseDamagedTail());
+    CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
+    if (cdx_) {
+        if (!cdx_->InUpdate()) {
+            CB_TRY(cdx_->Begin(LockWait()));
+            Status st = RefuseIndexOutOfStep();
+            if (st.ok()) st = EmptyTagsOk(nullptr);
+            if (!st.ok()) {
+                cdx_->Abort();
+                return st;
+            }
+            batchFrom_ = dbf_.Count();
+        }
+        CB_TRY(NewKeys());
+    }
+    CB_TRY(WriteMemos(rec_.data()));
+    uint32_t oldCount = dbf_.Count();
+    Status st = dbf_.AppendRecord(rec_.data());
+    uint32_t recno = dbf_.Count();
+    if (!st.ok()) {
+        dbf_.UndoAppend(oldCount);
+        return st;
+    }
+    if (cdx_) {
+        st = InsertKeys(recno);
+        if (!st.ok()) {
+            cdx_->Abort();
+            dbf_.UndoAppend(batchFrom_);
+            return st;
+        }
+    }
+    Appended(recno);
+    return Ok();
+}
+
+void Table::Appended(uint32_t recno) {
     recno_ = recno;
     eof_ = false;
     curTag_ = nullptr;
     DropPending();
+}
+
+Status Table::NewKeys() {
+    auto& tags = cdx_->Tags();
+    newKeys_.resize(tags.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+        CdxTag& t = *tags[i];
+        NewKey& k = newKeys_[i];
+        k.tag = &t;
+        k.key.resize(t.tree.keyLen);
+        CB_TRY(cdx_->RecordKey(t, View(rec_.data()), k.key.data(), &k.in));
+        if (!k.in || !t.Candidate()) continue;
+        bool has = false;
+        CB_TRY(cdx_->HasKey(t, k.key.data(), 0, &has));
+        if (has)
+            return Fail(CB_E_UNIQUE, cdx_->Name(),
+                        "tag " + t.name + " already holds the key " + KeyText(t, k.key.data()));
+    }
+    return Ok();
+}
+
+Status Table::InsertKeys(uint32_t recno) {
+    cdx_->SetStamp(recno, dbf_.Generation());
+    for (NewKey& k : newKeys_)
+        if (k.in) CB_TRY(cdx_->Insert(*k.tag, k.key.data(), recno));
     return Ok();
 }
 
@@ -305,6 +385,53 @@ Status Table::UnlockAppend() {
     if (appendLocks_ == 0) return Ok();
     --appendLocks_;
     return dbf_.UnlockHeader();
+}
+
+// The count and the file's size are read once, under both locks; the batch's appends trust them
+// until UnlockAll, since no other handle can append, lock a record or update the index while the
+// locks are held.
+Status Table::LockAll() {
+    // A read-only table never appends; its Append reports that.
+    if (dbf_.file().ReadOnly()) return Ok();
+    CB_TRY(WritePending());
+    CB_TRY(dbf_.LockHeader(LockWait()));
+    if (tableLocks_ == 0) {
+        Status st = dbf_.LockTable(LockWait());
+        if (st.ok()) {
+            st = dbf_.RefreshCount();
+            if (st.ok()) st = dbf_.RefreshTail();
+            if (!st.ok()) dbf_.UnlockTable();
+        }
+        if (!st.ok()) {
+            dbf_.UnlockHeader();
+            return st;
+        }
+    }
+    ++tableLocks_;
+    return Ok();
+}
+
+Status Table::UnlockAll() {
+    if (tableLocks_ == 0) return Ok();
+    Status st = tableLocks_ == 1 ? WriteBatch() : Ok();
+    if (--tableLocks_ == 0) {
+        Status u = dbf_.UnlockTable();
+        if (st.ok()) st = u;
+    }
+    Status h = dbf_.UnlockHeader();
+    return st.ok() ? h : st;
+}
+
+// Dying in the commit leaves the index as its steps say (Cdx::Commit), with a stamp that counts
+// fewer records than the header until the last write: the next writer to open the table
+// reindexes. A commit that fails puts the index back, and the batch's appends since its last
+// commit are cut off.
+Status Table::WriteBatch() {
+    if (tableLocks_ == 0 || !cdx_ || !cdx_->InUpdate()) return Ok();
+    Status st = cdx_->Commit();
+    curTag_ = nullptr;
+    if (!st.ok()) dbf_.UndoAppend(batchFrom_);
+    return st;
 }
 
 Status Table::Flush() {
@@ -390,7 +517,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
     if (st.ok()) st = EntriesOf(*tag, &entries);
     // The new generation goes first, so that dying in the index's update leaves a stamp that
     // differs from the header (see Reindex).
-    uint32_t oldGen = dbf_.Generation();
+    uint32_t oldGen = dbf_.Generation(), oldChanges = dbf_.ChangeCount();
     if (st.ok()) st = cdx_->Begin(LockWait());
     if (st.ok()) {
         locks.cdx = cdx_.get();
@@ -401,7 +528,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
         st = cdx_->AddTag(std::move(tag), entries);
     }
     if (st.ok()) st = cdx_->Commit();
-    if (!st.ok() && dbf_.Generation() != oldGen) dbf_.SetGeneration(oldGen);
+    if (!st.ok() && dbf_.Generation() != oldGen) dbf_.SetGeneration(oldGen, oldChanges);
     // The header flag is set only once the index is complete; dying before leaves an index
     // file that the table does not refer to.
     if (st.ok() && created) st = dbf_.SetCdxFlag(true);

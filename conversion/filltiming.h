@@ -1,6 +1,7 @@
-// Activation timing of the Conversion page, in the benchmark build only (QV_FILL_TIMING): the
-// time spent in table work and the time spent filling the list boxes, measured apart and sent
-// through Trace at the end of each activation. In the program itself every part is empty.
+// Activation and category-change timing of the Conversion page, in the benchmark build only
+// (QV_FILL_TIMING): the time spent in table work and the time spent filling the list boxes,
+// measured apart and sent through Trace at the end of each activation or category change. In the program
+// itself every part is empty.
 #ifndef CONVERSION_FILLTIMING_H
 #define CONVERSION_FILLTIMING_H
 
@@ -13,8 +14,9 @@ public:
     enum Kind { TABLE, LISTS };
 
 #ifdef QV_FILL_TIMING
-    // The activation: clears both totals, and traces them with the whole time at its end.
-    FillTiming();
+    // The activation or category change (`what` begins its trace line): clears both totals, and
+    // traces them with the whole time at its end.
+    explicit FillTiming(const char* what);
     ~FillTiming();
 
     // Adds the time of its scope to the total of its kind.
@@ -29,9 +31,10 @@ public:
     };
 
 private:
+    const char* m_what;
     LARGE_INTEGER m_start;
 #else
-    FillTiming() {}
+    explicit FillTiming(const char*) {}
     class Phase {
     public:
         explicit Phase(Kind) {}

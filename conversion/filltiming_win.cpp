@@ -16,7 +16,7 @@ LONGLONG Microseconds(LONGLONG ticks) {
 
 } // namespace
 
-FillTiming::FillTiming() {
+FillTiming::FillTiming(const char* what) : m_what(what) {
     g_totals[TABLE] = g_totals[LISTS] = 0;
     QueryPerformanceCounter(&m_start);
 }
@@ -24,7 +24,7 @@ FillTiming::FillTiming() {
 FillTiming::~FillTiming() {
     LARGE_INTEGER end;
     QueryPerformanceCounter(&end);
-    Trace("Activation %lu us: table %lu us, lists %lu us\n",
+    Trace("%s %lu us: table %lu us, lists %lu us\n", m_what,
           static_cast<unsigned long>(Microseconds(end.QuadPart - m_start.QuadPart)),
           static_cast<unsigned long>(Microseconds(g_totals[TABLE])),
           static_cast<unsigned long>(Microseconds(g_totals[LISTS])));

@@ -5,6 +5,7 @@
 #ifndef CONVERSION_LENGTHPAGE_H
 #define CONVERSION_LENGTHPAGE_H
 
+#include "catalogue/marks.h"
 #include "catalogue/schema.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
@@ -55,6 +56,10 @@ private:
     int m_nCategoryId = 0;
     int m_nSourceId = 0;
     int m_nTargetId = 0;
+    // The two tables' change marks as they stood before the last activation filled the lists,
+    // and the category whose units the unit lists hold (-1: none).
+    CListedMarks m_listedMarks;
+    int m_nListedCategoryId = -1;
     // The fixed-pitch font of the quantity and result fields.
     CFont m_font;
     // Significant digits of the result field: the setting "Main_Precision", 15 without it.

@@ -222,6 +222,8 @@ BOOL CLengthPage::OnInitDialog() {
         sheet->LabelConversionTab();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
+    CConverterApp* app = GetConverterApp();
+    m_listedMarks.Read(app->m_pCategoryTable, app->m_pUnitTable);
     FillCategoryList();
     ReadSelection();
     FillUnitLists();
@@ -277,14 +279,35 @@ void CLengthPage::OnResultMenu(LPARAM at) {
 }
 
 BOOL CLengthPage::OnSetActive() {
-    FillTiming timing;
+    FillTiming timing("Activation");
     Trace("OnSetActive_ Enter\n");
     // The units may have been corrected, or spoilt again, on the other pages.
     m_told.clear();
-    FillCategoryList();
-    RestoreSelection(CListBox(*this, IDC_CATEGORY), "Last_Category");
+    // Lists filled from tables that no write has changed since hold what a fill would put in
+    // them: they are kept, scrolled back to the top as a fill leaves them, and only the
+    // selections are restored. The marks are read before the fills, so that a write ending
+    // while they read the tables shows on the next activation.
+    CListedMarks marks;
+    {
+        FillTiming::Phase phase(FillTiming::TABLE);
+        CConverterApp* app = GetConverterApp();
+        marks.Read(app->m_pCategoryTable, app->m_pUnitTable);
+    }
+    bool unchanged = marks.Same(m_listedMarks);
+    m_listedMarks = marks;
+    CListBox categories(*this, IDC_CATEGORY);
+    if (unchanged)
+        categories.SetTopIndex(0);
+    else
+        FillCategoryList();
+    RestoreSelection(categories, "Last_Category");
     ReadSelection();
-    FillUnitLists();
+    if (unchanged && m_nCategoryId == m_nListedCategoryId) {
+        CListBox(*this, IDC_SOURCE).SetTopIndex(0);
+        CListBox(*this, IDC_TARGET).SetTopIndex(0);
+    } else {
+        FillUnitLists();
+    }
     RestoreLastUnits();
     m_dQuantity = 1.0;
     UpdateData(FALSE);
@@ -372,6 +395,7 @@ void CLengthPage::FillUnitLists() {
     RedrawOff redrawSource(source), redrawTarget(target);
     EmptyList(source);
     EmptyList(target);
+    m_nListedCategoryId = m_nCategoryId;
     // No category selected (ID 0) lists nothing, not even a stray unit whose CATID is "000".
     ItemList units;
     {
@@ -407,6 +431,7 @@ void CLengthPage::SaveLastUnits() {
 }
 
 void CLengthPage::OnSelchangeCategory() {
+    FillTiming timing("Category change");
     Trace("OnSelchangeCategory_ Enter\n");
     ReadSelection();
     FillUnitLists();

@@ -1,10 +1,12 @@
 // CUnitPage: the Unit Manager page (tab 4). Lists the live categories and the live units of the
 // selected one, hidden units included, and adds, edits and deletes units; every change is
-// written and flushed at once. Both lists are rebuilt from the tables on every activation.
+// written and flushed at once. Both lists are rebuilt from the tables on every activation on
+// which either table has been written since they were filled.
 #ifndef MANAGER_UNITPAGE_H
 #define MANAGER_UNITPAGE_H
 
 #include "base/cstring.h"
+#include "catalogue/marks.h"
 #include "catalogue/schema.h"
 #include "ui/proppage.h"
 
@@ -19,7 +21,8 @@ protected:
     BOOL OnSetActive() override;
 
 private:
-    // Rebuilds both lists and selects the first category and its first unit.
+    // Selects the first category and its first unit, after rebuilding both lists unless they
+    // still hold what the tables do (no write to either since they were filled).
     void RefreshLists();
     void FillCategoryList();
     // The live units of the category; the list is empty for a number below 1.
@@ -47,6 +50,10 @@ private:
     char m_szCategoryName[schema::kCategoryName.len + 1] = "";
     int m_nCategoryId = 0;
     int m_nUnitId = 0;
+    // The tables' change marks as they stood before RefreshLists last filled the lists, and the
+    // category whose units the unit list holds (-1: none).
+    CListedMarks m_listedMarks;
+    int m_nListedCategoryId = -1;
 
     DECLARE_COMMAND_TABLE()
 };

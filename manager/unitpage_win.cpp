@@ -41,17 +41,31 @@ BOOL CUnitPage::OnInitDialog() {
 }
 
 BOOL CUnitPage::OnSetActive() {
-    // The other pages may have changed either table since this page was last shown.
+    // The other pages, or another instance, may have changed either table since this page was
+    // last shown.
     RefreshLists();
     return CPropertyPage::OnSetActive();
 }
 
+// The marks are read before the fills, so that a write ending while they read the tables shows
+// on the next activation.
 void CUnitPage::RefreshLists() {
-    FillCategoryList();
-    CListBox(*this, IDC_CATEGORY).SetCurSel(0);
+    CListedMarks marks;
+    marks.Read(GetConverterApp()->m_pCategoryTable, GetConverterApp()->m_pUnitTable);
+    bool unchanged = marks.Same(m_listedMarks);
+    m_listedMarks = marks;
+    CListBox categories(*this, IDC_CATEGORY), units(*this, IDC_UNITS);
+    if (unchanged)
+        categories.SetTopIndex(0);
+    else
+        FillCategoryList();
+    categories.SetCurSel(0);
     ReadSelection();
-    FillUnitList(m_nCategoryId);
-    CListBox(*this, IDC_UNITS).SetCurSel(0);
+    if (unchanged && m_nCategoryId == m_nListedCategoryId)
+        units.SetTopIndex(0);
+    else
+        FillUnitList(m_nCategoryId);
+    units.SetCurSel(0);
     ShowUnitLine();
 }
 
@@ -60,6 +74,7 @@ void CUnitPage::FillCategoryList() {
 }
 
 void CUnitPage::FillUnitList(int nCategoryId) {
+    m_nListedCategoryId = nCategoryId;
     FillUnitListBox(CListBox(*this, IDC_UNITS), GetConverterApp()->m_pUnitTable, nCategoryId);
 }
 

@@ -54,6 +54,9 @@ public:
         return text;
     }
 
+    // Scrolls the list so that the item is at the top, as far as the list can scroll.
+    void SetTopIndex(int index) const { Send(LB_SETTOPINDEX, static_cast<WPARAM>(index)); }
+
     // The selected index, or LB_ERR when nothing is selected.
     int GetCurSel() const { return static_cast<int>(Send(LB_GETCURSEL)); }
     // Selects the item; an index that is no item's (LB_ERR among them) selects nothing.

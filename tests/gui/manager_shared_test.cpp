@@ -95,4 +95,60 @@ TEST(SharedFolder, OverlappingAddUnitDialogsGiveDistinctIdsAndEachDeleteRemovesI
     EXPECT_FALSE(Named(records, "meter").deleted);
 }
 
+// B, on the same folder, deletes a unit and renames another while A looks at another tab; each
+// time A comes back to the page it lists what the table now holds. A page that kept its lists
+// while only the other program wrote would still show the old units.
+struct PageLists {
+    const char* tab;
+    int list;    // a unit list of the page
+    bool hidden; // whether it lists hidden units
+};
+
+// Length's units as the page lists them: these, and the hidden league where the page shows it.
+std::vector<std::string> Listed(const PageLists& page, std::vector<std::string> names) {
+    if (page.hidden) names.insert(names.begin() + (names.front() == "foot" ? 1 : 0), "league");
+    return names;
+}
+
+// Both pages come back on Length: the Conversion page remembers it, the Unit Manager selects the
+// first category.
+void DeleteAndRenameShowOnReturn(const PageLists& page) {
+    App a = App::Start(Fixture("manager"));
+    App b = App::Start(a.SharedDir());
+    a.Tab(page.tab);
+    ASSERT_EQ(a.List(IDC_CATEGORY).SelectedName(), "Length");
+    EXPECT_EQ(a.List(page.list).Names(), Listed(page, {"foot", "meter", "mile"}));
+    a.Tab("Prefixes");
+    a.Tab(page.tab);
+    EXPECT_EQ(a.List(page.list).Names(), Listed(page, {"foot", "meter", "mile"}));
+
+    a.Tab("Prefixes");
+    b.Tab(kUnitTab);
+    b.List(IDC_UNITS).Select("foot");
+    b.Click(IDC_DELETE);
+    AnswerDelete(b, IDYES);
+    a.Tab(page.tab);
+    ASSERT_EQ(a.List(IDC_CATEGORY).SelectedName(), "Length");
+    EXPECT_EQ(a.List(page.list).Names(), Listed(page, {"meter", "mile"})) << "B's delete shows";
+
+    a.Tab("Prefixes");
+    b.List(IDC_UNITS).Select("mile");
+    Window dlg = OpenUnitDialog(b, IDC_EDIT_UNIT);
+    FillUnitDialog(dlg, "statute mile", "1609.344", false);
+    SaveUnitDialog(b, dlg);
+    a.Tab(page.tab);
+    EXPECT_EQ(a.List(page.list).Names(), Listed(page, {"meter", "statute mile"})) << "B's rename shows";
+    a.Exit();
+    b.Exit();
+    EXPECT_EQ(CheckTables(a), "");
+}
+
+TEST(SharedFolder, TheConversionPageShowsAnotherProgramsDeleteAndRenameOnReturn) {
+    DeleteAndRenameShowOnReturn({"Conversion", IDC_SOURCE, false});
+}
+
+TEST(SharedFolder, TheUnitManagerShowsAnotherProgramsDeleteAndRenameOnReturn) {
+    DeleteAndRenameShowOnReturn({kUnitTab, IDC_UNITS, true});
+}
+
 } // namespace

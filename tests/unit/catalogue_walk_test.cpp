@@ -1,11 +1,13 @@
 // The list walks and the lookup by ID, with both pages' rules, on small tables built from the
 // schema in a temporary folder.
+#include "catalogue/marks.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
 #include "tests/unit/cbase_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,63 @@ TEST_F(CatalogueWalk, SeekByIdFindsLiveAndDeletedRecordsAtTheSchemaWidths) {
     EXPECT_FALSE(SeekCategoryById(&categories, 0));
     EXPECT_FALSE(SeekCategoryById(&categories, 10)) << "010 is no category's key";
     EXPECT_EQ(code4error(&m_code4), 0);
+    d4close(categories.m_pData);
+    d4close(units.m_pData);
+}
+
+// The marks a page takes before it fills its lists stay alike while the tables are only read,
+// and differ after any write to either table through another handle; unknown marks (no table)
+// are alike with none.
+TEST_F(CatalogueWalk, ListedMarksTellWhetherEitherTableWasWritten) {
+    CreateCategories({{"100", "length"}, {"101", "Area"}});
+    CreateUnits({{"10000", "100", "metre", "N", false}, {"10001", "100", "foot", "N", false}});
+    CCategoryTable categories(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    CUnitTable units(&m_code4, PathOf("UNIT.DBF").c_str());
+    ASSERT_NE(categories.m_pData, nullptr);
+    ASSERT_NE(units.m_pData, nullptr);
+    CODE4 other4;
+    d4init(&other4);
+    auto write = [&](const char* table, long recno, const char* field, const char* value, bool remove) {
+        DATA4* d = d4open(&other4, PathOf(table).c_str());
+        ASSERT_NE(d, nullptr) << code4error_text(&other4);
+        ASSERT_EQ(d4go(d, recno), 0);
+        if (remove)
+            d4delete(d);
+        else
+            f4assign(d4field(d, field), value);
+        ASSERT_EQ(d4close(d), 0) << code4error_text(&other4);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> make;
+        bool same;
+    } steps[] = {
+        {"both walked",
+         [&] {
+             Collected sink;
+             WalkCategories(&categories, kConversionWalk, sink);
+             WalkUnits(&units, 100, kConversionWalk, sink);
+         },
+         true},
+        {"a unit deleted", [&] { write("UNIT.DBF", 1, "", "", true); }, false},
+        {"a unit's hide flag set", [&] { write("UNIT.DBF", 2, "HIDE", "Y", false); }, false},
+        {"a category renamed", [&] { write("CATEGORY.DBF", 2, "NAME", "Surface", false); }, false},
+    };
+    CListedMarks before;
+    before.Read(&categories, &units);
+    ASSERT_TRUE(before.Known());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.make();
+        CListedMarks after;
+        after.Read(&categories, &units);
+        EXPECT_EQ(after.Same(before), step.same);
+        before = after;
+    }
+    CListedMarks unknown;
+    unknown.Read(&categories, nullptr);
+    EXPECT_FALSE(unknown.Known());
+    EXPECT_FALSE(unknown.Same(unknown));
     d4close(categories.m_pData);
     d4close(units.m_pData);
 }

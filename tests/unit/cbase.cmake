@@ -21,3 +21,5 @@ else()
 endif()
 qv_unit_test(cbase_share_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_share_test.cpp ${QV_CHILD_PROCESS}
              LIBS cbase40 qv_schema)
+qv_unit_test(cbase_calls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_calls_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cbase_faultfs.cpp
+             LIBS cbase_static qv_schema)

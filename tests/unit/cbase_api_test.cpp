@@ -13,6 +13,11 @@
 #include "cbase/cbase.h"
 #include "tests/unit/cbase_testutil.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using cbtest::AppendUnit;
@@ -316,6 +321,196 @@ TEST_F(CbaseApi, PendingChangeIsWrittenByEveryPositioningOperation) {
     }
 }
 
+// The marks a caller keeps to know whether what it read still stands: they hold still while the
+// table is only read, and move with every change this handle makes (pending or written) and with
+// every write of another handle: appends, deletions, blanked records, edits of keys and
+// of fields no tag holds, reindexes.
+TEST_F(CbaseApi, ChangeMarksMoveWithEveryChangeAListingWouldShow) {
+    Fill({"10000", "10001", "10002"});
+    using Marks = std::vector<unsigned long>;
+    auto read = [](DATA4* d) {
+        Marks marks(CB_CHANGE_MARKS);
+        EXPECT_EQ(d4change_marks(d, marks.data()), CB_SUCCESS);
+        return marks;
+    };
+    CODE4 other4;
+    d4init(&other4);
+    DATA4* other = d4open(&other4, path.c_str());
+    ASSERT_NE(other, nullptr) << code4error_text(&other4);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    } changes[] = {
+        {"a pending change of a field no tag holds",
+         [&] {
+             ASSERT_EQ(d4go(d4, 1), 0);
+             f4assign(d4field(d4, "QTYSTRING"), "2");
+         }},
+        {"that change written", [&] { ASSERT_EQ(d4flush(d4), 0); }},
+        {"another handle's append", [&] { ASSERT_EQ(AppendUnit(other, "10003", "100", "unit10003"), 0); }},
+        {"another handle's key change",
+         [&] {
+             ASSERT_EQ(d4go(other, 2), 0);
+             f4assign(d4field(other, "NAME"), "renamed");
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's reindex", [&] { ASSERT_EQ(d4reindex(other), 0); }},
+        {"another handle's edit of a field no tag holds",
+         [&] {
+             ASSERT_EQ(d4go(other, 3), 0);
+             f4assign(d4field(other, "QTYSTRING"), "7");
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's deletion",
+         [&] {
+             ASSERT_EQ(d4go(other, 3), 0);
+             d4delete(other);
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+        {"another handle's blanked record",
+         [&] {
+             ASSERT_EQ(d4go(other, 4), 0);
+             d4blank(other);
+             ASSERT_EQ(d4flush(other), 0);
+         }},
+    };
+    Marks before = read(d4);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        Marks after = read(d4);
+        EXPECT_NE(after, before);
+        before = after;
+        // Reading the table, or the marks again, moves nothing, and the marks keep the position.
+        long recno = d4recno(d4);
+        EXPECT_EQ(read(d4), before);
+        EXPECT_EQ(d4recno(d4), recno);
+    }
+    d4tag_select(d4, d4tag(d4, "CATID_NAME"));
+    for (int r = d4top(d4); r == 0; r = d4skip(d4, 1)) {
+    }
+    EXPECT_EQ(read(d4), before);
+    d4close(other);
+
+    unsigned long marks[CB_CHANGE_MARKS];
+    EXPECT_EQ(d4change_marks(nullptr, marks), CB_E_FAIL);
+    EXPECT_EQ(d4change_marks(d4, nullptr), CB_E_FAIL);
+}
+
+// The header's change counter (bytes 20 to 23) moves by exactly one with each write, and only
+// with writes; the reserved bytes around it stay as another program left them.
+TEST_F(CbaseApi, TheHeaderCountsEveryWriteOnceAndKeepsTheReservedBytes) {
+    Fill({"10000", "10001", "10002"});
+    d4close(d4);
+    d4 = nullptr;
+    std::vector<uint8_t> bytes = cbtest::ReadBytes(path);
+    const uint8_t reserved[] = {0xA1, 0xA2, 0xA3, 0xA4};
+    std::memcpy(&bytes[12], reserved, 4);
+    std::memcpy(&bytes[24], reserved, 4);
+    std::memset(&bytes[20], 0, 4); // as another program's file has it
+    cbtest::WriteBytes(path, bytes);
+    Reopen();
+    auto counter = [&] {
+        std::vector<uint8_t> b = cbtest::ReadBytes(path);
+        return static_cast<unsigned long>(b[20] | b[21] << 8 | b[22] << 16 |
+                                          static_cast<unsigned long>(b[23]) << 24);
+    };
+    auto edit = [&](long recno, const char* field, const char* value) {
+        ASSERT_EQ(d4go(d4, recno), 0);
+        f4assign(d4field(d4, field), value);
+        ASSERT_EQ(d4flush(d4), 0);
+    };
+    const TAG4INFO tag = {"QTY", "QTYSTRING", nullptr, 0, 0};
+    struct Step {
+        const char* name;
+        unsigned long moves;
+        std::function<void()> make;
+    } steps[] = {
+        {"an append", 1, [&] { ASSERT_EQ(AppendUnit(d4, "10003", "100", "unit10003"), 0); }},
+        {"an edit of a field no tag holds", 1, [&] { edit(1, "QTYSTRING", "3"); }},
+        {"an edit of a key", 1, [&] { edit(2, "NAME", "renamed"); }},
+        {"a deletion", 1,
+         [&] {
+             ASSERT_EQ(d4go(d4, 3), 0);
+             d4delete(d4);
+             ASSERT_EQ(d4flush(d4), 0);
+         }},
+        {"a blanked record", 1,
+         [&] {
+             ASSERT_EQ(d4go(d4, 4), 0);
+             d4blank(d4);
+             ASSERT_EQ(d4flush(d4), 0);
+         }},
+        {"a reindex", 1, [&] { ASSERT_EQ(d4reindex(d4), 0); }},
+        {"a new tag", 1, [&] { ASSERT_EQ(d4tag_add(d4, &tag), 0); }},
+        {"a walk and a flush with nothing pending", 0,
+         [&] {
+             for (int r = d4top(d4); r == 0; r = d4skip(d4, 1)) {
+             }
+             ASSERT_EQ(d4flush(d4), 0);
+         }},
+    };
+    unsigned long before = counter();
+    EXPECT_EQ(before, 0u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.make();
+        unsigned long after = counter();
+        EXPECT_EQ(after - before, step.moves);
+        before = after;
+        std::vector<uint8_t> b = cbtest::ReadBytes(path);
+        EXPECT_EQ(std::memcmp(&b[12], reserved, 4), 0);
+        EXPECT_EQ(std::memcmp(&b[24], reserved, 4), 0);
+    }
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+}
+
+#ifndef _WIN32
+// Another process's writes move the marks a handle reads, the same day as well: a deletion, an
+// edit of a field no tag holds, an append.
+TEST_F(CbaseApi, ChangeMarksMoveWithAnotherProcesssWrites) {
+    Fill({"10000", "10001", "10002"});
+    ASSERT_EQ(d4flush(d4), 0);
+    struct Write {
+        const char* name;
+        std::function<int(DATA4*)> make;
+    } writes[] = {
+        {"a deletion",
+         [](DATA4* d) {
+             if (d4go(d, 2) != 0) return -1;
+             d4delete(d);
+             return d4flush(d);
+         }},
+        {"an edit of a field no tag holds",
+         [](DATA4* d) {
+             if (d4go(d, 1) != 0) return -1;
+             f4assign(d4field(d, "QTYSTRING"), "9");
+             return d4flush(d);
+         }},
+        {"an append", [](DATA4* d) { return AppendUnit(d, "10003", "100", "unit10003"); }},
+    };
+    std::vector<unsigned long> before(CB_CHANGE_MARKS), after(CB_CHANGE_MARKS);
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        ASSERT_EQ(d4change_marks(d4, before.data()), CB_SUCCESS);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CODE4 child4;
+            d4init(&child4);
+            DATA4* d = d4open(&child4, path.c_str());
+            int rc = d && write.make(d) == 0 && d4close(d) == 0 ? 0 : 1;
+            _exit(rc);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+        ASSERT_EQ(d4change_marks(d4, after.data()), CB_SUCCESS);
+        EXPECT_NE(after, before);
+    }
+}
+#endif
+
 TEST_F(CbaseApi, NewRecordNeverAppendedLeavesTheFilesUnchanged) {
     Fill({"10000", "10001"});
     d4flush(d4);
@@ -496,11 +691,194 @@ TEST_F(CbaseApi, AppendUpdatesTheHeaderAndEveryTag) {
     EXPECT_EQ(std::filesystem::file_size(path), 32u + 32 * 6 + 1 + 263 + 600u * 90 + 1);
 }
 
+// ---- Batches under the table lock ----
+
+// A second handle on the table, in a context that does not wait for locks.
+struct OtherHandle {
+    CODE4 c4;
+    DATA4* d4 = nullptr;
+    explicit OtherHandle(const std::string& path) {
+        d4init(&c4);
+        c4.lockWaitForever = 0;
+        d4 = d4open(&c4, path.c_str());
+    }
+    ~OtherHandle() {
+        if (d4) d4close(d4);
+    }
+};
+
+TEST_F(CbaseApi, BatchAppendsAreFoundAlongTagsAndInRecordOrder) {
+    Fill({"10000", "10001"});
+    ASSERT_EQ(d4lock_all(d4), 0);
+    for (int i = 0; i < 300; ++i) {
+        std::string id = std::to_string(20000 + (i * 7) % 300);
+        ASSERT_EQ(AppendUnit(d4, id.c_str(), "101", ("batch" + id).c_str()), 0) << code4error_text(&c4);
+        EXPECT_EQ(d4recno(d4), 3 + i);
+    }
+    // A seek inside the batch writes its keys out first and finds them.
+    d4tag_select(d4, d4tag(d4, "ID"));
+    EXPECT_EQ(d4seek(d4, "20007"), 0);
+    EXPECT_EQ(Field("NAME"), "batch20007");
+    // The batch goes on after the seek.
+    ASSERT_EQ(AppendUnit(d4, "30000", "101", "after the seek"), 0);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    EXPECT_EQ(d4unlock_all(d4), 0) << "none held: nothing to do";
+    EXPECT_EQ(d4reccount(d4), 303);
+    Reopen();
+    EXPECT_EQ(d4reccount(d4), 303);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+    d4tag_select(d4, d4tag(d4, "ID"));
+    int n = 0;
+    std::string last;
+    for (d4top(d4); !d4eof(d4); d4skip(d4, 1), ++n) {
+        EXPECT_LT(last, Field("ID"));
+        last = Field("ID");
+    }
+    EXPECT_EQ(n, 303);
+    EXPECT_EQ(d4seek(d4, "30000"), 0);
+    EXPECT_EQ(d4recno(d4), 303);
+}
+
+TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
+    Fill({"10000", "10001"});
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr) << code4error_text(&other.c4);
+    std::vector<unsigned long> before(CB_CHANGE_MARKS), during(CB_CHANGE_MARKS), after(CB_CHANGE_MARKS);
+    ASSERT_EQ(d4change_marks(other.d4, before.data()), 0);
+    ASSERT_EQ(d4lock_all(d4), 0);
+    ASSERT_EQ(d4lock_all(d4), 0) << "the table lock nests";
+    ASSERT_EQ(AppendUnit(d4, "20000", "101", "in the batch"), 0);
+    // The count and the header's change counter move with each append, the index's counter when
+    // the batch is written out.
+    ASSERT_EQ(d4change_marks(other.d4, during.data()), 0);
+    EXPECT_EQ(during[1], before[1] + 1);
+    EXPECT_NE(during[3], before[3]);
+    EXPECT_EQ(during[4], before[4]);
+    // The other handle sees the record in record order at once, along the tag once written out.
+    EXPECT_EQ(d4go(other.d4, 3), 0);
+    EXPECT_EQ(Trimmed(d4field(other.d4, "ID")), "20000");
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "20000"), CB_EOF);
+    struct Refusal {
+        const char* what;
+        std::function<int()> run;
+    } refusals[] = {
+        {"append", [&] { return AppendUnit(other.d4, "20001", "101", "refused"); }},
+        {"record lock",
+         [&] {
+             d4go(other.d4, 1);
+             return f4assign(d4field(other.d4, "NAME"), "refused");
+         }},
+        {"table lock", [&] { return d4lock_all(other.d4); }},
+        {"append lock", [&] { return d4lock_append(other.d4); }},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(r.run(), CB_E_LOCK) << r.what;
+        EXPECT_EQ(code4error_cause(&other.c4), CB_CAUSE_LOCKED) << r.what;
+        code4error_clear(&other.c4);
+    }
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    EXPECT_EQ(AppendUnit(other.d4, "20002", "101", "refused"), CB_E_LOCK) << "one lock is still held";
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    ASSERT_EQ(d4change_marks(other.d4, after.data()), 0);
+    EXPECT_NE(after[4], during[4]);
+    EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(AppendUnit(other.d4, "20003", "101", "after the batch"), 0) << code4error_text(&other.c4);
+    EXPECT_EQ(d4reccount(other.d4), 4);
+}
+
+TEST_F(CbaseApi, ATableWithoutIndexBatchesUnderItsOwnLockRange) {
+    const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}};
+    std::string plain = dir.Path("PLAIN.DBF");
+    CODE4 own;
+    d4init(&own);
+    DATA4* t = d4create(&own, plain.c_str(), fields, 1, nullptr, 0);
+    ASSERT_NE(t, nullptr) << code4error_text(&own);
+    OtherHandle other(plain);
+    ASSERT_NE(other.d4, nullptr);
+    ASSERT_EQ(d4lock_all(t), 0) << code4error_text(&own);
+    for (const char* id : {"1", "2", "3"}) {
+        d4append_start(t, 0);
+        f4assign(d4field(t, "ID"), id);
+        ASSERT_EQ(d4append(t), 0) << code4error_text(&own);
+    }
+    d4append_start(other.d4, 0);
+    EXPECT_EQ(d4append(other.d4), CB_E_LOCK);
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4go(other.d4, 1), 0);
+    EXPECT_EQ(f4assign(d4field(other.d4, "ID"), "x"), CB_E_LOCK) << "the record's lock lies in the range";
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4unlock_all(t), 0);
+    EXPECT_EQ(d4go(other.d4, 3), 0);
+    EXPECT_EQ(Trimmed(d4field(other.d4, "ID")), "3");
+    EXPECT_EQ(f4assign(d4field(other.d4, "ID"), "4"), 0) << code4error_text(&other.c4);
+    EXPECT_EQ(d4flush(other.d4), 0);
+    EXPECT_EQ(d4close(t), 0);
+}
+
+TEST_F(CbaseApi, EditsInsideABatchTakeNoRecordLockAndAreWritten) {
+    Fill({"10000", "10001", "10002"});
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr);
+    ASSERT_EQ(d4lock_all(d4), 0);
+    ASSERT_EQ(AppendUnit(d4, "20000", "101", "appended"), 0);
+    ASSERT_EQ(d4go(d4, 2), 0);
+    ASSERT_EQ(f4assign(d4field(d4, "ID"), "00002"), 0) << code4error_text(&c4);
+    ASSERT_EQ(d4flush(d4), 0) << code4error_text(&c4);
+    // Flushed: the edit and the batch's keys are in the files, and the table is still locked.
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "00002"), 0);
+    EXPECT_EQ(d4recno(other.d4), 2);
+    EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(AppendUnit(other.d4, "20001", "101", "refused"), CB_E_LOCK);
+    code4error_clear(&other.c4);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+}
+
+TEST_F(CbaseApi, UnlockAllWritesTheBatchOutWhileTheContextHoldsAnError) {
+    ASSERT_EQ(d4lock_all(d4), 0);
+    for (const char* id : {"20002", "20000", "20001"}) ASSERT_EQ(AppendUnit(d4, id, "101", id), 0);
+    EXPECT_EQ(d4field(d4, "NO_SUCH"), nullptr);
+    ASSERT_EQ(code4error(&c4), CB_E_FIELD);
+    EXPECT_EQ(d4unlock_all(d4), 0);
+    code4error_clear(&c4);
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr);
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "20001"), 0);
+    EXPECT_EQ(d4recno(other.d4), 3);
+    EXPECT_EQ(AppendUnit(other.d4, "20003", "101", "after"), 0) << "the locks were released";
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+}
+
+TEST_F(CbaseApi, CloseWritesAnOpenBatchOutAndReleasesItsLocks) {
+    ASSERT_EQ(d4lock_all(d4), 0);
+    for (const char* id : {"20001", "20000"}) ASSERT_EQ(AppendUnit(d4, id, "101", id), 0);
+    EXPECT_EQ(d4close(d4), 0);
+    d4 = nullptr;
+    OtherHandle other(path);
+    ASSERT_NE(other.d4, nullptr) << code4error_text(&other.c4);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(other.d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(d4recno(other.d4), 2);
+    EXPECT_EQ(d4lock_all(other.d4), 0) << "the closed handle's locks are gone";
+    EXPECT_EQ(d4unlock_all(other.d4), 0);
+}
+
 TEST_F(CbaseApi, NullArgumentsAreRefused) {
     EXPECT_EQ(d4top(nullptr), -1);
     EXPECT_EQ(d4skip(nullptr, 1), -1);
     EXPECT_EQ(d4seek(nullptr, "1"), -1);
     EXPECT_EQ(d4close(nullptr), -1);
+    EXPECT_EQ(d4lock_all(nullptr), -1);
+    EXPECT_EQ(d4unlock_all(nullptr), -1);
     EXPECT_EQ(d4field(nullptr, "ID"), nullptr);
     EXPECT_EQ(f4assign(nullptr, "x"), -1);
     EXPECT_STREQ(f4memo_str(nullptr), "");

@@ -1,10 +1,12 @@
 // Crashes, torn writes, power cuts and failing calls at every point of a script of appends,
-// edits with and without memos, deletes, a tag creation and a reindex on a table with two tags,
-// a memo file and enough records for node splits. After each fault the table is opened again
-// (which repairs what an interrupted writer left), and then:
+// a batch of appends under the table lock, edits with and without memos, deletes, a tag
+// creation and a reindex on a table with two tags, a memo file and enough records for node
+// splits. After each fault the table is opened again (which repairs what an interrupted writer
+// left), and then:
 //   - the integrity check finds nothing;
 //   - every step flushed before the fault is there, and the step in flight is there wholly or
-//     not at all (a torn record write may leave that one record part old, part new).
+//     not at all (a torn record write may leave that one record part old, part new); of a batch
+//     in flight, a prefix of its whole appends is there.
 //
 // The files live in memory (tests/unit/cbase_faultfs.h). CBASE_CRASHTEST=full (make crashtest)
 // runs longer scripts and every torn-write length.
@@ -59,12 +61,13 @@ std::string Describe(const Model& m) {
 // One step of a script, each ending with a flush: what it does through the C API, and to the
 // model.
 struct Step {
-    enum Kind { kAppend, kEdit, kDelete, kTagAdd, kReindex } kind;
+    enum Kind { kAppend, kEdit, kDelete, kTagAdd, kReindex, kBatch } kind;
     long recno = 0;           // kEdit, kDelete
     const char* id = nullptr; // kAppend, kEdit: nullptr leaves the field
     const char* name = nullptr;
     const char* note = nullptr;
-    bool flush = true; // false: the change stays pending for the next step (or the close) to write
+    bool flush = true;            // false: the change stays pending for the next step (or the close) to write
+    std::vector<Step> batch = {}; // kBatch: the appends made under one d4lock_all (each flushed or not)
 };
 
 void Assign(DATA4* d4, const Step& s) {
@@ -93,6 +96,11 @@ void Run(DATA4* d4, const Step& s) {
         break;
     case Step::kTagAdd: d4tag_add(d4, &kExtraTag); break;
     case Step::kReindex: d4reindex(d4); break;
+    case Step::kBatch:
+        d4lock_all(d4);
+        for (const Step& a : s.batch) Run(d4, a);
+        d4unlock_all(d4);
+        break;
     }
     if (s.flush) d4flush(d4);
 }
@@ -115,6 +123,9 @@ void Apply(Model& m, const Step& s) {
         std::sort(m.tags.begin(), m.tags.end());
         break;
     case Step::kReindex: break;
+    case Step::kBatch:
+        for (const Step& a : s.batch) Apply(m, a);
+        break;
     }
 }
 
@@ -144,6 +155,15 @@ void MakeScript(int baseRecords, int appends, Script* out) {
     };
     int total = baseRecords;
     for (int i = 0; i < appends; ++i, ++total) append(i);
+    // A batch, flushed once inside and written out by its unlock.
+    Step batch{Step::kBatch};
+    for (int i = 0; i < 6; ++i, ++total) {
+        append(appends + 10 + i);
+        batch.batch.push_back(sc.steps.back());
+        batch.batch.back().flush = i == 2;
+        sc.steps.pop_back();
+    }
+    sc.steps.push_back(batch);
     auto edit = [&](long recno, const char* id, const char* name, const char* note) {
         Step s{Step::kEdit};
         s.recno = recno;
@@ -217,6 +237,8 @@ Model Read(DATA4* d4) {
 struct CleanRun {
     std::map<std::string, std::vector<uint8_t>> base;
     std::vector<Model> models;
+    // For a batch step k, the model after each of its appends but the last (partial[k]).
+    std::map<size_t, std::vector<Model>> partial;
     std::vector<std::vector<long>> calls;
     std::vector<int> sectors; // per write, the sectors it covers
 };
@@ -243,6 +265,11 @@ size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
     for (size_t k = 0; d4 && k < sc.steps.size(); ++k) {
         Run(d4, sc.steps[k]);
         if (clean) {
+            Model m = clean->models.back();
+            for (size_t a = 0; a + 1 < sc.steps[k].batch.size(); ++a) {
+                Apply(m, sc.steps[k].batch[a]);
+                clean->partial[k + 1].push_back(m);
+            }
             clean->models.push_back(clean->models.back());
             Apply(clean->models.back(), sc.steps[k]);
             clean->calls.push_back(Calls(fs));
@@ -274,11 +301,16 @@ size_t StepOf(const CleanRun& clean, FsOp op, long n) {
     return clean.calls.size() - 1;
 }
 
-// The model m against the one before step k and the one after; with a record allowed to
-// differ (a torn record write), that record is left out of the comparison.
+// The model m against the one before step k and the one after (and, for a batch, those after
+// each of its appends); with a record allowed to differ (a torn record write), that record is
+// left out of the comparison.
 bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord) {
-    for (size_t j : {k - 1, k}) {
-        const Model& want = clean.models[j];
+    std::vector<const Model*> allowed = {&clean.models[k - 1], &clean.models[k]};
+    auto p = clean.partial.find(k);
+    if (p != clean.partial.end())
+        for (const Model& partial : p->second) allowed.push_back(&partial);
+    for (const Model* w : allowed) {
+        const Model& want = *w;
         if (m == want) return true;
         if (!tornRecord || m.tags != want.tags || m.recs.size() != want.recs.size()) continue;
         size_t differ = 0;

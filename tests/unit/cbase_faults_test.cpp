@@ -158,6 +158,73 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
     }
 }
 
+// A batch of appends, with an edit of a key of one of them, whose writes fail one by one: the handle
+// that made it, without a reopen's repair, is left with a table and index that agree, holding
+// the records before the batch and a prefix of the batch's appends (the whole batch when its
+// write-out succeeds).
+TEST(CbaseFaults, EveryFailedWriteOfABatchLeavesTheHandlesTableAndIndexAgreeing) {
+    TempDir dir;
+    MakeTable(dir.Path("MASTER.DBF"), 300);
+    const int appends = 12;
+    auto run = [&](long failAt, long* writes) {
+        std::string p = dir.Path("T.DBF");
+        for (const char* ext : {".DBF", ".CDX", ".FPT"})
+            cbtest::WriteBytes(dir.Path(std::string("T") + ext),
+                               cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
+        Faults f;
+        f.failAt = failAt;
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = &f.hooks;
+        DATA4* d4 = d4open(&c4, p.c_str());
+        ASSERT_NE(d4, nullptr);
+        d4lock_all(d4);
+        // As a caller does, the batch stops at the first error.
+        for (int i = 0; i < appends && code4error(&c4) == 0; ++i) {
+            if (d4append_start(d4, 0) != 0) break;
+            d4blank(d4);
+            f4assign(d4field(d4, "ID"), std::to_string(20000 + i).c_str());
+            f4assign(d4field(d4, "NAME"), ("batch " + std::to_string(i % 5)).c_str());
+            if (i % 4 == 0) f4assign(d4field(d4, "NOTE"), ("batch memo " + std::to_string(i)).c_str());
+            d4append(d4);
+            // An edit of a key of the record just appended (no move in between), written by the
+            // next append_start.
+            if (i == appends / 2) f4assign(d4field(d4, "NAME"), "edited in the batch");
+        }
+        d4unlock_all(d4);
+        *writes = f.writes;
+        if (failAt > 0) {
+            EXPECT_EQ(code4error(&c4), CB_E_WRITE) << code4error_text(&c4);
+        } else {
+            EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+        }
+        code4error_clear(&c4);
+        std::vector<std::string> problems;
+        EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems.front());
+        long count = d4reccount(d4);
+        EXPECT_GE(count, 300);
+        EXPECT_LE(count, 300 + appends);
+        if (failAt <= 0) {
+            EXPECT_EQ(count, 300 + appends);
+        }
+        d4tag_select(d4, d4tag(d4, "ID"));
+        for (long r = 301; r <= count; ++r) {
+            EXPECT_EQ(d4seek(d4, std::to_string(20000 + r - 301).c_str()), 0) << r;
+            EXPECT_EQ(d4recno(d4), r);
+        }
+        EXPECT_EQ(cbtest::Walk(d4).size(), static_cast<size_t>(count));
+        d4close(d4);
+    };
+    long total = 0;
+    run(-1, &total);
+    ASSERT_GT(total, 2 * appends);
+    for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE("failing write " + std::to_string(n) + " of " + std::to_string(total));
+        long writes = 0;
+        run(n, &writes);
+    }
+}
+
 TEST(CbaseFaults, ReadOnlyFileRefusesWritesWithAReason) {
     TempDir dir;
     std::string p = dir.Path("RO.DBF");

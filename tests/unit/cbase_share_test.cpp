@@ -125,6 +125,23 @@ int ChildAppend(const std::string& path, long first, long n, const std::string& 
     return d4close(d) == 0 ? 0 : Failed(&c4, "close");
 }
 
+// batch PATH FIRST N SIZE: N records with the IDs FIRST, FIRST + 1, ..., SIZE at a time under
+// the table lock.
+int ChildBatch(const std::string& path, long first, long n, long size) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.fsyncOnFlush = 0;
+    DATA4* d = d4open(&c4, path.c_str());
+    if (d == nullptr) return Failed(&c4, "open");
+    for (long i = 0; i < n; i += size) {
+        if (d4lock_all(d) != 0) return Failed(&c4, "table lock");
+        for (long j = i; j < n && j < i + size; ++j)
+            if (AppendKeyed(d, first + j) != 0) return Failed(&c4, "append " + std::to_string(first + j));
+        if (d4unlock_all(d) != 0) return Failed(&c4, "table unlock");
+    }
+    return d4close(d) == 0 ? 0 : Failed(&c4, "close");
+}
+
 // read PATH N PROGRESS: until the writer has flushed N records, seeks the newest record the
 // writer had flushed before the seek began, and one before it; each must be found, whole.
 int ChildRead(const std::string& path, long n, const std::string& progress) {
@@ -181,6 +198,8 @@ int RunChild(int argc, char** argv) {
         return ChildAppend(a[1], std::atol(a[2].c_str()), std::atol(a[3].c_str()), "");
     if (a.size() == 5 && a[0] == "write")
         return ChildAppend(a[1], std::atol(a[2].c_str()), std::atol(a[3].c_str()), a[4]);
+    if (a.size() == 5 && a[0] == "batch")
+        return ChildBatch(a[1], std::atol(a[2].c_str()), std::atol(a[3].c_str()), std::atol(a[4].c_str()));
     if (a.size() == 4 && a[0] == "read") return ChildRead(a[1], std::atol(a[2].c_str()), a[3]);
     if (a.size() == 3 && a[0] == "check") return ChildCheck(a[1], std::atol(a[2].c_str()));
     std::fprintf(stderr, "child: unknown role\n");
@@ -397,6 +416,26 @@ TEST_F(CbaseProcesses, ConcurrentAppendersLoseNothing) {
         EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(children) + 1, 0));
         CheckAppended(path, children, each);
     }
+}
+
+// Appenders in batches beside single appenders: the batches exclude the others while they run,
+// and nothing is lost either way.
+TEST_F(CbaseProcesses, BatchAppendersBesideSingleAppendersLoseNothing) {
+    const long children = 4, each = 150;
+    std::string path = dir_.Path("BATCHES.DBF");
+    CreateKeyed(path);
+    std::vector<std::vector<std::string>> args;
+    for (long k = 0; k < children; ++k) {
+        std::string first = std::to_string((k + 1) * 100000);
+        if (k % 2 == 0)
+            args.push_back({"--child", "batch", path, first, std::to_string(each), "40"});
+        else
+            args.push_back({"--child", "append", path, first, std::to_string(each)});
+    }
+    args.push_back({"--child", "check", path, "20"});
+    std::vector<int> codes = cbtest::RunChildren(args);
+    EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(children) + 1, 0));
+    CheckAppended(path, children, each);
 }
 
 } // namespace

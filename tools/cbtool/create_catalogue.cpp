@@ -303,6 +303,12 @@ bool WriteTable(CODE4* c4, const fs::path& path, const std::vector<FIELD4INFO>& 
         *error = EngineError(c4, "cannot create " + path.string());
         return false;
     }
+    // One batch under the table lock: the index is written once, at the end.
+    if (d4lock_all(d4) != 0) {
+        *error = EngineError(c4, "cannot lock " + path.string());
+        d4close(d4);
+        return false;
+    }
     for (const Record& r : records) {
         if (!AppendRecord(d4, fieldsOf(r))) {
             *error = EngineError(c4, "cannot append to " + path.string());
@@ -310,7 +316,8 @@ bool WriteTable(CODE4* c4, const fs::path& path, const std::vector<FIELD4INFO>& 
             return false;
         }
     }
-    if (d4close(d4) != 0 || code4error(c4) != 0) {
+    int unlocked = d4unlock_all(d4);
+    if (d4close(d4) != 0 || unlocked != 0 || code4error(c4) != 0) {
         *error = EngineError(c4, "cannot write " + path.string());
         return false;
     }

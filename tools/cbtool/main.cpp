@@ -49,14 +49,27 @@ bool TagOption(const Args& args, size_t* i, TAG4INFO* tag) {
     return true;
 }
 
+// Runs work on the table under the whole-table lock, so that no other program changes a record
+// while the command reads them all; then flushes. The first failure's code.
+template <class Work> int UnderTableLock(DATA4* d4, Work work) {
+    int rc = d4lock_all(d4);
+    if (rc != 0) return rc;
+    rc = work();
+    int unlocked = d4unlock_all(d4);
+    if (rc == 0) rc = unlocked;
+    return rc == 0 ? d4flush(d4) : rc;
+}
+
 // Adds the tags to the table (opened with indexMode), flushes and closes it.
 int AddTags(const std::string& path, int indexMode, const std::vector<TAG4INFO>& tags) {
     CODE4 c4;
     DATA4* d4 = OpenTable(&c4, path, false, indexMode);
     if (d4 == nullptr) return 1;
-    int rc = 0;
-    for (size_t i = 0; i < tags.size() && rc == 0; ++i) rc = d4tag_add(d4, &tags[i]);
-    if (rc == 0) rc = d4flush(d4);
+    int rc = UnderTableLock(d4, [&] {
+        int r = 0;
+        for (size_t i = 0; i < tags.size() && r == 0; ++i) r = d4tag_add(d4, &tags[i]);
+        return r;
+    });
     d4close(d4);
     return rc == 0 ? 0 : EngineFailure(&c4);
 }
@@ -112,8 +125,7 @@ int CmdReindex(const Args& args) {
     CODE4 c4;
     DATA4* d4 = OpenTable(&c4, args[0], false, CB_INDEX_OPTIONAL);
     if (d4 == nullptr) return 1;
-    int rc = d4reindex(d4);
-    if (rc == 0) rc = d4flush(d4);
+    int rc = UnderTableLock(d4, [&] { return d4reindex(d4); });
     bool lost = d4index_status(d4) != 0;
     d4close(d4);
     if (rc == 0) return 0;

@@ -1,0 +1,204 @@
+// The file calls an append makes, by kind, counted on their way to the in-memory file system: a
+// single append keeps the whole multi-user protocol at a bounded cost, and an append inside a
+// batch writes its record and count only, the index once when the batch is written out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cbase/cbase.h"
+#include "tests/unit/cbase_faultfs.h"
+
+namespace {
+
+using cbtest::FaultFs;
+
+enum Kind { kRead, kWrite, kLock, kUnlock, kSize, kTruncate, kSync, kKinds };
+const char* const kKindNames[kKinds] = {"read", "write", "lock", "unlock", "size", "truncate", "sync"};
+
+// Forwards every call to the fault file system and counts it by kind.
+class CountingFs {
+public:
+    CountingFs() {
+        hooks_ = *fs_.Hooks();
+        hooks_.ctx = this;
+        hooks_.open = [](void* c, const char* p, int m, void** h) { return Inner(c)->open(In(c), p, m, h); };
+        hooks_.close = [](void* c, void* h) { return Inner(c)->close(In(c), h); };
+        hooks_.read = [](void* c, void* h, uint64_t o, void* b, size_t n, size_t* got) {
+            Count(c, kRead);
+            return Inner(c)->read(In(c), h, o, b, n, got);
+        };
+        hooks_.write = [](void* c, void* h, uint64_t o, const void* b, size_t n) {
+            Count(c, kWrite);
+            return Inner(c)->write(In(c), h, o, b, n);
+        };
+        hooks_.size = [](void* c, void* h, uint64_t* s) {
+            Count(c, kSize);
+            return Inner(c)->size(In(c), h, s);
+        };
+        hooks_.truncate = [](void* c, void* h, uint64_t s) {
+            Count(c, kTruncate);
+            return Inner(c)->truncate(In(c), h, s);
+        };
+        hooks_.sync = [](void* c, void* h) {
+            Count(c, kSync);
+            return Inner(c)->sync(In(c), h);
+        };
+        hooks_.lock = [](void* c, void* h, uint64_t o, uint64_t n, int wait) {
+            Count(c, kLock);
+            return Inner(c)->lock(In(c), h, o, n, wait);
+        };
+        hooks_.unlock = [](void* c, void* h, uint64_t o, uint64_t n) {
+            Count(c, kUnlock);
+            return Inner(c)->unlock(In(c), h, o, n);
+        };
+        hooks_.sync_folder = [](void* c, const char* p) { return Inner(c)->sync_folder(In(c), p); };
+    }
+    CountingFs(const CountingFs&) = delete;
+    CountingFs& operator=(const CountingFs&) = delete;
+
+    const cb_file_hooks* Hooks() const { return &hooks_; }
+    long Calls(int kind) const { return calls_[kind]; }
+
+private:
+    static CountingFs* Self(void* c) { return static_cast<CountingFs*>(c); }
+    static const cb_file_hooks* Inner(void* c) { return Self(c)->fs_.Hooks(); }
+    static void* In(void* c) { return Self(c)->fs_.Hooks()->ctx; }
+    static void Count(void* c, int kind) { ++Self(c)->calls_[kind]; }
+
+    FaultFs fs_;
+    cb_file_hooks hooks_;
+    long calls_[kKinds] = {};
+};
+
+const FIELD4INFO kFields[] = {{"ID", 'C', 5, 0}, {"CATID", 'C', 3, 0}, {"NAME", 'C', 29, 0}};
+const TAG4INFO kTags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
+
+// A table with both tags and base records, open through the counted files.
+struct Table {
+    CountingFs fs;
+    CODE4 c4;
+    DATA4* d4 = nullptr;
+    int next = 0;
+    explicit Table(int base) {
+        d4init(&c4);
+        c4.hooks = fs.Hooks();
+        d4 = d4create(&c4, "U.DBF", kFields, 3, kTags, 2);
+        EXPECT_NE(d4, nullptr) << code4error_text(&c4);
+        for (int i = 0; d4 != nullptr && i < base; ++i) Append();
+        if (d4 != nullptr) {
+            EXPECT_EQ(d4flush(d4), 0) << code4error_text(&c4);
+        }
+    }
+    ~Table() {
+        if (d4) d4close(d4);
+    }
+    void Append() {
+        int i = next++ % 90000;
+        char id[16], cat[16], name[32];
+        std::snprintf(id, sizeof id, "%05d", 10000 + i);
+        std::snprintf(cat, sizeof cat, "%03d", 100 + i % 7);
+        std::snprintf(name, sizeof name, "name %d", i * 37 % 1009);
+        d4append_start(d4, 0);
+        d4blank(d4);
+        f4assign(d4field(d4, "ID"), id);
+        f4assign(d4field(d4, "CATID"), cat);
+        f4assign(d4field(d4, "NAME"), name);
+        EXPECT_EQ(d4append(d4), 0) << code4error_text(&c4);
+    }
+};
+
+// The calls of each kind that n appends make, per append.
+struct PerAppend {
+    double calls[kKinds] = {};
+    std::string Text() const {
+        std::string s;
+        for (int k = 0; k < kKinds; ++k) {
+            char b[48];
+            std::snprintf(b, sizeof b, "%s%s %.2f", s.empty() ? "" : ", ", kKindNames[k], calls[k]);
+            s += b;
+        }
+        return s;
+    }
+};
+
+template <class Work> PerAppend Measure(Table& t, int n, Work work) {
+    long before[kKinds];
+    for (int k = 0; k < kKinds; ++k) before[k] = t.fs.Calls(k);
+    work();
+    PerAppend p;
+    for (int k = 0; k < kKinds; ++k) p.calls[k] = double(t.fs.Calls(k) - before[k]) / n;
+    return p;
+}
+
+// The multi-user protocol of one append: the header lock, the count read afresh under it, the
+// index lock, the index's counter read afresh under that; then the record, the count, the
+// changed index pages and the counter. Nothing else: the file's size is known while the count
+// stands, and cached index pages are trusted while the counter does.
+TEST(CbaseCalls, ASingleAppendTakesTheProtocolsLocksAndReadsAndNothingElse) {
+    Table t(300);
+    ASSERT_NE(t.d4, nullptr);
+    const int n = 500;
+    PerAppend p = Measure(t, n, [&] {
+        for (int i = 0; i < n; ++i) t.Append();
+    });
+    std::printf("a single append: %s\n", p.Text().c_str());
+    EXPECT_EQ(p.calls[kLock], 2.0);
+    EXPECT_EQ(p.calls[kUnlock], 2.0);
+    EXPECT_EQ(p.calls[kRead], 2.0);
+    EXPECT_EQ(p.calls[kSize], 0.0);
+    EXPECT_EQ(p.calls[kSync], 0.0);
+    // The record, the count, a leaf of each tag, the counter; now and then a parent or a split.
+    EXPECT_GE(p.calls[kWrite], 5.0);
+    EXPECT_LE(p.calls[kWrite], 6.5);
+}
+
+// Another handle's append moves the count: the next append reads the table's size again (and the
+// index's, whose counter moved).
+TEST(CbaseCalls, AnAppendAfterAnotherHandlesReadsTheSizeAgain) {
+    Table t(20);
+    ASSERT_NE(t.d4, nullptr);
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = t.fs.Hooks();
+    DATA4* other = d4open(&c4, "U.DBF");
+    ASSERT_NE(other, nullptr) << code4error_text(&c4);
+    d4append_start(other, 0);
+    f4assign(d4field(other, "ID"), "99999");
+    ASSERT_EQ(d4append(other), 0) << code4error_text(&c4);
+    PerAppend p = Measure(t, 1, [&] { t.Append(); });
+    EXPECT_EQ(p.calls[kSize], 2.0);
+    EXPECT_EQ(d4reccount(t.d4), 22);
+    d4close(other);
+}
+
+// In a batch the locks are taken once and the index is written once, at the end; each append
+// writes its record and the count.
+TEST(CbaseCalls, ABatchWritesEachRecordAndCountAndTheIndexOnce) {
+    Table t(300);
+    ASSERT_NE(t.d4, nullptr);
+    const int n = 2000;
+    long before[kKinds];
+    for (int k = 0; k < kKinds; ++k) before[k] = t.fs.Calls(k);
+    PerAppend p = Measure(t, n, [&] {
+        ASSERT_EQ(d4lock_all(t.d4), 0) << code4error_text(&t.c4);
+        for (int i = 0; i < n; ++i) t.Append();
+        ASSERT_EQ(d4unlock_all(t.d4), 0) << code4error_text(&t.c4);
+    });
+    std::printf("an append in a batch of %d: %s\n", n, p.Text().c_str());
+    auto total = [&](int kind) { return t.fs.Calls(kind) - before[kind]; };
+    EXPECT_EQ(total(kLock), 3) << "the header, the table and the index";
+    EXPECT_EQ(total(kUnlock), 3);
+    EXPECT_EQ(total(kSize), 1);
+    // The count, the index's counter, and a page the commit overwrites without holding a copy (the
+    // header of a tag whose root split).
+    EXPECT_GE(total(kRead), 2);
+    EXPECT_LE(total(kRead), 4);
+    EXPECT_EQ(total(kSync), 0);
+    // The record and the count; the index's pages once each, a few per hundred appends.
+    EXPECT_GE(p.calls[kWrite], 2.0);
+    EXPECT_LE(p.calls[kWrite], 2.1);
+    EXPECT_EQ(d4reccount(t.d4), 2300);
+}
+
+} // namespace
