@@ -3,8 +3,9 @@
 // The input is a program, not a file. Its first byte picks one of a few valid tables (written by
 // the engine at start-up, and small real tables from the samples folder); the next bytes change
 // up to seven bytes, words or bits of its .DBF, .CDX or .FPT; the rest is a list of appends,
-// edits, deletions, memo writes, moves, seeks and reindexes. After each write the table is
-// flushed and checked. Whatever the bytes, the engine must neither crash, hang nor grow without
+// edits, deletions, memo writes, moves, seeks, reindexes and batches of appends under the table
+// lock. After each write outside a batch, and at each batch's end, the table is flushed and
+// checked. Whatever the bytes, the engine must neither crash, hang nor grow without
 // bound; and a table that no byte was changed in must stay whole: it opens, and every check
 // after every write finds nothing.
 #include "cbase/cbase.h"
@@ -229,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(whole || mutations > 0 || !base.made);
     code4error_clear(&c4);
 
+    bool batch = false;
     std::vector<TAG4*> tags;
     for (TAG4* t = d4tag_next(d, nullptr); t != nullptr; t = d4tag_next(d, t)) tags.push_back(t);
     for (int step = 0; step < 24 && !in.Done(); ++step) {
@@ -251,9 +253,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GoSomewhere(in, d);
             d4delete(d);
             break;
-        case 5:
-            if ((in.U8() & 7) == 0) d4reindex(d);
+        case 5: {
+            // Now and then a reindex; else the start or the end of a batch of appends under the
+            // table lock, whose writes are checked when the batch ends.
+            uint32_t what = in.U8() & 7;
+            if (what == 0) {
+                d4reindex(d);
+            } else if (what == 1) {
+                if (batch)
+                    d4unlock_all(d);
+                else
+                    d4lock_all(d);
+                batch = !batch;
+            }
             break;
+        }
         default: {
             // Moves: a tag (or record order), then a seek, the top or the bottom, and a few skips.
             wrote = false;
@@ -272,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         }
-        if (!wrote) {
+        if (!wrote || batch) {
             code4error_clear(&c4);
             continue;
         }
@@ -281,6 +295,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int problems = d4check(d, Report, nullptr);
         if (std::getenv("CBASE_FUZZ_VERBOSE")) std::fprintf(stderr, "step %d: %d problems\n", step, problems);
         Require(!whole || problems == 0);
+        code4error_clear(&c4);
+    }
+    if (batch) {
+        d4unlock_all(d);
+        d4flush(d);
+        code4error_clear(&c4);
+        Require(!whole || d4check(d, Report, nullptr) == 0);
         code4error_clear(&c4);
     }
     // Everything once more through the record order, as far as a walk of a damaged table may go.
