@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 // The one application object; it exists before WinMain runs.
 CConverterApp theApp;
@@ -21,12 +22,16 @@ BOOL CConverterApp::InitInstance() {
     Enable3dControlsStatic();
 
     char szModule[PATH_BYTES];
-    DWORD n = GetModuleFileNameA(nullptr, szModule, sizeof szModule);
-    // A longer path comes back cut (and, on older systems, unterminated).
-    szModule[n < sizeof szModule ? n : sizeof szModule - 1] = '\0';
+    char szProblem[1024];
+    if (!FindProgramFolder(szModule, m_szRootDir, szProblem, sizeof szProblem)) {
+        // Without its folder the program finds neither its settings nor its tables.
+        AfxMessageBox(szProblem, MB_OK);
+        m_nExitCode = 1;
+        return FALSE;
+    }
+    // The help file lies beside the program: named after the path found, it is found too.
+    NameAfter(szModule);
     Trace("Running from %s\n", szModule);
-    StripFileName(szModule, 1);
-    snprintf(m_szRootDir, sizeof m_szRootDir, "%s", szModule);
     Trace("m_szRootDir=%s\n", m_szRootDir);
 
     char szSettings[PATH_BYTES];
@@ -40,10 +45,21 @@ BOOL CConverterApp::InitInstance() {
 
     d4init(&m_code4);
     d4init(&m_categoryCode4);
-    char szDataDir[PATH_BYTES];
-    GetProfileText("Main_DataDir", szDataDir, sizeof szDataDir);
+    // Read whole, so that a folder too long for the table paths is told, not cut.
+    std::vector<char> szDataDir(32768);
+    GetProfileText("Main_DataDir", szDataDir.data(), static_cast<int>(szDataDir.size()));
+    if (!FolderFits(szDataDir.data())) {
+        char szRemedy[PATH_BYTES + 64];
+        snprintf(szRemedy, sizeof szRemedy, "Set DataDir in %s to a folder with a shorter path.", szSettings);
+        std::vector<char> message(szDataDir.size() + sizeof szRemedy + 256);
+        LongFolderMessage(message.data(), message.size(), "The data folder (DataDir)", szDataDir.data(),
+                          szRemedy);
+        AfxMessageBox(message.data(), MB_OK);
+        m_nExitCode = 1;
+        return FALSE;
+    }
 
-    if (OpenTables(szDataDir) && CheckTablesAtStart()) {
+    if (OpenTables(szDataDir.data()) && CheckTablesAtStart()) {
         std::unique_ptr<CMyPropertySheet> sheet;
         try {
             sheet.reset(new CMyPropertySheet(IDS_TITLE, nullptr, 0));

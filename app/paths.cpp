@@ -1,5 +1,6 @@
 #include "app/paths.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -50,4 +51,29 @@ char* StripFileName(char* path, int keepSeparator) {
     else
         path[i] = '\0';
     return path;
+}
+
+namespace {
+
+// The folder's length with the one backslash that JoinPath puts before a name.
+size_t JoinedFolderLength(const char* folder) {
+    size_t n = strlen(folder);
+    return n > 0 && folder[n - 1] != '\\' ? n + 1 : n;
+}
+
+// The longest folder, backslash included, whose files' paths fit.
+const size_t kLongestFolder = PATH_BYTES - 1 - LONGEST_FILE_NAME;
+
+} // namespace
+
+int FolderFits(const char* folder) { return folder && JoinedFolderLength(folder) <= kLongestFolder ? 1 : 0; }
+
+void LongFolderMessage(char* out, size_t capacity, const char* what, const char* folder, const char* remedy) {
+    if (!out || capacity == 0) return;
+    if (!folder) folder = "";
+    snprintf(out, capacity,
+             "%s has a path of %u characters, more than this program can use (at most %u, with a backslash "
+             "at its end):\n\n%s\n\n%s",
+             what ? what : "", static_cast<unsigned>(strlen(folder)), static_cast<unsigned>(kLongestFolder),
+             folder, remedy ? remedy : "");
 }

@@ -25,6 +25,31 @@ int JoinPath(char* destination, const char* directory, const char* name, size_t 
 // Returns the path (null for null).
 char* StripFileName(char* path, int keepSeparator);
 
+// The longest name the program opens in a folder of its own: PREFIXES.TXT beside the program,
+// CATEGORY.DBF in the data folder.
+enum { LONGEST_FILE_NAME = 12 };
+
+// 1 when every file the program opens in the folder (with or without its trailing backslash)
+// has a path that fits a PATH_BYTES buffer, as JoinPath makes it: at most 259 characters.
+int FolderFits(const char* folder);
+
+// The message for a folder whose files' paths do not fit: `what` names the folder, then come its
+// length and the most that fits, the whole path on a line of its own, and `remedy`, what the user
+// can do. "The program's folder", a folder of 248 characters, "Move the program ..." gives
+//   The program's folder has a path of 248 characters, more than this program can use (at most
+//   247, with a backslash at its end):
+//   <blank line> C:\...\ <blank line> Move the program ...
+void LongFolderMessage(char* out, size_t capacity, const char* what, const char* folder, const char* remedy);
+
+// Finds the running program file and its folder through the wide API, so that no name is cut and
+// none loses a character, and gives both in the ANSI code page that the rest of the program uses:
+// `program` (PATH_BYTES) the file's path, `folder` (PATH_BYTES) its folder with the trailing
+// backslash. A path with a character that the code page cannot spell is given in its short
+// (8.3) form. Returns 1; returns 0 with `message` (of `capacity` bytes) telling the user why the
+// folder cannot be used and what to do: its path does not fit (FolderFits), or it has no short
+// form that the code page can spell.
+int FindProgramFolder(char* program, char* folder, char* message, size_t capacity);
+
 // 1 when the file can be opened for reading, else 0 (also when it is locked or not readable).
 int FileExists(const char* path);
 

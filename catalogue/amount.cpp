@@ -21,11 +21,43 @@ int FormatAmount(double value, char* out, size_t cap) {
     return static_cast<int>(CopyText(buf, out, cap));
 }
 
+namespace {
+
+bool IsWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+const char* SkipWhite(const char* text) {
+    while (IsWhite(*text)) text++;
+    return text;
+}
+
+// Skips leading white space and returns the length of the number that follows, 0 for none.
+size_t LeadingNumber(const char*& text) {
+    text = SkipWhite(text);
+    return ScanNumber(text);
+}
+
+} // namespace
+
 int ParseAmount(const char* text, double* value) {
     if (!text) return 0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) text++;
-    size_t n = ScanNumber(text);
+    size_t n = LeadingNumber(text);
     if (n == 0) return 0;
     *value = ConvertNumber(text, n);
     return 1;
+}
+
+int ParseWholeAmount(const char* text, double* value) {
+    if (!text) return 0;
+    size_t n = LeadingNumber(text);
+    if (n == 0 || *SkipWhite(text + n) != '\0') return 0;
+    *value = ConvertNumber(text, n);
+    return 1;
+}
+
+StoredAmount ReadStoredAmount(const char* text, double* value) {
+    if (!text || *SkipWhite(text) == '\0') return StoredAmount::Blank;
+    double whole = 0;
+    if (!ParseWholeAmount(text, &whole) || !(whole > 0) || std::isinf(whole)) return StoredAmount::Faulty;
+    *value = whole;
+    return StoredAmount::Intact;
 }

@@ -22,4 +22,19 @@ int FormatAmount(double value, char* out, size_t cap);
 // *value unchanged when the text does not begin with a number (blank, empty, or null text).
 int ParseAmount(const char* text, double* value);
 
+// What a stored amount text holds. An intact amount is one number with nothing but white space
+// around it, above 0 and finite, as the unit dialog writes it; an all-blank text is no amount.
+// Anything else cannot be right and converts to nothing: 0, a negative number, a value beyond a
+// double or below its smallest ("1e-400" reads as 0), a number with text after it ("0x10"), or
+// text that is no number.
+enum class StoredAmount { Blank, Intact, Faulty };
+
+// Reads the stored text (null reads as blank). *value is set for an intact amount only, to the
+// number ParseAmount reads.
+StoredAmount ReadStoredAmount(const char* text, double* value);
+
+// 1 when the text is one number, as ParseAmount reads it, with nothing after it but white space;
+// *value is then set. Otherwise 0 and *value is left unchanged.
+int ParseWholeAmount(const char* text, double* value);
+
 #endif

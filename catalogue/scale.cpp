@@ -35,4 +35,13 @@ double ReadOffsetText(const char* text) {
     return offset;
 }
 
+bool ReadStoredOffset(const char* text, double* value) {
+    double offset = 0;
+    if (text && text[strspn(text, " \t\n\r\v\f")] != '\0' &&
+        (!ParseWholeAmount(text, &offset) || !std::isfinite(offset)))
+        return false;
+    *value = offset;
+    return true;
+}
+
 bool ReadReciprocalText(const char* text) { return text && strchr(text, 'Y'); }

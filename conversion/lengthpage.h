@@ -9,6 +9,9 @@
 #include "ui/font.h"
 #include "ui/proppage.h"
 
+#include <set>
+#include <string>
+
 class CLengthPage : public CPropertyPage {
 public:
     CLengthPage();
@@ -61,6 +64,9 @@ private:
     // Set while DoCalculate runs. A message box it shows takes the focus from the quantity
     // field, whose kill-focus would otherwise start a second calculation inside the first.
     bool m_bCalculating = false;
+    // The units whose stored amount or offset cannot be right and that the page has told of since
+    // it became active, each with its stored texts.
+    std::set<std::string> m_told;
 
     DECLARE_COMMAND_TABLE()
 };

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,15 +139,59 @@ UnitTexts ReadUnitTexts(CUnitTable* table, int unitId, bool scales) {
     return texts;
 }
 
-// The unit's conversion rule. An amount text that is no number reads as NaN, so that it gives
-// no result either; blank optional fields leave the unit linear.
-UnitScale ScaleOf(const UnitTexts& texts) {
-    UnitScale scale;
-    scale.amount = NAN;
-    ParseAmount(texts.amount, &scale.amount);
-    scale.offset = ReadOffsetText(texts.offset);
-    scale.reciprocal = ReadReciprocalText(texts.reciprocal);
-    return scale;
+// The unit's conversion rule, when its stored texts can be right: an intact amount and an offset
+// that is blank or a finite number. Blank optional fields leave the unit linear.
+bool ScaleOf(const UnitTexts& texts, UnitScale* scale) {
+    if (ReadStoredAmount(texts.amount, &scale->amount) != StoredAmount::Intact) return false;
+    if (!ReadStoredOffset(texts.offset, &scale->offset)) return false;
+    scale->reciprocal = ReadReciprocalText(texts.reciprocal);
+    return true;
+}
+
+// The stored text without the white space around it.
+std::string Trimmed(const char* text) {
+    std::string t = text + strspn(text, " \t\n\r\v\f");
+    t.erase(t.find_last_not_of(" \t\n\r\v\f") + 1);
+    return t;
+}
+
+// What is wrong with a unit whose stored texts cannot be right, for its message: names the unit
+// and shows the stored text, so that the user knows what to correct.
+std::string DescribeFault(const char* unitName, const UnitTexts& texts) {
+    double value = 0;
+    std::string line = std::string("The unit \"") + unitName + "\" has the ";
+    if (ReadStoredAmount(texts.amount, &value) != StoredAmount::Intact)
+        return line + "amount \"" + Trimmed(texts.amount) + "\", which is not a positive number.";
+    return line + "offset \"" + Trimmed(texts.offset) + "\", which is not a number.";
+}
+
+// A unit of the calculation whose stored texts cannot be right.
+struct FaultyUnit {
+    const UnitTexts* texts; // null: the unit is intact
+    int id;
+    const char* name;
+};
+
+// Shows one message for the faulty units that `told` does not hold yet, and adds them to it. A
+// unit counts as told with its stored texts, so that a unit changed to another wrong text is told
+// again; the same unit as source and target is told once.
+void ReportFaultyUnits(const CWnd& page, std::set<std::string>& told, const FaultyUnit (&units)[2]) {
+    std::string message;
+    int count = 0;
+    for (const FaultyUnit& unit : units) {
+        if (!unit.texts) continue;
+        std::string key = std::to_string(unit.id) + '\n' + static_cast<const char*>(unit.texts->amount) +
+                          '\n' + static_cast<const char*>(unit.texts->offset);
+        if (!told.insert(key).second) continue;
+        if (!message.empty()) message += "\n";
+        message += DescribeFault(unit.name, *unit.texts);
+        count++;
+    }
+    if (count == 0) return;
+    message += count == 1
+                   ? "\n\nCorrect it on the Unit Manager page: select the unit and click Edit Unit."
+                   : "\n\nCorrect them on the Unit Manager page: select each unit and click Edit Unit.";
+    page.MessageBox(message.c_str());
 }
 
 } // namespace
@@ -233,6 +279,8 @@ void CLengthPage::OnResultMenu(LPARAM at) {
 BOOL CLengthPage::OnSetActive() {
     FillTiming timing;
     Trace("OnSetActive_ Enter\n");
+    // The units may have been corrected, or spoilt again, on the other pages.
+    m_told.clear();
     FillCategoryList();
     RestoreSelection(CListBox(*this, IDC_CATEGORY), "Last_Category");
     ReadSelection();
@@ -281,12 +329,20 @@ void CLengthPage::DoCalculate() {
     } else if (target.amount.IsEmpty()) {
         MessageBox("Target Unit doesn't have the amount");
     } else {
+        UnitScale sourceScale, targetScale;
+        bool sourceIntact = ScaleOf(source, &sourceScale);
+        bool targetIntact = ScaleOf(target, &targetScale);
         // Two linear units give quantity x source amount / target amount, in that order.
         double result = 0;
-        if (!ConvertQuantity(m_dQuantity, ScaleOf(source), ScaleOf(target), &result)) {
-            // A zero target, a reciprocal quantity of 0, an amount that is no number, or an
-            // overflow: the fields keep what they show, so the next exchange reads back numbers
-            // it wrote itself.
+        if (!sourceIntact || !targetIntact) {
+            // Told once per unit and stored text while the page is active; the fields keep what
+            // they show, as below.
+            const FaultyUnit units[] = {{sourceIntact ? nullptr : &source, m_nSourceId, m_szSourceName},
+                                        {targetIntact ? nullptr : &target, m_nTargetId, m_szTargetName}};
+            ReportFaultyUnits(*this, m_told, units);
+        } else if (!ConvertQuantity(m_dQuantity, sourceScale, targetScale, &result)) {
+            // A reciprocal quantity of 0, or an overflow: the fields keep what they show, so the
+            // next exchange reads back numbers it wrote itself.
             MessageBox(kNotFinite);
         } else {
             // Adding +0 turns -0 into 0: "-0" in the result field would not pass the next exchange.

@@ -15,6 +15,10 @@ public:
 
     CString m_strUnitName;
     double m_dAmount = 0;
+    // When not empty, the amount field opens with this text in place of m_dAmount: the stored
+    // text of an amount that cannot be right, for the user to correct. Save reads the field as
+    // ever.
+    CString m_strAmountText;
     // 1 when the Conversion page leaves the unit out.
     int m_bHide = 0;
     // Only with the offset field: added to a quantity before the amount applies, and 1 when the

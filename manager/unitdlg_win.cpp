@@ -31,7 +31,10 @@ CUnitDlg::CUnitDlg(bool bScales, CWnd* pParent)
 
 void CUnitDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_UNIT_NAME, m_strUnitName);
-    DDX_Text(pDX, IDC_AMOUNT, m_dAmount);
+    if (!pDX->m_bSaveAndValidate && !m_strAmountText.IsEmpty())
+        SetDlgItemText(IDC_AMOUNT, m_strAmountText);
+    else
+        DDX_Text(pDX, IDC_AMOUNT, m_dAmount);
     if (m_bScales) {
         ExchangeOffset(pDX);
         DDX_Check(pDX, IDC_RECIPROCAL, m_bReciprocal);

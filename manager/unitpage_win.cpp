@@ -139,8 +139,11 @@ void CUnitPage::OnEditUnit() {
     dlg.m_strUnitName = table->m_strName;
     dlg.m_strUnitName.TrimRight();
     dlg.m_bHide = table->m_strHide.Find('Y') >= 0 ? 1 : 0;
-    // A blank amount, or one that is no number, opens as 0, which Save refuses.
-    ParseAmount(table->m_strQtyString, &dlg.m_dAmount);
+    // A blank amount opens as 0, which Save refuses; one that cannot be right opens as stored.
+    if (ReadStoredAmount(table->m_strQtyString, &dlg.m_dAmount) == StoredAmount::Faulty) {
+        dlg.m_strAmountText = table->m_strQtyString;
+        dlg.m_strAmountText.TrimRight();
+    }
     if (bScales) {
         // An offset that is no number opens as 0; left so, its text is kept as stored.
         double dOffset = ReadOffsetText(table->m_strOffset);

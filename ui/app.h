@@ -45,6 +45,10 @@ public:
     // Called by WinMain: names the application after the program file and lets F1 in the
     // program's dialogs ask for help.
     void InitNames(HINSTANCE instance);
+    // Names the application after this path of the program file, as InitNames does with the
+    // path the platform gives; for a path that the ANSI functions give cut or with lost
+    // characters.
+    void NameAfter(const char* programPath);
     void InstallHelpKey();
     void RemoveHelpKey();
 

@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include "ui/htmlhelp_win.h"
+#include "ui/msgbox.h"
 #include "ui/wnd.h"
 
 #include <commctrl.h>
@@ -64,6 +65,12 @@ void CWinApp::InitNames(HINSTANCE instance) {
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(instance, path, sizeof path);
     if (n == 0 || n >= sizeof path) path[n == 0 ? 0 : sizeof path - 1] = '\0';
+    NameAfter(path);
+}
+
+void CWinApp::NameAfter(const char* programPath) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s", programPath ? programPath : "");
     const char* base = path;
     for (const char* p = path; *p; p++)
         if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
@@ -142,5 +149,5 @@ HINSTANCE AfxGetInstanceHandle() { return g_pApp ? g_pApp->m_hInstance : GetModu
 int AfxMessageBox(const char* text, UINT type) {
     HWND owner = GetActiveWindow();
     if (!owner && g_pApp && g_pApp->m_pMainWnd) owner = g_pApp->m_pMainWnd->m_hWnd;
-    return MessageBoxA(owner, text, AfxGetAppName(), type);
+    return ScreenMessageBox(owner, text, AfxGetAppName(), type);
 }

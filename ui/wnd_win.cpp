@@ -1,6 +1,7 @@
 #include "ui/wnd.h"
 
 #include "ui/caption.h"
+#include "ui/msgbox.h"
 
 void CWnd::CenterWindow(HWND over) const {
     RECT me, area;
@@ -20,7 +21,7 @@ void CWnd::CenterWindow(HWND over) const {
 }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type) const {
-    return ::MessageBox(m_hWnd, text, caption ? caption : AfxGetAppName(), type);
+    return ScreenMessageBox(m_hWnd, text, caption ? caption : AfxGetAppName(), type);
 }
 
 int CWnd::GetDpi() const {

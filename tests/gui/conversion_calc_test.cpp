@@ -235,48 +235,85 @@ TEST(ConversionCalc, MissingAmountsShowOneMessageSourceFirst) {
     app.Exit();
 }
 
-TEST(ConversionCalc, AResultThatIsNoFiniteNumberIsRefusedWithAMessage) {
+// A click on a unit of the source or the target list, the message that it shows ("": none), and
+// the result then.
+struct PickStep {
+    int list;
+    const char* unit;
+    std::string message;
+    const char* result;
+};
+
+// Starts on the amounts fixture with the quantity 3 and takes the steps; the quantity stays.
+App StartOnAmountsAndPick(const std::vector<PickStep>& steps) {
     App app = StartOnAmounts();
     EnterQuantity(app, "3");
-    ASSERT_EQ(Result(app), "3");
-    struct Step {
-        const char* list;
-        int id;
-        const char* unit;
-        const char* message; // null: a result
-        const char* result;
-    } steps[] = {
-        {"target", IDC_TARGET, "zero", kNotFinite, "3"}, // a division by zero
-        {"target", IDC_TARGET, "one", nullptr, "3"},     // the field is read back without complaint
-        {"source", IDC_SOURCE, "text", kNotFinite, "3"}, // QTYSTRING "abc"
-        {"target", IDC_TARGET, "text", kNotFinite, "3"},
-        {"source", IDC_SOURCE, "one", kNotFinite, "3"},
-        {"target", IDC_TARGET, "tiny", nullptr, "3e+300"},
-        {"source", IDC_SOURCE, "huge", kNotFinite, "3e+300"}, // beyond the range of a double
-        {"target", IDC_TARGET, "one", nullptr, "3e+300"},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(std::string(s.list) + " " + s.unit);
-        app.List(s.id).Select(s.unit);
-        if (s.message) {
+    EXPECT_EQ(Result(app), "3");
+    for (const PickStep& s : steps) {
+        SCOPED_TRACE(std::string(s.list == IDC_SOURCE ? "source " : "target ") + s.unit);
+        app.List(s.list).Select(s.unit);
+        if (!s.message.empty()) {
             EXPECT_EQ(AnswerMessage(app), s.message);
         }
         ExpectNoOtherWindow(app);
         EXPECT_EQ(Result(app), s.result);
         EXPECT_EQ(Quantity(app), "3");
     }
+    return app;
+}
+
+TEST(ConversionCalc, AStoredAmountThatCannotBeRightIsToldOnceNamingTheUnit) {
+    // The first calculation that uses such a unit, as source or as target, tells of it; later
+    // ones while the page stays active do not. The fields keep what they show.
+    auto told = [](const char* unit, const char* stored) { return FaultMessage(AmountFault(unit, stored)); };
+    App app = StartOnAmountsAndPick({
+        {IDC_TARGET, "zero", told("zero", "0.000000000000000E+000"), "3"},
+        {IDC_TARGET, "one", "", "3"},
+        {IDC_SOURCE, "negative", told("negative", "-1.000000000000000E+00"), "3"},
+        {IDC_SOURCE, "underflow", told("underflow", "1e-400"), "3"}, // reads as 0
+        {IDC_SOURCE, "hex", told("hex", "0x10"), "3"},
+        {IDC_SOURCE, "text", told("text", "abc"), "3"},
+        {IDC_TARGET, "text", "", "3"}, // told as the source already
+        {IDC_SOURCE, "one", "", "3"},  // the target too
+        {IDC_TARGET, "zero", "", "3"},
+        {IDC_SOURCE, "hex", "", "3"},
+    });
+    // Nor does a new quantity tell again, however often the user calculates.
+    app.ClearTrace();
+    EnterQuantity(app, "5");
+    app.Click(IDC_CALCULATE);
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(app.TraceCount("DoCalculate\n"), 2);
+    EXPECT_EQ(Result(app), "3");
+    // The next activation tells again, of both units at once: they may have been corrected, or
+    // spoilt again, on the other pages.
+    app.Tab("About");
+    EXPECT_EQ(TabThroughMessage(app, "Conversion"),
+              FaultMessage(AmountFault("hex", "0x10"), AmountFault("zero", "0.000000000000000E+000")));
+    ExpectNoOtherWindow(app);
+    app.Exit();
+}
+
+TEST(ConversionCalc, AResultThatIsNoFiniteNumberIsRefusedWithAMessage) {
+    App app = StartOnAmountsAndPick({
+        {IDC_TARGET, "tiny", "", "3e+300"},
+        {IDC_SOURCE, "huge", kNotFinite, "3e+300"}, // beyond the range of a double
+        {IDC_TARGET, "one", "", "3e+300"},          // the field is read back without complaint
+        {IDC_TARGET, "tiny", kNotFinite, "3e+300"}, // told at every calculation
+    });
     app.Exit();
 }
 
 TEST(ConversionCalc, ANegativeZeroResultIsShownAsZeroAndReadBack) {
     App app = StartOnAmounts();
-    PickUnits(app, "negative", "one");
-    EnterQuantity(app, "0");
+    // -1e-300 x 1e-300 lies below the smallest double: the product is -0.
+    PickUnits(app, "tiny", "one");
+    EnterQuantity(app, "-1e-300");
     EXPECT_EQ(Result(app), "0");
     app.Click(IDC_CALCULATE);
     ExpectNoOtherWindow(app);
-    EnterQuantity(app, "2");
-    EXPECT_EQ(Result(app), "-2");
+    EnterQuantity(app, "-2");
+    EXPECT_EQ(Result(app), "-2e-300");
     app.Exit();
 }
 

@@ -100,6 +100,19 @@ inline constexpr char kTargetMissing[] = "Target Unit doesn't have the amount";
 inline constexpr char kNotFinite[] = "The result is not a finite number";
 inline constexpr char kNotANumber[] = "Please enter a number.";
 
+// What the page says of a unit whose stored amount cannot be right, with its stored text.
+inline std::string AmountFault(const std::string& unit, const std::string& stored) {
+    return "The unit \"" + unit + "\" has the amount \"" + stored + "\", which is not a positive number.";
+}
+// The message of a calculation with one such unit, or with two (source first).
+inline std::string FaultMessage(const std::string& fault) {
+    return fault + "\n\nCorrect it on the Unit Manager page: select the unit and click Edit Unit.";
+}
+inline std::string FaultMessage(const std::string& source, const std::string& target) {
+    return source + "\n" + target +
+           "\n\nCorrect them on the Unit Manager page: select each unit and click Edit Unit.";
+}
+
 } // namespace qvgui
 
 #endif

@@ -127,11 +127,15 @@ std::string RunOutsideScript(const Folder& folder, const std::string& script,
     std::string cmd =
         std::string("\"") + QV_DBF_PYTHON + "\" \"" + script + "\" \"" + UnixPath(outWin) + "\"";
     for (const std::string& arg : args) cmd += " \"" + arg + "\"";
-    STARTUPINFOA si = {};
+    // Unix paths are UTF-8, which the wide command line keeps for any folder name.
+    std::wstring wideCmd(cmd.size() + 1, L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, cmd.c_str(), -1, &wideCmd[0], static_cast<int>(wideCmd.size()));
+    if (n <= 0) throw Failure("not UTF-8: " + cmd);
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
+    if (!CreateProcessW(nullptr, &wideCmd[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi))
         throw Failure("cannot start: " + cmd);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -126,12 +126,18 @@ TEST(UnitManager, EditRewritesTheAmountTheDialogShowed) {
     EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "1.23456789012346");
     SaveUnitDialog(app, dlg);
 
-    // No number stored: the dialog opens with 0, and Save is refused until an amount is typed.
-    for (const char* name : {"blank", "letters"}) {
+    // No amount stored: the dialog opens with 0; an amount that cannot be right opens as it is
+    // stored, for the user to correct. Save is refused until an amount is typed.
+    const struct {
+        const char* name;
+        const char* shown;
+    } kOpened[] = {{"blank", "0"}, {"letters", "abc"}};
+    for (const auto& c : kOpened) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         Units(app).Select(name);
         dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
-        EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), "0");
+        EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), c.shown);
         dlg.Click(IDOK);
         EXPECT_EQ(AnswerMessage(app), kNotAboveZero);
         dlg.Edit(IDC_AMOUNT).Type("2.5");
@@ -144,6 +150,82 @@ TEST(UnitManager, EditRewritesTheAmountTheDialogShowed) {
     EXPECT_EQ(FindRecord(units, "10009")["QTYSTRING"], "1.234567890123460E+000");
     EXPECT_EQ(FindRecord(units, "10006")["QTYSTRING"], "2.500000000000000E+000");
     EXPECT_EQ(FindRecord(units, "10007")["QTYSTRING"], "2.500000000000000E+000");
+}
+
+TEST(UnitManager, EditShowsAStoredAmountThatCannotBeRightAsStoredForTheUserToCorrect) {
+    App app =
+        App::Start(Fixture("conversion_amounts")
+                       .Ini(IniWithLast("Category=Amounts\r\nAmounts_Source=one\r\nAmounts_Target=one\r\n")));
+    ShowCategory(app, "Amounts");
+    std::map<std::string, std::string> before = TableFiles(app);
+    // Intact amounts open as ever, with up to 15 significant digits.
+    const struct {
+        const char* unit;
+        const char* shown;
+    } kShown[] = {
+        {"one", "1"},
+        {"tiny", "1e-300"},
+        {"zero", "0.000000000000000E+000"},
+        {"negative", "-1.000000000000000E+00"},
+        {"underflow", "1e-400"},
+        {"hex", "0x10"},
+        {"text", "abc"},
+    };
+    for (const auto& c : kShown) {
+        SCOPED_TRACE(c.unit);
+        Units(app).Select(c.unit);
+        Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+        EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), c.shown);
+        dlg.Click(IDCANCEL);
+        ASSERT_TRUE(dlg.WaitClosed());
+    }
+    EXPECT_EQ(TableFiles(app), before);
+
+    // Saved as shown, such an amount is refused as a typed one is; corrected, it is stored.
+    Units(app).Select("zero");
+    Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+    dlg.Click(IDOK);
+    EXPECT_EQ(AnswerMessage(app), kNotAboveZero);
+    dlg.Click(IDCANCEL);
+    ASSERT_TRUE(dlg.WaitClosed());
+    EXPECT_EQ(TableFiles(app), before);
+    Units(app).Select("hex");
+    dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+    dlg.Edit(IDC_AMOUNT).Type("16");
+    SaveUnitDialog(app, dlg);
+
+    // The Conversion page converts with the corrected unit and without a message.
+    app.Tab("Conversion");
+    PickUnits(app, "hex", "one");
+    EnterQuantity(app, "2");
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(Result(app), "32");
+
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    EXPECT_EQ(FindRecord(units, "10008")["QTYSTRING"], "1.600000000000000E+001");
+    EXPECT_EQ(FindRecord(units, "10002")["QTYSTRING"], "0.000000000000000E+000");
+    EXPECT_EQ(Unpadded(FindRecord(units, "10003")["QTYSTRING"]), "abc");
+    EXPECT_EQ(Unpadded(FindRecord(units, "10008")["NAME"]), "hex");
+}
+
+TEST(UnitManager, AUnitAddedFromAProgramFolderTheCodePageCannotSpellIsStoredInItsTables) {
+    // The program finds its folder, and so its tables, through the folder's short name.
+    App app = App::Start(Fixture("manager").WideLeaf(kCyrillicLeaf));
+    ShowCategory(app, "Length");
+    AddUnit(app, "yard", "0.9144");
+    EXPECT_EQ(Units(app).SelectedName(), "yard");
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    ASSERT_EQ(units.size(), 12u);
+    OutsideRecord r = FindRecord(units, "10011");
+    EXPECT_FALSE(r.deleted);
+    EXPECT_EQ(r["NAME"], Padded("yard", 29));
+    EXPECT_EQ(r["QTYSTRING"], "9.144000000000000E-001");
+    EXPECT_EQ(r["CATID"], "100");
 }
 
 TEST(UnitManager, HiddenUnitsAreListedAndOnlyAnUpperCaseYTicksTheBox) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(JoinPath, InsertsOneBackslashBetweenDirectoryAndName) {
     struct Case {
@@ -116,4 +117,48 @@ TEST(SettingName, CutsPartsThatDoNotFit) {
     SplitSettingName(nullptr, section, sizeof section, key, sizeof key);
     EXPECT_STREQ(section, "General");
     EXPECT_STREQ(key, "");
+}
+
+TEST(FolderFits, LeavesRoomForTheLongestFileNameWithinTwoHundredFiftyNineCharacters) {
+    // A folder of n characters in all, its ending backslash included when it has one.
+    auto folder = [](size_t n, bool backslash) {
+        std::string f = "C:\\" + std::string(n - 3 - (backslash ? 1 : 0), 'a');
+        return backslash ? f + "\\" : f;
+    };
+    struct Case {
+        std::string folder;
+        int fits;
+    } cases[] = {
+        {"", 1},
+        {"C:\\APP\\", 1},
+        {"D:\\DATA", 1},
+        {folder(247, true), 1},
+        {folder(248, true), 0},
+        {folder(246, false), 1}, // JoinPath adds the backslash
+        {folder(247, false), 0},
+        {folder(300, false), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        EXPECT_EQ(FolderFits(c.folder.c_str()), c.fits);
+        // What the program would open there: a path that fits exactly when the folder does.
+        char joined[PATH_BYTES * 2];
+        JoinPath(joined, c.folder.c_str(), "PREFIXES.TXT", sizeof joined);
+        EXPECT_EQ(strlen(joined) <= PATH_BYTES - 1, c.fits == 1) << joined;
+    }
+    EXPECT_EQ(FolderFits(nullptr), 0);
+}
+
+TEST(LongFolderMessage, ShowsTheWholePathItsLengthAndWhatToDo) {
+    std::string path = "C:\\" + std::string(297, 'd');
+    std::vector<char> out(1024);
+    LongFolderMessage(out.data(), out.size(), "The data folder", path.c_str(), "Choose a shorter one.");
+    EXPECT_EQ(std::string(out.data()),
+              "The data folder has a path of 300 characters, more than this program can use "
+              "(at most 247, with a backslash at its end):\n\n" +
+                  path + "\n\nChoose a shorter one.");
+    // A short buffer gets a cut, terminated text.
+    char small[16];
+    LongFolderMessage(small, sizeof small, "The data folder", path.c_str(), "Choose a shorter one.");
+    EXPECT_EQ(std::string(small), "The data folder");
 }

@@ -132,6 +132,27 @@ TEST(UnitScale, ReadsTheOptionalFieldsTexts) {
     EXPECT_TRUE(std::isnan(ReadOffsetText("abc")));
     EXPECT_TRUE(std::isnan(ReadOffsetText("  -")));
 
+    struct Stored {
+        const char* text;
+        bool intact;
+        double offset;
+    } stored[] = {
+        {nullptr, true, 0},
+        {"                       ", true, 0},
+        {"2.731500000000000E+002 ", true, 273.15},
+        {negative, true, -459.67},
+        {"abc", false, 0},
+        {"  -", false, 0},
+        {"273.15 K", false, 0},
+        {"1e400", false, 0},
+    };
+    for (const Stored& c : stored) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        double v = -77;
+        EXPECT_EQ(ReadStoredOffset(c.text, &v), c.intact);
+        EXPECT_EQ(v, c.intact ? c.offset : -77);
+    }
+
     EXPECT_TRUE(ReadReciprocalText("Y"));
     EXPECT_TRUE(ReadReciprocalText(" Y "));
     for (const char* text : {"N", " ", "", "y"}) {

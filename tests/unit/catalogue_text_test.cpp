@@ -108,6 +108,62 @@ TEST(AmountText, ReadsLikePercentLg) {
     EXPECT_EQ(ParseAmount(nullptr, &v), 0);
     EXPECT_EQ(v, -77);
 }
+TEST(AmountText, AStoredAmountIsIntactOnlyAsOnePositiveFiniteNumber) {
+    struct Case {
+        const char* text;
+        StoredAmount kind;
+        double value; // for an intact amount
+    } cases[] = {
+        {"1.609344000000000E+003", StoredAmount::Intact, 1609.344},
+        {" 2.540000000000000E-002   ", StoredAmount::Intact, 0.0254},
+        {"\t1\r\n", StoredAmount::Intact, 1},
+        {"1e-310", StoredAmount::Intact, 1e-310}, // below the normal range, still above 0
+        {"1D3", StoredAmount::Intact, 1000},
+        {nullptr, StoredAmount::Blank, 0},
+        {"", StoredAmount::Blank, 0},
+        {"                      ", StoredAmount::Blank, 0},
+        {" \t\n", StoredAmount::Blank, 0},
+        {"0", StoredAmount::Faulty, 0},
+        {"0.000000000000000E+000", StoredAmount::Faulty, 0},
+        {"-0", StoredAmount::Faulty, 0},
+        {"-1", StoredAmount::Faulty, 0},
+        {"-1.000000000000000E+000", StoredAmount::Faulty, 0},
+        {"1e-400", StoredAmount::Faulty, 0}, // reads as 0
+        {"1e400", StoredAmount::Faulty, 0},  // beyond a double
+        {"0x10", StoredAmount::Faulty, 0},
+        {"1.5 metres", StoredAmount::Faulty, 0},
+        {"1.5abc", StoredAmount::Faulty, 0},
+        {"abc", StoredAmount::Faulty, 0},
+        {"inf", StoredAmount::Faulty, 0},
+        {"nan", StoredAmount::Faulty, 0},
+        {"-", StoredAmount::Faulty, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        double v = -77;
+        EXPECT_EQ(ReadStoredAmount(c.text, &v), c.kind);
+        EXPECT_DOUBLE_EQ(v, c.kind == StoredAmount::Intact ? c.value : -77);
+    }
+}
+TEST(AmountText, AWholeAmountHasNothingButWhiteSpaceAfterIt) {
+    struct Case {
+        const char* text;
+        int read;
+        double value;
+    } cases[] = {
+        {"1.5", 1, 1.5}, {"  -2 \t", 1, -2}, {"0", 1, 0},   {"1.5 m", 0, 0},
+        {"0x10", 0, 0},  {"", 0, 0},         {"   ", 0, 0}, {"abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = -77;
+        EXPECT_EQ(ParseWholeAmount(c.text, &v), c.read);
+        EXPECT_DOUBLE_EQ(v, c.read ? c.value : -77);
+    }
+    double v = -77;
+    EXPECT_EQ(ParseWholeAmount(nullptr, &v), 0);
+    EXPECT_EQ(v, -77);
+}
 TEST(KeyText, PadsWithZerosToTheWidth) {
     struct Case {
         const char* text;

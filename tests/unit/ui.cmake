@@ -6,3 +6,6 @@ endif()
 
 # The text typed into a list and the item it finds: portable, so native as well as under Wine.
 qv_unit_test(ui_typeahead_test SOURCES ui_typeahead_test.cpp LIBS qv_typeahead)
+
+# The breaking of a message's long words: portable, so native as well as under Wine.
+qv_unit_test(ui_wraptext_test SOURCES ui_wraptext_test.cpp LIBS qv_wraptext)

@@ -235,11 +235,24 @@ App App::Start(std::shared_ptr<Folder> folder, bool traceWindow) {
     // there by accident cannot hide a wrong path.
     std::string cwd = p.folder->Path().substr(0, p.folder->Path().size() - 1);
     cwd = cwd.substr(0, cwd.find_last_of('\\') + 1);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &pi))
-        throw Failure("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
+    if (!p.folder->WidePath().empty()) {
+        // Through the folder's full name, as a user starts it.
+        std::wstring wideExe =
+            p.folder->WidePath() + std::wstring(p.folder->ExeName().begin(), p.folder->ExeName().end());
+        std::wstring wideCmd = L"\"" + wideExe + L"\"";
+        std::wstring wideCwd(cwd.begin(), cwd.end());
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        if (!CreateProcessW(wideExe.c_str(), &wideCmd[0], nullptr, nullptr, FALSE, 0, nullptr,
+                            wideCwd.c_str(), &si, &pi))
+            throw Failure("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
+    } else {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &pi))
+            throw Failure("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
+    }
     p.hProcess = pi.hProcess;
     p.hThread = pi.hThread;
     p.pid = pi.dwProcessId;

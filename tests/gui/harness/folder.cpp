@@ -97,6 +97,11 @@ FolderPlan& FolderPlan::PathLength(size_t n) {
     return *this;
 }
 
+FolderPlan& FolderPlan::WideLeaf(std::wstring name) {
+    m_wideLeaf = std::move(name);
+    return *this;
+}
+
 FolderPlan& FolderPlan::NoTraceWindow() {
     m_traceWindow = false;
     return *this;
@@ -114,6 +119,25 @@ std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
         folder->m_path += std::string(pad, 'x') + "\\";
     }
     MakeDirs(folder->m_path.substr(0, folder->m_path.size() - 1));
+    if (!plan.m_wideLeaf.empty()) {
+        // The parent's name is plain, so it widens character by character.
+        std::wstring wide(folder->m_path.begin(), folder->m_path.end());
+        wide += plan.m_wideLeaf;
+        if (!CreateDirectoryW(wide.c_str(), nullptr)) throw Failure("cannot make the wide-named folder");
+        folder->m_widePath = wide + L"\\";
+        wchar_t shortPath[MAX_PATH];
+        DWORD n = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
+        std::string spelt(MAX_PATH * 2, '\0');
+        BOOL lost = FALSE;
+        int bytes = n && n < MAX_PATH
+                        ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, &spelt[0],
+                                              static_cast<int>(spelt.size()), nullptr, &lost)
+                        : 0;
+        if (bytes <= 0 || lost)
+            throw Failure("the wide-named folder has no short form that the code page spells");
+        spelt.resize(static_cast<size_t>(bytes) - 1);
+        folder->m_path = spelt + "\\";
+    }
 
     if (!plan.m_copyOf.empty()) {
         // Every file of an assembled program folder.

@@ -62,6 +62,10 @@ public:
     FolderPlan& NoTraceWindow();
     // Nests the program folder so that its path, trailing backslash included, has n characters.
     FolderPlan& PathLength(size_t n);
+    // Nests the program folder in one more folder of this name, made with the wide functions, so
+    // that it may hold characters the code page cannot spell. Folder::Path() is then the
+    // folder's short form, and the program is started through its full name.
+    FolderPlan& WideLeaf(std::wstring name);
     // Starts from a copy of an assembled program folder (dist/quorvel) instead of the build's
     // program and a fixture; Ini, Prefixes, File and Without still apply.
     static FolderPlan CopyOf(std::string folder);
@@ -76,8 +80,13 @@ private:
     std::string m_program;
     std::string m_copyOf;
     size_t m_pathLength = 0;
+    std::wstring m_wideLeaf;
     bool m_traceWindow = true;
 };
+
+// A folder name in Cyrillic letters, which the code page 1252 that the tests run under cannot
+// spell (FolderPlan::WideLeaf).
+inline constexpr wchar_t kCyrillicLeaf[] = L"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440";
 
 // The tables of fixture tests/gui/fixtures/<name>.csv; "" for a folder without tables.
 inline FolderPlan Fixture(std::string name) { return FolderPlan(std::move(name)); }
@@ -93,6 +102,9 @@ public:
     // The folder's Windows path, with a trailing backslash.
     const std::string& Path() const { return m_path; }
     std::string ProgramPath() const { return m_path + m_exeName; }
+    // The folder's full path through the wide functions when FolderPlan::WideLeaf made it, else
+    // empty; Path() is then its short form.
+    const std::wstring& WidePath() const { return m_widePath; }
     // Where the tables lie: the folder itself or the subfolder FolderPlan::TablesIn named.
     std::string TablesPath() const { return m_path + m_tablesIn; }
     const std::string& ExeName() const { return m_exeName; }
@@ -106,6 +118,7 @@ public:
 
 private:
     std::string m_path;
+    std::wstring m_widePath;
     std::string m_exeName;
     std::string m_tablesIn; // "" or "sub\\"
 };

@@ -78,6 +78,20 @@ TEST(Help, EachPageOpensItsOwnTopicOfTheCompiledHelp) {
     EXPECT_EQ(app->ExitCode(), 0);
 }
 
+TEST(Help, OpensFromAProgramFolderTheCodePageCannotSpell) {
+    App app = App::Start(Fixture("basic").WideLeaf(kCyrillicLeaf).File("quorvel.chm", BuiltHelp()));
+    app.Tab("About");
+    app.ClearTrace();
+    app.Click(IDHELP);
+    EXPECT_EQ(app.Trace(), (std::vector<std::string>{"Help context 0x20001\n"}));
+    std::vector<Window> help = HelpWindows(app);
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].Caption(), "Quorvel Converter Help");
+    EXPECT_EQ(app.OtherWindows().size(), 1u) << "no message besides the help window";
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+}
+
 TEST(Help, WhenNeitherHelpFileOpensTheMessageSaysSo) {
     const struct {
         const char* name;

@@ -1,0 +1,81 @@
+// Breaking a message's words that are wider than the screen.
+#include "ui/wraptext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// One unit per character, as a fixed-pitch font measures.
+int Chars(const char*, size_t n) { return static_cast<int>(n); }
+
+// Characters in the first n that are 'W' count twice, as a wide letter in a proportional font.
+int WideW(const char* text, size_t n) {
+    int w = 0;
+    for (size_t i = 0; i < n; i++) w += text[i] == 'W' ? 2 : 1;
+    return w;
+}
+
+std::string WithoutLineFeeds(std::string text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\n') out += c;
+    return out;
+}
+
+TEST(BreakLongWords, BreaksOnlyWordsWiderThanTheLimit) {
+    struct Case {
+        const char* text;
+        int limit;
+        TextWidth width;
+        const char* broken;
+    } cases[] = {
+        {"", 6, Chars, ""},
+        {"Short words stay as they are.", 6, Chars, "Short words stay as they are."},
+        {"abcdef", 6, Chars, "abcdef"},
+        {"C:\\ab\\cd\\ef", 6, Chars, "C:\\ab\\\ncd\\ef"},
+        // No separator in the second half of the room: cut where the room ends.
+        {"abcdefghijklm", 5, Chars, "abcde\nfghij\nklm"},
+        {"a\\bcdefghij", 5, Chars, "a\\bcd\nefghi\nj"},
+        {"one-two-three", 5, Chars, "one-\ntwo-\nthree"},
+        {"x/yy/zzzz/w", 5, Chars, "x/yy/\nzzzz/\nw"},
+        // A long word among short ones, and paragraphs kept.
+        {"Path:\n\nC:\\long\\folder\\name\n\nMove it.", 8, Chars,
+         "Path:\n\nC:\\long\\\nfolder\\\nname\n\nMove it."},
+        {"see  aaaaaaaa  end", 4, Chars, "see  aaaa\naaaa  end"},
+        // The measure decides, not the count of characters.
+        {"WWWabc", 6, WideW, "WWW\nabc"},
+        {"WWWW", 3, WideW, "W\nW\nW\nW"},
+        // One character is a piece even when it alone is wider than the limit.
+        {"WW", 1, WideW, "W\nW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string broken = BreakLongWords(c.text, c.limit, c.width);
+        EXPECT_EQ(broken, c.broken);
+        EXPECT_EQ(WithoutLineFeeds(broken), WithoutLineFeeds(c.text)) << "every character kept, in order";
+    }
+    EXPECT_EQ(BreakLongWords(nullptr, 6, Chars), "");
+}
+
+TEST(BreakLongWords, EveryLineOfALongPathFits) {
+    std::string path = "C:\\";
+    for (int i = 0; i < 30; i++) path += "folder" + std::to_string(i) + "\\";
+    path += std::string(120, 'x') + "\\";
+    for (int limit : {10, 37, 80}) {
+        SCOPED_TRACE(limit);
+        std::string broken = BreakLongWords(path.c_str(), limit, Chars);
+        EXPECT_EQ(WithoutLineFeeds(broken), path);
+        size_t start = 0;
+        while (start <= broken.size()) {
+            size_t end = broken.find('\n', start);
+            if (end == std::string::npos) end = broken.size();
+            EXPECT_LE(static_cast<int>(end - start), limit) << broken.substr(start, end - start);
+            EXPECT_GT(end - start, 0u);
+            start = end + 1;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+// The program's message boxes: the platform's box over the text with its long words broken
+// (ui/wraptext.h), so that no box is wider than the screen.
+#ifndef UI_MSGBOX_H
+#define UI_MSGBOX_H
+
+#include <windows.h>
+
+// As MessageBoxA; a word of the text wider than half the work area is broken onto lines of the
+// message font's width that fit in it.
+int ScreenMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+#endif

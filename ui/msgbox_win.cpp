@@ -1,0 +1,41 @@
+#include "ui/msgbox.h"
+
+#include "ui/wraptext.h"
+
+#include <string>
+
+namespace {
+
+// The text with its long words broken for the message font on this screen.
+std::string FitToScreen(const char* text) {
+    RECT area;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+        area.left = 0;
+        area.right = GetSystemMetrics(SM_CXSCREEN);
+    }
+    // The box adds its icon and margins to the text; half the area leaves room for them.
+    int limit = (area.right - area.left) / 2;
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    HFONT font = nullptr;
+    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font = CreateFontIndirectA(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = font && dc ? SelectObject(dc, font) : nullptr;
+    auto width = [dc](const char* s, size_t n) {
+        SIZE size = {};
+        if (!dc || !GetTextExtentPoint32A(dc, s, static_cast<int>(n), &size)) return static_cast<int>(n) * 8;
+        return static_cast<int>(size.cx);
+    };
+    std::string fitted = BreakLongWords(text, limit, width);
+    if (old) SelectObject(dc, old);
+    if (dc) ReleaseDC(nullptr, dc);
+    if (font) DeleteObject(font);
+    return fitted;
+}
+
+} // namespace
+
+int ScreenMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    return MessageBoxA(owner, text ? FitToScreen(text).c_str() : nullptr, caption, type);
+}
