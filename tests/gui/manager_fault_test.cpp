@@ -175,4 +175,29 @@ TEST(ManagerFaults, AFailedWriteNamesItsOwnTableAfterTheOtherTablesReadError) {
     EXPECT_EQ(ReadOutside(app, "UNIT.DBF").size(), 11u);
 }
 
+// An index that cannot be rebuilt, because another program lets no one write the table: after
+// Yes a second message names the index and the engine's reason, and the program ends in order
+// with the table as it was.
+TEST(ManagerFaults, AnIndexThatCannotBeRebuiltIsToldAndTheProgramEnds) {
+    auto folder = Folder::Create(Fixture("manager"));
+    folder->Remove("UNIT.CDX");
+    const std::string unitBefore = folder->Read("UNIT.DBF");
+    WriteDenied hold(folder->TablesPath() + "UNIT.DBF");
+    App app = App::Start(folder);
+    MsgBox offer = app.WaitMessageBox();
+    EXPECT_NE(offer.Text().find("UNIT.CDX is missing"), std::string::npos) << offer.Text();
+    offer.Press(IDYES);
+    MsgBox failed = app.WaitMessageBox();
+    std::string text = failed.Text();
+    EXPECT_NE(text.find("UNIT.CDX could not be rebuilt"), std::string::npos) << text;
+    EXPECT_NE(text.find("read-only"), std::string::npos) << "the engine's reason: " << text;
+    EXPECT_EQ(text.find("CATEGORY"), std::string::npos) << text;
+    EXPECT_EQ(failed.Buttons(), (std::vector<int>{IDOK}));
+    failed.Press(IDOK);
+    EXPECT_TRUE(app.WaitEnded());
+    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(folder->Read("UNIT.DBF"), unitBefore);
+    EXPECT_FALSE(folder->Exists("UNIT.CDX"));
+}
+
 } // namespace
