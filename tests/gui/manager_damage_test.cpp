@@ -78,6 +78,17 @@ Damage ZeroLeaf(const std::string& table, const std::string& tag) {
     };
 }
 
+// Flips bits in the last key bytes of the tag's only page: its keys no longer match the records.
+Damage FlipKeyBits(const std::string& table, const std::string& tag) {
+    return [=](Folder& folder) {
+        std::string cdx = folder.Read(table + ".CDX");
+        uint32_t root = cdxpages::TagRoot(cdx, tag);
+        if (root == 0) throw Failure("no tag " + tag);
+        for (uint32_t at = root + 508; at < root + 512; at++) cdx[at] ^= 0x21;
+        folder.Write(table + ".CDX", cdx);
+    };
+}
+
 Damage MarkDescending(const std::string& table, const std::string& tag) {
     return [=](Folder& folder) {
         std::string cdx = folder.Read(table + ".CDX");
@@ -110,6 +121,7 @@ struct IndexCase {
 const IndexCase kIndexCases[] = {
     {"zeroed NAME leaf", ZeroLeaf("CATEGORY", "NAME"), "CATEGORY.CDX", "UNIT.CDX", "is damaged"},
     {"zeroed CATID_NAME leaf", ZeroLeaf("UNIT", "CATID_NAME"), "UNIT.CDX", "CATEGORY.CDX", "is damaged"},
+    {"flipped bits in a NAME key", FlipKeyBits("CATEGORY", "NAME"), "CATEGORY.CDX", "UNIT.CDX", "is damaged"},
     {"descending NAME tag", MarkDescending("CATEGORY", "NAME"), "CATEGORY.CDX", "UNIT.CDX",
      "does not hold the tags the program uses"},
     {"missing UNIT.CDX", [](Folder& folder) { folder.Remove("UNIT.CDX"); }, "UNIT.CDX", "CATEGORY.CDX",

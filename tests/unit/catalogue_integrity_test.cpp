@@ -102,6 +102,15 @@ std::function<void(std::string&)> ZeroLeaf(const char* tag) {
     };
 }
 
+// Flips bits in the last key bytes of the tag's root page: the keys no longer match the records.
+std::function<void(std::string&)> FlipKeyBits(const char* tag) {
+    return [tag](std::string& cdx) {
+        uint32_t root = cdxpages::TagRoot(cdx, tag);
+        ASSERT_NE(root, 0u) << tag;
+        for (uint32_t at = root + 508; at < root + 512; at++) cdx[at] ^= 0x21;
+    };
+}
+
 std::function<void(std::string&)> MarkDescending(const char* tag) {
     return [tag](std::string& cdx) {
         uint32_t at = cdxpages::TagOrderOffset(cdx, tag);
@@ -126,6 +135,8 @@ TEST_F(CatalogueIntegrity, EachKindOfDamageIsNamedAndOnlyTheIndexIsRebuilt) {
         {"zeroed CATID_NAME leaf", "UNIT", "CDX", ZeroLeaf("CATID_NAME"), TableHealth::INDEX_DAMAGED,
          "UNIT.CDX"},
         {"zeroed NAME leaf", "CATEGORY", "CDX", ZeroLeaf("NAME"), TableHealth::INDEX_DAMAGED, "CATEGORY.CDX"},
+        {"flipped bits in a CATID_NAME key", "UNIT", "CDX", FlipKeyBits("CATID_NAME"),
+         TableHealth::INDEX_DAMAGED, "UNIT.CDX tag CATID_NAME"},
         {"descending NAME tag", "CATEGORY", "CDX", MarkDescending("NAME"), TableHealth::INDEX_OTHER_TAGS,
          "tag NAME is descending"},
         {"descending CATID_NAME tag", "UNIT", "CDX", MarkDescending("CATID_NAME"),
