@@ -1,7 +1,9 @@
-// The file layer on Windows: CreateFileA shared for reading and writing, positioned reads and
-// writes through OVERLAPPED offsets, FlushFileBuffers, and LockFileEx / UnlockFileEx.
+// The file layer on Windows: CreateFileA shared for reading and writing, reads and writes at
+// the handle's file pointer set just before, FlushFileBuffers, and LockFileEx / UnlockFileEx.
 //
 // Windows locks belong to the handle: two handles of one process conflict like two processes.
+// A handle's file pointer is its own too; each handle serves one table, which one thread uses
+// at a time.
 #ifdef _WIN32
 
 #include "cbase/file.h"
@@ -40,6 +42,15 @@ OVERLAPPED At(uint64_t offset) {
     return ov;
 }
 
+// Reads and writes go through the file pointer rather than an OVERLAPPED offset: a call with
+// an OVERLAPPED also queues a completion notice, which under Wine costs a round trip to the
+// server on every read, and a walk through a table reads once or twice per record.
+bool Seek(void* h, uint64_t offset) {
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(H(h), li, nullptr, FILE_BEGIN) != 0;
+}
+
 int WinOpen(void*, const char* path, int mode, void** handle) {
     DWORD access = mode == CB_OPEN_READ ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == CB_OPEN_CREATE ? CREATE_ALWAYS : OPEN_EXISTING;
@@ -57,8 +68,7 @@ int WinRead(void*, void* h, uint64_t offset, void* buf, size_t len, size_t* got)
     while (done < len) {
         DWORD want = static_cast<DWORD>(len - done > 0x40000000u ? 0x40000000u : len - done);
         DWORD n = 0;
-        OVERLAPPED ov = At(offset + done);
-        if (!ReadFile(H(h), static_cast<char*>(buf) + done, want, &n, &ov)) {
+        if (!Seek(h, offset + done) || !ReadFile(H(h), static_cast<char*>(buf) + done, want, &n, nullptr)) {
             DWORD err = GetLastError();
             if (err == ERROR_HANDLE_EOF) break;
             *got = done;
@@ -76,8 +86,8 @@ int WinWrite(void*, void* h, uint64_t offset, const void* buf, size_t len) {
     while (done < len) {
         DWORD want = static_cast<DWORD>(len - done > 0x40000000u ? 0x40000000u : len - done);
         DWORD n = 0;
-        OVERLAPPED ov = At(offset + done);
-        if (!WriteFile(H(h), static_cast<const char*>(buf) + done, want, &n, &ov))
+        if (!Seek(h, offset + done) ||
+            !WriteFile(H(h), static_cast<const char*>(buf) + done, want, &n, nullptr))
             return FileCode(GetLastError());
         if (n == 0) return CB_FILE_FULL;
         done += n;
@@ -93,10 +103,7 @@ int WinSize(void*, void* h, uint64_t* size) {
 }
 
 int WinTruncate(void*, void* h, uint64_t size) {
-    LARGE_INTEGER li;
-    li.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFilePointerEx(H(h), li, nullptr, FILE_BEGIN) || !SetEndOfFile(H(h)))
-        return FileCode(GetLastError());
+    if (!Seek(h, size) || !SetEndOfFile(H(h))) return FileCode(GetLastError());
     return CB_FILE_OK;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The start-up benchmark: under Wine on a virtual display, the program on the shipped catalogue
-# against an empty five-page sheet (bench/startup/), from process start until the sheet is
-# visible and idle; then the sizes of what ships (the program, its DLL, the installer).
+# against an empty five-page sheet and against that sheet with the Conversion page's controls
+# (bench/startup/), from process start until the sheet is visible and idle; then the sizes of
+# what ships (the program, its DLL, the installer).
 #
 #   scripts/bench-startup.sh [ROUNDS]
 #
@@ -9,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-rounds=${1:-10}
+rounds=${1:-20}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 scripts/setup-deps.sh
 

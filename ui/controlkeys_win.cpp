@@ -3,16 +3,103 @@
 #include "ui/listbox.h"
 #include "ui/typeahead.h"
 
-#include <commctrl.h>
-
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// The subclass IDs, one per kind, so that a control can carry several.
-enum : UINT_PTR { TYPEAHEAD_ID = 1, ENTER_ID, CTRLC_ID, MENU_ID };
+// A control that takes keys for itself gets one window procedure of ours in front of its own.
+// That procedure passes each message through the control's handlers, the last one added first,
+// and then to the procedure the control had. The handlers are found in a table of the controls
+// rather than in a window property: a property is looked up in the window server on every
+// message, and a list that is being filled gets several messages for each item. The table
+// belongs to the one thread that runs the program's windows.
+struct KeyedControl;
+
+// The rest of the chain for one message: the handlers added before the one running, then the
+// control's own procedure.
+class NextHandler {
+public:
+    NextHandler(KeyedControl* control, size_t below) : m_control(control), m_below(below) {}
+    LRESULT operator()(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) const;
+
+private:
+    KeyedControl* m_control;
+    size_t m_below;
+};
+
+typedef LRESULT (*KeyHandler)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
+                              const NextHandler& next);
+
+struct KeyedControl {
+    HWND hwnd;
+    WNDPROC previous;
+    std::vector<std::pair<KeyHandler, DWORD_PTR>> handlers;
+    // Messages of the control being handled now, one inside another; a control destroyed
+    // meanwhile is freed when the outermost returns.
+    int running;
+    bool destroyed;
+};
+
+std::vector<KeyedControl*> g_keyedControls;
+
+KeyedControl* FindKeyed(HWND hwnd) {
+    for (KeyedControl* control : g_keyedControls)
+        if (control->hwnd == hwnd) return control;
+    return nullptr;
+}
+
+LRESULT NextHandler::operator()(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) const {
+    if (m_below == 0) return CallWindowProcW(m_control->previous, hwnd, msg, wParam, lParam);
+    const auto& handler = m_control->handlers[m_below - 1];
+    return handler.first(hwnd, msg, wParam, lParam, handler.second, NextHandler(m_control, m_below - 1));
+}
+
+// After WM_NCDESTROY the control has its own procedure back and leaves the table.
+LRESULT CALLBACK KeyedControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    KeyedControl* control = FindKeyed(hwnd);
+    if (!control) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    struct Running {
+        KeyedControl* control;
+        ~Running() {
+            if (--control->running == 0 && control->destroyed) delete control;
+        }
+    } running{control};
+    control->running++;
+    LRESULT result = NextHandler(control, control->handlers.size())(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY && !control->destroyed) {
+        control->destroyed = true;
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control->previous));
+        g_keyedControls.erase(std::find(g_keyedControls.begin(), g_keyedControls.end(), control));
+    }
+    return result;
+}
+
+// Puts the handler in front of those the control has; false when it cannot.
+bool AddKeyHandler(HWND hwnd, KeyHandler handler, DWORD_PTR data) {
+    KeyedControl* control = FindKeyed(hwnd);
+    try {
+        if (!control) {
+            std::unique_ptr<KeyedControl> made(new KeyedControl{hwnd, nullptr, {}, 0, false});
+            made->handlers.reserve(4);
+            g_keyedControls.reserve(g_keyedControls.size() + 1);
+            made->previous = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeyedControlProc)));
+            if (!made->previous) return false;
+            control = made.release();
+            g_keyedControls.push_back(control);
+        }
+        control->handlers.push_back({handler, data});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 // What TranslateMessage makes of Ctrl+C.
 const WPARAM kCtrlC = 'C' - '@';
@@ -49,7 +136,8 @@ bool MovesSelection(WPARAM key) {
     }
 }
 
-LRESULT CALLBACK TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
+                      const NextHandler& next) {
     TypeAhead* typed = reinterpret_cast<TypeAhead*>(data);
     switch (msg) {
     case WM_CHAR: {
@@ -72,21 +160,19 @@ LRESULT CALLBACK TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         break;
     case WM_LBUTTONDOWN:
     case WM_KILLFOCUS: typed->Reset(); break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, TypeAheadProc, TYPEAHEAD_ID);
-        delete typed;
-        break;
+    case WM_NCDESTROY: delete typed; break;
     default: break;
     }
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    return next(hwnd, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK EnterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT EnterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
+                  const NextHandler& next) {
     switch (msg) {
     case WM_GETDLGCODE: {
         // The dialog manager hands Enter to the field instead of pressing the default button.
         const MSG* pending = reinterpret_cast<const MSG*>(lParam);
-        LRESULT code = DefSubclassProc(hwnd, msg, wParam, lParam);
+        LRESULT code = next(hwnd, msg, wParam, lParam);
         if (pending && (pending->message == WM_KEYDOWN || pending->message == WM_CHAR) &&
             pending->wParam == VK_RETURN)
             code |= DLGC_WANTALLKEYS;
@@ -105,10 +191,9 @@ LRESULT CALLBACK EnterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
         // The character that TranslateMessage makes of Enter: the field would only beep.
         if (wParam == VK_RETURN) return 0;
         break;
-    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, EnterProc, ENTER_ID); break;
     default: break;
     }
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    return next(hwnd, msg, wParam, lParam);
 }
 
 bool HasTextSelected(HWND control) {
@@ -120,7 +205,8 @@ bool HasTextSelected(HWND control) {
     return start != end;
 }
 
-LRESULT CALLBACK CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
+                  const NextHandler& next) {
     if (msg == WM_CHAR && wParam == kCtrlC && !HasTextSelected(hwnd)) {
         HWND source = reinterpret_cast<HWND>(data);
         int length = GetWindowTextLength(source);
@@ -129,23 +215,22 @@ LRESULT CALLBACK CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
         CopyTextToClipboard(hwnd, text.data());
         return 0;
     }
-    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, CtrlCProc, CTRLC_ID);
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    return next(hwnd, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK ContextMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT ContextMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR,
+                        const NextHandler& next) {
     if (msg == WM_CONTEXTMENU) {
         SendMessage(GetParent(hwnd), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
         return 0;
     }
-    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, ContextMenuProc, MENU_ID);
-    return DefSubclassProc(hwnd, msg, wParam, lParam);
+    return next(hwnd, msg, wParam, lParam);
 }
 
 } // namespace
 
 void ContextMenuToParent(HWND control) {
-    if (control) SetWindowSubclass(control, ContextMenuProc, MENU_ID, 0);
+    if (control) AddKeyHandler(control, ContextMenuProc, 0);
 }
 
 int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
@@ -170,17 +255,15 @@ int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items,
 void EnableTypeAhead(HWND list) {
     if (!list) return;
     TypeAhead* typed = new TypeAhead;
-    if (!SetWindowSubclass(list, TypeAheadProc, TYPEAHEAD_ID, reinterpret_cast<DWORD_PTR>(typed)))
-        delete typed;
+    if (!AddKeyHandler(list, TypeAheadProc, reinterpret_cast<DWORD_PTR>(typed))) delete typed;
 }
 
 void ClickOnEnter(HWND field, int buttonId) {
-    if (field) SetWindowSubclass(field, EnterProc, ENTER_ID, static_cast<DWORD_PTR>(buttonId));
+    if (field) AddKeyHandler(field, EnterProc, static_cast<DWORD_PTR>(buttonId));
 }
 
 void CopyOnCtrlC(HWND control, HWND source) {
-    if (control && source)
-        SetWindowSubclass(control, CtrlCProc, CTRLC_ID, reinterpret_cast<DWORD_PTR>(source));
+    if (control && source) AddKeyHandler(control, CtrlCProc, reinterpret_cast<DWORD_PTR>(source));
 }
 
 bool CopyTextToClipboard(HWND owner, const char* text) {

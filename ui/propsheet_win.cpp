@@ -4,11 +4,30 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
-const char kSheetProp[] = "QvSheetObject";
+// The sheets whose windows are subclassed, by window. Each message of a sheet looks its object
+// up here: a window property would cost a round trip to the window server every time.
+std::vector<std::pair<HWND, CPropertySheet*>> g_sheets;
+
+CPropertySheet* FindSheet(HWND hwnd) {
+    for (const auto& sheet : g_sheets)
+        if (sheet.first == hwnd) return sheet.second;
+    return nullptr;
+}
+
+void ForgetSheet(HWND hwnd) {
+    g_sheets.erase(
+        std::remove_if(g_sheets.begin(), g_sheets.end(),
+                       [hwnd](const std::pair<HWND, CPropertySheet*>& s) { return s.first == hwnd; }),
+        g_sheets.end());
+}
 
 // The sheet whose window is about to be created, and the hook that catches its creation.
 CPropertySheet* g_pCreating = nullptr;
@@ -29,7 +48,7 @@ CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPa
 
 CPropertySheet::~CPropertySheet() {
     if (m_hWnd) {
-        RemoveProp(m_hWnd, kSheetProp);
+        ForgetSheet(m_hWnd);
         if (m_pfnSuper) SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     }
     if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
@@ -81,6 +100,7 @@ INT_PTR CPropertySheet::DoModal() {
 }
 
 LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+    bool caught = false;
     if (code == HCBT_CREATEWND && g_pCreating) {
         HWND hwnd = reinterpret_cast<HWND>(wParam);
         char className[16] = "";
@@ -89,16 +109,25 @@ LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lP
             CPropertySheet* self = g_pCreating;
             g_pCreating = nullptr;
             self->m_hWnd = hwnd;
-            SetProp(hwnd, kSheetProp, self);
-            self->m_pfnSuper = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
+            try {
+                g_sheets.emplace_back(hwnd, self);
+                self->m_pfnSuper = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
+            } catch (const std::bad_alloc&) {
+                // Not subclassed: the sheet runs without the object's handlers.
+            }
+            caught = true;
         }
     }
-    return CallNextHookEx(g_hook, code, wParam, lParam);
+    LRESULT result = CallNextHookEx(g_hook, code, wParam, lParam);
+    // The hook has done its work: left in place it would be called for every window, focus and
+    // activation the program has until the sheet closes, each call a look-up of the hook chain.
+    if (caught) Unhook();
+    return result;
 }
 
 LRESULT CALLBACK CPropertySheet::SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    CPropertySheet* self = static_cast<CPropertySheet*>(GetProp(hwnd, kSheetProp));
+    CPropertySheet* self = FindSheet(hwnd);
     if (!self || !self->m_pfnSuper) return DefDlgProc(hwnd, msg, wParam, lParam);
     UINT outerMsg = self->m_msg;
     WPARAM outerW = self->m_wParam;
@@ -149,7 +178,7 @@ LRESULT CPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
         HWND hwnd = m_hWnd;
         WNDPROC super = m_pfnSuper;
-        RemoveProp(hwnd, kSheetProp);
+        ForgetSheet(hwnd);
         SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
         m_hWnd = nullptr;
         m_pfnSuper = nullptr;

@@ -1,10 +1,17 @@
 // The yardstick of the start-up benchmark: an empty five-page property sheet, shown modally as
 // the program shows its own (same tabs, same button row, the same manifest), with nothing
 // behind it: no tables, no settings, no controls on the pages.
+//
+//   minimal_sheet [--controls]
+//
+// --controls: the first page is the program's Conversion template with its controls, empty and
+// without code, which tells the cost of the controls themselves from the cost of the program's.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
+
+#include "res/resource.h"
 
 namespace {
 
@@ -32,7 +39,8 @@ INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM, LPARAM) { return message =
 
 } // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    bool controls = commandLine && std::strstr(commandLine, "--controls");
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
 
@@ -49,6 +57,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         pages[i].pResource = reinterpret_cast<DLGTEMPLATE*>(templates[i].words);
         pages[i].pszTitle = kTabs[i];
         pages[i].pfnDlgProc = PageProc;
+    }
+    if (controls) {
+        pages[0].dwFlags = PSP_USETITLE | PSP_HASHELP;
+        pages[0].pszTemplate = MAKEINTRESOURCEA(IDD_CONVERSION);
     }
     PROPSHEETHEADERA header = {};
     header.dwSize = sizeof header;

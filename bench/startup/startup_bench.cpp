@@ -1,14 +1,18 @@
 // startup_bench: the time from process start until the main window is visible and idle, for
-// the program on the shipped catalogue and for an empty five-page sheet, alternately, under
-// the same Wine in one run; and the working set of each once it is idle.
+// the program on the shipped catalogue, for an empty five-page sheet and for that sheet with the
+// Conversion page's controls (empty, without code), in turn, under the same Wine in one run; and
+// the working set of each once it is idle. The goal compares the program with the empty sheet;
+// the sheet with the controls tells how much of the difference the controls themselves cost.
 //
 //   startup_bench PROGRAM-FOLDER MINIMAL.exe [ROUNDS]
 //
 // PROGRAM-FOLDER holds quorvel.exe with its DLL, tables and files; its settings file is written
 // here as a fresh install has it (Length, kilometer to mile). Each start is timed from just
-// before CreateProcess until a visible sheet with its tab control exists and the program's
-// thread has answered a message sent to it (it waits in the sheet's loop, nothing pending).
-// The first start of each is a warm-up and is not counted; the figures are medians.
+// before CreateProcess until the process waits for input with its queue empty, its first paint
+// done (WaitForInputIdle), a visible sheet with its tab control exists, and the program's thread
+// has answered a message sent to it (it waits in the sheet's loop, nothing pending). The first
+// start of each is a warm-up and is not counted; the figures are medians, and the ratios are
+// given both of the medians and as the median of each round's ratio.
 #include <windows.h>
 #include <psapi.h>
 
@@ -56,8 +60,8 @@ double Now() {
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-bool Launch(const std::string& exe, const std::string& folder, Start* result) {
-    std::string cmd = "\"" + exe + "\"";
+bool Launch(const std::string& exe, const std::string& folder, Start* result, const char* args = "") {
+    std::string cmd = "\"" + exe + "\"" + args;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -103,10 +107,30 @@ std::string WindowsPath(std::string path) {
     return path;
 }
 
+// One kind of start, and what its timed starts gave.
+struct Case {
+    const char* name;
+    std::string exe;
+    std::string folder;
+    const char* args;
+    std::vector<double> ms;
+    std::vector<SIZE_T> workingSet;
+    std::vector<SIZE_T> peak;
+};
+
 template <typename T> T Median(std::vector<T> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of the ratios of starts made one after the other in the same round: a load on the
+// machine that comes and goes weighs on both starts of a round alike.
+double MedianRatio(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i)
+        if (under[i] > 0) ratios.push_back(over[i] / under[i]);
+    return ratios.empty() ? 0.0 : Median(ratios);
 }
 
 } // namespace
@@ -130,35 +154,34 @@ int main(int argc, char** argv) {
     WritePrivateProfileStringA("Last", "Length_Source", "kilometer", ini.c_str());
     WritePrivateProfileStringA("Last", "Length_Target", "mile", ini.c_str());
 
+    Case cases[] = {{"quorvel, shipped catalogue", program, folder, "", {}, {}, {}},
+                    {"empty five-page sheet", minimal, minimalFolder, "", {}, {}, {}},
+                    {"sheet, Conversion controls", minimal, minimalFolder, " --controls", {}, {}, {}}};
     Start start;
-    if (!Launch(program, folder, &start) || !Launch(minimal, minimalFolder, &start)) return 1;
-    std::vector<double> programMs, minimalMs;
-    std::vector<SIZE_T> programSet, minimalSet, programPeak, minimalPeak;
-    for (int i = 0; i < rounds; ++i) {
-        if (!Launch(program, folder, &start)) return 1;
-        programMs.push_back(start.ms);
-        programSet.push_back(start.workingSet);
-        programPeak.push_back(start.peakWorkingSet);
-        if (!Launch(minimal, minimalFolder, &start)) return 1;
-        minimalMs.push_back(start.ms);
-        minimalSet.push_back(start.workingSet);
-        minimalPeak.push_back(start.peakWorkingSet);
-    }
-    double p = Median(programMs), m = Median(minimalMs);
+    for (Case& c : cases)
+        if (!Launch(c.exe, c.folder, &start, c.args)) return 1;
+    for (int i = 0; i < rounds; ++i)
+        for (Case& c : cases) {
+            if (!Launch(c.exe, c.folder, &start, c.args)) return 1;
+            c.ms.push_back(start.ms);
+            c.workingSet.push_back(start.workingSet);
+            c.peak.push_back(start.peakWorkingSet);
+        }
     std::printf("\nstart-up until the sheet is visible and idle (median of %d starts each, under Wine)\n",
                 rounds);
     std::printf("%-28s %10s %10s %10s %14s %14s\n", "case", "median ms", "min ms", "max ms", "working set",
                 "peak");
-    std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", "quorvel, shipped catalogue", p,
-                *std::min_element(programMs.begin(), programMs.end()),
-                *std::max_element(programMs.begin(), programMs.end()),
-                static_cast<unsigned long>(Median(programSet) / 1024),
-                static_cast<unsigned long>(Median(programPeak) / 1024));
-    std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", "empty five-page sheet", m,
-                *std::min_element(minimalMs.begin(), minimalMs.end()),
-                *std::max_element(minimalMs.begin(), minimalMs.end()),
-                static_cast<unsigned long>(Median(minimalSet) / 1024),
-                static_cast<unsigned long>(Median(minimalPeak) / 1024));
-    std::printf("ratio (quorvel / empty sheet): %.2f (goal: at most 1.20)\n", m > 0 ? p / m : 0.0);
+    for (const Case& c : cases)
+        std::printf("%-28s %10.1f %10.1f %10.1f %11lu KB %11lu KB\n", c.name, Median(c.ms),
+                    *std::min_element(c.ms.begin(), c.ms.end()), *std::max_element(c.ms.begin(), c.ms.end()),
+                    static_cast<unsigned long>(Median(c.workingSet) / 1024),
+                    static_cast<unsigned long>(Median(c.peak) / 1024));
+    double p = Median(cases[0].ms), m = Median(cases[1].ms), withControls = Median(cases[2].ms);
+    std::printf(
+        "ratio (quorvel / empty sheet): %.2f (goal: at most 1.20); median of the rounds' ratios %.2f\n",
+        m > 0 ? p / m : 0.0, MedianRatio(cases[0].ms, cases[1].ms));
+    std::printf(
+        "ratio (quorvel / sheet with the Conversion controls): %.2f; median of the rounds' ratios %.2f\n",
+        withControls > 0 ? p / withControls : 0.0, MedianRatio(cases[0].ms, cases[2].ms));
     return 0;
 }

@@ -6,6 +6,7 @@ qv_unit_test(cbase_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_faults_te
 qv_unit_test(cbase_samples_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_samples_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_hostile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_hostile_test.cpp LIBS cbase40 qv_schema)
 qv_unit_test(cbase_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_fields_test.cpp LIBS cbase40 qv_schema)
+qv_unit_test(cbase_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_file_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_crash_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cbase_faultfs.cpp
              LIBS cbase_static qv_schema)
