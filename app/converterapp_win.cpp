@@ -14,6 +14,7 @@ CConverterApp theApp;
 
 CConverterApp::CConverterApp() {
     d4init(&m_code4);
+    d4init(&m_categoryCode4);
     m_szRootDir[0] = '\0';
 }
 
@@ -43,6 +44,7 @@ BOOL CConverterApp::InitInstance() {
     }
 
     d4init(&m_code4);
+    d4init(&m_categoryCode4);
     // Read whole, so that a folder too long for the table paths is told, not cut.
     std::vector<char> szDataDir(32768);
     GetProfileText("Main_DataDir", szDataDir.data(), static_cast<int>(szDataDir.size()));
@@ -57,7 +59,7 @@ BOOL CConverterApp::InitInstance() {
         return FALSE;
     }
 
-    if (OpenTables(szDataDir.data())) {
+    if (OpenTables(szDataDir.data()) && CheckTablesAtStart()) {
         std::unique_ptr<CMyPropertySheet> sheet;
         try {
             sheet.reset(new CMyPropertySheet(IDS_TITLE, nullptr, 0));
@@ -86,21 +88,31 @@ bool CConverterApp::OpenTables(const char* szDataDir) {
     char szCategory[PATH_BYTES];
     JoinPath(szUnit, szDataDir, "UNIT.DBF", sizeof szUnit);
     JoinPath(szCategory, szDataDir, "CATEGORY.DBF", sizeof szCategory);
+    // A missing or damaged index does not stop the open: the check that follows names it and
+    // offers to rebuild it.
+    m_code4.indexMode = CB_INDEX_OPTIONAL;
+    m_categoryCode4.indexMode = CB_INDEX_OPTIONAL;
     m_pUnitTable = new (std::nothrow) CUnitTable(&m_code4, szUnit);
-    m_pCategoryTable = new (std::nothrow) CCategoryTable(&m_code4, szCategory);
+    m_pCategoryTable = new (std::nothrow) CCategoryTable(&m_categoryCode4, szCategory);
 
-    // After a failed open the engine refuses every further open, so only the first failure is
-    // worth telling.
+    // Only the first failure is told: the program ends after it.
     const char* failed = nullptr;
-    if (!m_pUnitTable || !m_pUnitTable->m_pData)
+    CODE4* code4 = &m_code4;
+    if (!m_pUnitTable || !m_pUnitTable->m_pData) {
         failed = szUnit;
-    else if (!m_pCategoryTable || !m_pCategoryTable->m_pData)
+    } else if (!m_pCategoryTable || !m_pCategoryTable->m_pData) {
         failed = szCategory;
+        code4 = &m_categoryCode4;
+    }
     if (!failed) return true;
 
-    const char* reason = code4error(&m_code4) ? code4error_text(&m_code4) : "Not enough memory.";
+    const char* reason = code4error(code4) ? code4error_text(code4) : "Not enough memory.";
+    const char* advice =
+        code4error_cause(code4) == CB_CAUSE_DAMAGED
+            ? "\n\nRestore it from a backup copy, or run cbtool check on it to see what is wrong."
+            : "";
     char message[1024];
-    snprintf(message, sizeof message, "Cannot open the table %s.\n\n%s", failed, reason);
+    snprintf(message, sizeof message, "Cannot open the table %s.\n\n%s%s", failed, reason, advice);
     AfxMessageBox(message, MB_OK);
     return false;
 }

@@ -4,7 +4,8 @@
 
 #include <cctype>
 
-CTable::CTable(CODE4* code4, const char* path) : m_pData(code4 ? d4open(code4, path) : nullptr) {}
+CTable::CTable(CODE4* code4, const char* path)
+    : m_pData(code4 ? d4open(code4, path) : nullptr), m_pCode4(code4), m_strPath(path) {}
 
 void CTable::SelectTag(const char* name) {
     if (!m_pData) return;

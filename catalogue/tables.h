@@ -11,6 +11,11 @@ public:
     // The open table, or null when the open failed; the owner closes it and sets it to null.
     DATA4* m_pData = nullptr;
 
+    // The context the table was opened in, which holds its errors, and the path it was opened
+    // from (to open it again after its index is rebuilt, and to name it in messages).
+    CODE4* Context() const { return m_pCode4; }
+    const char* Path() const { return m_strPath; }
+
     // Selects the tag of that name; a name the table has no tag for selects record-number order
     // and leaves an error recorded in the context.
     void SelectTag(const char* name);
@@ -32,6 +37,10 @@ protected:
     ~CTable() = default;
     CTable(const CTable&) = delete;
     CTable& operator=(const CTable&) = delete;
+
+private:
+    CODE4* m_pCode4;
+    CString m_strPath;
 };
 
 // UNIT.DBF: ID C(5), CATEGORY, CATID C(3), NAME, QTYSTRING, HIDE, and optionally OFFSET and

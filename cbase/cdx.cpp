@@ -487,6 +487,9 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
             if (depth > 0) CB_TRY(CheckListedLeaf(*node));
             break;
         }
+        // Only a leaf is empty in a sound tree: an interior node without keys (a zeroed page, a
+        // lost key count) would make the whole tag look empty.
+        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
         size_t i = lower(node);
         if (i == node->Count()) return Ok(); // nothing at or after the target
         off = node->children[i];

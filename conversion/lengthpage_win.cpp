@@ -336,12 +336,17 @@ void CLengthPage::DoCalculate() {
     ReadSelection();
     CUnitTable* units = GetConverterApp()->m_pUnitTable;
     UnitTexts source, target;
+    bool read;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
         bool scales = units->HasScaleFields();
-        source = ReadUnitTexts(units, m_nSourceId, scales);
-        target = ReadUnitTexts(units, m_nTargetId, scales);
+        read = GetConverterApp()->ReadChecked(units, [&] {
+            source = ReadUnitTexts(units, m_nSourceId, scales);
+            target = ReadUnitTexts(units, m_nTargetId, scales);
+        });
     }
+    // A table that could not be read has had its message; no amount is missing.
+    if (!read) return;
     if (source.amount.IsEmpty()) {
         MessageBox("Source Unit doesn't have the amount");
     } else if (target.amount.IsEmpty()) {
@@ -384,7 +389,11 @@ void CLengthPage::FillCategoryList() {
     ItemList categories;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        WalkCategories(GetConverterApp()->m_pCategoryTable, kConversionWalk, categories);
+        CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+        GetConverterApp()->ReadChecked(table, [&] {
+            categories = ItemList();
+            WalkCategories(table, kConversionWalk, categories);
+        });
     }
     FillTiming::Phase phase(FillTiming::LISTS);
     AddItems(list, categories);
@@ -400,7 +409,11 @@ void CLengthPage::FillUnitLists() {
     ItemList units;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        WalkUnits(GetConverterApp()->m_pUnitTable, m_nCategoryId, kConversionWalk, units);
+        CUnitTable* table = GetConverterApp()->m_pUnitTable;
+        GetConverterApp()->ReadChecked(table, [&] {
+            units = ItemList();
+            WalkUnits(table, m_nCategoryId, kConversionWalk, units);
+        });
     }
     FillTiming::Phase phase(FillTiming::LISTS);
     AddItems(source, units);

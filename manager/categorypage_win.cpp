@@ -60,7 +60,10 @@ void CCategoryPage::OnRenameCategory() {
     ReadSelection();
     int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
-    if (!SeekCategoryById(table, m_nCategoryId)) return;
+    if (!SeekCategoryById(table, m_nCategoryId)) {
+        GetConverterApp()->CheckRead(table);
+        return;
+    }
 
     CCategoryNameDlg dlg;
     dlg.m_strCategoryName = table->GetField(schema::kCategoryName.name);
@@ -74,7 +77,7 @@ void CCategoryPage::OnRenameCategory() {
     // The flush rewrites the index keys that change, then the record in place. Dying halfway
     // leaves the old name with keys already changed, which cbtool check reports and cbtool
     // reindex mends, or the new one.
-    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
+    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), table, kTable);
 
     FillCategoryList();
     SelectAfterWrite(CListBox(*this, IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
@@ -85,7 +88,7 @@ void CCategoryPage::OnDeleteCategory() {
     int index = CListBox(*this, IDC_CATEGORY).GetCurSel();
     CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
     if (!SeekCategoryById(table, m_nCategoryId)) {
-        MessageBox("Cannot delete.");
+        if (GetConverterApp()->CheckRead(table) == CConverterApp::READ_SOUND) MessageBox("Cannot delete.");
         return;
     }
     if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -93,7 +96,7 @@ void CCategoryPage::OnDeleteCategory() {
     // The record only gets its deletion mark and keeps its ID, which is never given out again.
     // Dying halfway leaves the record marked or not.
     d4delete(table->m_pData);
-    CheckWrite(*this, d4flush(table->m_pData), kTable);
+    CheckWrite(*this, d4flush(table->m_pData), table, kTable);
 
     FillCategoryList();
     SelectAfterDelete(CListBox(*this, IDC_CATEGORY), index);

@@ -8,7 +8,9 @@
 #include "ui/wnd.h"
 
 // Rebuilds the list with the live categories, walked in NAME tag order: each item is the NAME
-// field as stored (trailing blanks included), its data the ID's number.
+// field as stored (trailing blanks included), its data the ID's number. A walk that fails is
+// told as CConverterApp::CheckRead does, and walked again after the index is rebuilt; the same
+// for the units.
 void FillCategoryListBox(CListBox list, CCategoryTable* pTable);
 // Rebuilds the list with the live units of the category, walked along "CATID_NAME"; hidden
 // units are listed too. A category number below 1 (nothing selected) leaves the list empty.
@@ -42,10 +44,10 @@ bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable);
 bool AppendWithNewId(const CWnd& owner, CTable* pTable, const char* szTable, const char* szNoIdLeft,
                      CString& strId, void (*pfnStore)(CTable*));
 
-// Checks the result of a write (d4append, d4flush). When the write failed, shows one message
-// owned by `owner` that names the table and gives the engine's reason, and clears the engine's
-// error so that the lists can be read again and later changes are written. Returns true when
-// the write succeeded.
-bool CheckWrite(const CWnd& owner, int nResult, const char* szTable);
+// Checks the result of a write (d4append, d4flush) to pTable, named szTable. When the write
+// failed, shows one message owned by `owner` that names the table and gives the reason that
+// table's own context holds, and clears that error so that the lists can be read again and
+// later changes are written. Returns true when the write succeeded.
+bool CheckWrite(const CWnd& owner, int nResult, CTable* pTable, const char* szTable);
 
 #endif

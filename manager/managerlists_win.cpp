@@ -21,15 +21,19 @@ private:
 } // namespace
 
 void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
-    list.ResetContent();
     ListSink sink(list);
-    WalkCategories(pTable, kManagerWalk, sink);
+    GetConverterApp()->ReadChecked(pTable, [&] {
+        list.ResetContent();
+        WalkCategories(pTable, kManagerWalk, sink);
+    });
 }
 
 void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId) {
-    list.ResetContent();
     ListSink sink(list);
-    WalkUnits(pTable, nCategoryId, kManagerWalk, sink);
+    GetConverterApp()->ReadChecked(pTable, [&] {
+        list.ResetContent();
+        WalkUnits(pTable, nCategoryId, kManagerWalk, sink);
+    });
 }
 
 void SelectByName(CListBox list, const char* szName) { list.SetCurSel(list.FindString(szName)); }
@@ -56,7 +60,7 @@ bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char
     }
     // A refused start leaves the current record current: blanking it then would turn it into a
     // pending change that the next positioning writes over the record.
-    if (!CheckWrite(owner, d4append_start(pTable->m_pData, 0), szTable)) return false;
+    if (!CheckWrite(owner, d4append_start(pTable->m_pData, 0), pTable, szTable)) return false;
     d4blank(pTable->m_pData);
     return true;
 }
@@ -65,31 +69,31 @@ bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable) {
     // The append writes the record, then its index keys; the flush forces both to disk. Dying
     // halfway leaves the table without the record, or with it and keys still missing, which
     // cbtool check reports and cbtool reindex mends.
-    return CheckWrite(owner, d4append(pTable->m_pData), szTable) &&
-           CheckWrite(owner, d4flush(pTable->m_pData), szTable);
+    return CheckWrite(owner, d4append(pTable->m_pData), pTable, szTable) &&
+           CheckWrite(owner, d4flush(pTable->m_pData), pTable, szTable);
 }
 
 bool AppendWithNewId(const CWnd& owner, CTable* pTable, const char* szTable, const char* szNoIdLeft,
                      CString& strId, void (*pfnStore)(CTable*)) {
     DATA4* data = pTable->m_pData;
-    if (!CheckWrite(owner, d4lock_append(data), szTable)) return false;
+    if (!CheckWrite(owner, d4lock_append(data), pTable, szTable)) return false;
     char szId[16];
     GetConverterApp()->NextId(pTable, szId, sizeof szId);
     bool bAppended = false;
     if (!szId[0]) {
         owner.MessageBox(szNoIdLeft);
-    } else if (CheckWrite(owner, d4append_start(data, 0), szTable)) {
+    } else if (CheckWrite(owner, d4append_start(data, 0), pTable, szTable)) {
         d4blank(data);
         strId = szId;
         pfnStore(pTable);
-        bAppended = CheckWrite(owner, d4append(data), szTable);
+        bAppended = CheckWrite(owner, d4append(data), pTable, szTable);
     }
     d4unlock_append(data);
-    return bAppended && CheckWrite(owner, d4flush(data), szTable);
+    return bAppended && CheckWrite(owner, d4flush(data), pTable, szTable);
 }
 
-bool CheckWrite(const CWnd& owner, int nResult, const char* szTable) {
-    CODE4* code4 = &GetConverterApp()->m_code4;
+bool CheckWrite(const CWnd& owner, int nResult, CTable* pTable, const char* szTable) {
+    CODE4* code4 = pTable->Context();
     if (nResult >= 0 && code4error(code4) == 0) return true;
     char szMessage[600];
     snprintf(szMessage, sizeof szMessage, "The change could not be written to %s.\n\n%s", szTable,

@@ -143,7 +143,10 @@ void CUnitPage::OnEditUnit() {
     ReadSelection();
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
-    if (!SeekUnitById(table, m_nUnitId)) return;
+    if (!SeekUnitById(table, m_nUnitId)) {
+        GetConverterApp()->CheckRead(table);
+        return;
+    }
     table->LoadFields();
 
     bool bScales = table->HasScaleFields();
@@ -171,7 +174,7 @@ void CUnitPage::OnEditUnit() {
     // The flush rewrites the index keys that change, then the record in place. Dying halfway
     // leaves the old unit with keys already changed, which cbtool check reports and cbtool
     // reindex mends, or the new one.
-    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), kTable);
+    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), table, kTable);
 
     FillUnitList(m_nCategoryId);
     SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
@@ -182,13 +185,16 @@ void CUnitPage::OnDeleteUnit() {
     ReadSelection();
     int index = CListBox(*this, IDC_UNITS).GetCurSel();
     CUnitTable* table = GetConverterApp()->m_pUnitTable;
-    if (!SeekUnitById(table, m_nUnitId)) return;
+    if (!SeekUnitById(table, m_nUnitId)) {
+        GetConverterApp()->CheckRead(table);
+        return;
+    }
     if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
 
     // The record only gets its deletion mark and keeps its ID, which is never given out again.
     // Dying halfway leaves the record marked or not.
     d4delete(table->m_pData);
-    CheckWrite(*this, d4flush(table->m_pData), kTable);
+    CheckWrite(*this, d4flush(table->m_pData), table, kTable);
 
     FillUnitList(m_nCategoryId);
     SelectAfterDelete(CListBox(*this, IDC_UNITS), index);
@@ -229,5 +235,9 @@ void CUnitPage::ShowUnitLine() {
         snprintf(text, sizeof text, "1 %s = %s%s%s", static_cast<const char*>(name), number,
                  base.IsEmpty() ? "" : " ", static_cast<const char*>(base));
     }
+    // A unit that could not be read is described only once it can be.
+    CConverterApp::ReadResult read = GetConverterApp()->CheckRead(table);
+    if (read != CConverterApp::READ_SOUND) text[0] = '\0';
     SetDlgItemText(IDC_UNIT_INFO, text);
+    if (read == CConverterApp::READ_REBUILT) ShowUnitLine();
 }

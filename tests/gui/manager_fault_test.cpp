@@ -3,6 +3,7 @@
 // names the table and the engine's reason, the list shows what the table still holds, and the
 // program goes on: the engine's error is cleared, so the other table is still written.
 #include "tests/gui/manager_pages.h"
+#include "tests/unit/cdx_pages.h"
 
 #include <memory>
 
@@ -141,6 +142,62 @@ TEST(ManagerFaults, ATableHeldByAnotherProgramIsReportedAsInUse) {
         EXPECT_EQ(ReadOutside(app, "UNIT.DBF").size(), 11u);
         EXPECT_EQ(ReadOutside(app, "CATEGORY.DBF").size(), 5u);
     }
+}
+
+// Each table's errors are its own: a read of the category table that meets a damaged index is
+// told, and after the rebuild a refused write to the unit table names the unit table and its
+// own cause, never the category table's earlier error.
+TEST(ManagerFaults, AFailedWriteNamesItsOwnTableAfterTheOtherTablesReadError) {
+    auto folder = Folder::Create(Fixture("manager"));
+    WriteDenied hold(folder->TablesPath() + "UNIT.DBF");
+    App app = App::Start(folder);
+    app.Tab(kCategoryTab);
+    // Another program zeroes the category ID tag's only page and moves the index's counter.
+    std::string cdx = folder->Read("CATEGORY.CDX");
+    cdx.replace(cdxpages::TagRoot(cdx, "ID"), 512, 512, '\0');
+    cdx[11] = static_cast<char>(cdx[11] + 1);
+    folder->Write("CATEGORY.CDX", cdx);
+
+    app.List(IDC_CATEGORY).Select("Volume");
+    app.Click(IDC_DELETE);
+    MsgBox box = app.WaitMessageBox();
+    EXPECT_NE(box.Text().find("CATEGORY.CDX is damaged"), std::string::npos) << box.Text();
+    box.Press(IDYES);
+    ExpectNoOtherWindow(app);
+
+    app.Tab(kUnitTab);
+    Window dlg = OpenUnitDialog(app, IDC_ADD);
+    FillUnitDialog(dlg, "yard", "0.9144", false);
+    dlg.Click(IDOK);
+    ExpectRefused(app, "UNIT.DBF", "append", IDC_UNITS, {"foot", "league", "meter", "mile"}, "foot");
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(ReadOutside(app, "UNIT.DBF").size(), 11u);
+}
+
+// An index that cannot be rebuilt, because another program lets no one write the table: after
+// Yes a second message names the index and the engine's reason, and the program ends in order
+// with the table as it was.
+TEST(ManagerFaults, AnIndexThatCannotBeRebuiltIsToldAndTheProgramEnds) {
+    auto folder = Folder::Create(Fixture("manager"));
+    folder->Remove("UNIT.CDX");
+    const std::string unitBefore = folder->Read("UNIT.DBF");
+    WriteDenied hold(folder->TablesPath() + "UNIT.DBF");
+    App app = App::Start(folder);
+    MsgBox offer = app.WaitMessageBox();
+    EXPECT_NE(offer.Text().find("UNIT.CDX is missing"), std::string::npos) << offer.Text();
+    offer.Press(IDYES);
+    MsgBox failed = app.WaitMessageBox();
+    std::string text = failed.Text();
+    EXPECT_NE(text.find("UNIT.CDX could not be rebuilt"), std::string::npos) << text;
+    EXPECT_NE(text.find("read-only"), std::string::npos) << "the engine's reason: " << text;
+    EXPECT_EQ(text.find("CATEGORY"), std::string::npos) << text;
+    EXPECT_EQ(failed.Buttons(), (std::vector<int>{IDOK}));
+    failed.Press(IDOK);
+    EXPECT_TRUE(app.WaitEnded());
+    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(folder->Read("UNIT.DBF"), unitBefore);
+    EXPECT_FALSE(folder->Exists("UNIT.CDX"));
 }
 
 } // namespace

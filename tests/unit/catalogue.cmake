@@ -3,5 +3,6 @@
 qv_unit_test(catalogue_text_test SOURCES catalogue_text_test.cpp catalogue_scale_test.cpp LIBS qv_text)
 if(TARGET qv_catalogue)
   qv_unit_test(catalogue_tables_test SOURCES catalogue_tables_test.cpp catalogue_walk_test.cpp
+               catalogue_integrity_test.cpp
                LIBS qv_catalogue)
 endif()
