@@ -31,9 +31,10 @@ Listing ListedUnits(const App& app) {
     return listing;
 }
 
-// The table's bytes without its index generation (header bytes 16 to 19), which a new index
-// moves on so that every handle drops the old one: the records and the rest of the header stay.
-std::string WithoutGeneration(std::string dbf) { return dbf.replace(16, 4, 4, '\0'); }
+// The table's bytes without its index generation and change counter (header bytes 16 to 23),
+// which a new index moves on so that every handle drops the old one and sees the change: the
+// records and the rest of the header stay.
+std::string WithoutIndexMarks(std::string dbf) { return dbf.replace(16, 8, 8, '\0'); }
 
 // The table files that the folder holds, by name: a missing one is left out.
 std::map<std::string, std::string> FilesIn(const Folder& folder) {
@@ -167,7 +168,7 @@ TEST(Damage, AtStartEachDamagedIndexIsNamedAndOfferedForRebuilding) {
             EXPECT_EQ(app.ExitCode(), 0);
             EXPECT_EQ(CheckTables(app), "");
             for (const char* dbf : {"UNIT.DBF", "CATEGORY.DBF"})
-                EXPECT_EQ(WithoutGeneration(folder->Read(dbf)), WithoutGeneration(before.at(dbf))) << dbf;
+                EXPECT_EQ(WithoutIndexMarks(folder->Read(dbf)), WithoutIndexMarks(before.at(dbf))) << dbf;
             EXPECT_EQ(ReadOutside(app, "UNIT.DBF").size(), 11u);
             EXPECT_EQ(ReadOutside(app, "CATEGORY.DBF").size(), 5u);
         }
@@ -245,8 +246,8 @@ TEST(Damage, WhileRunningTheDamagedIndexIsNamedAndTheOtherTableStillListed) {
     EXPECT_EQ(CheckTables(app), "");
     EXPECT_EQ(FindRecord(ReadOutside(app, "UNIT.DBF"), "10011")["NAME"], Padded("quart", 29));
     const size_t records = unitBefore.size() - 1; // without the end marker
-    EXPECT_EQ(WithoutGeneration(folder->Read("UNIT.DBF")).substr(32, records - 32),
-              WithoutGeneration(unitBefore).substr(32, records - 32))
+    EXPECT_EQ(WithoutIndexMarks(folder->Read("UNIT.DBF")).substr(32, records - 32),
+              WithoutIndexMarks(unitBefore).substr(32, records - 32))
         << "the fields and records before the new one stay as they were";
 }
 

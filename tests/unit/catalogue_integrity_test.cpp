@@ -25,9 +25,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     cbtest::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-// The table's bytes without the index generation (header bytes 16 to 19), which a new index
-// moves on so that other handles drop the index they had: the rest stays as it was.
-std::string WithoutGeneration(std::string dbf) { return dbf.replace(16, 4, 4, '\0'); }
+// The table's bytes without the index generation and the change counter (header bytes 16 to 23),
+// which a new index moves on so that other handles drop the index they had and see the change:
+// the rest stays as it was.
+std::string WithoutIndexMarks(std::string dbf) { return dbf.replace(16, 8, 8, '\0'); }
 
 class Names : public ItemSink {
 public:
@@ -190,7 +191,7 @@ TEST_F(CatalogueIntegrity, EachKindOfDamageIsNamedAndOnlyTheIndexIsRebuilt) {
             EXPECT_TRUE(RebuildCatalogueIndex(table, tags, tagCount)) << code4error_text(&m_code4);
             TableHealth after = CheckCatalogueTable(table, tags, tagCount);
             EXPECT_EQ(after.state, TableHealth::SOUND) << after.problem;
-            EXPECT_EQ(WithoutGeneration(ReadFile(dbfPath)), WithoutGeneration(dbfBefore))
+            EXPECT_EQ(WithoutIndexMarks(ReadFile(dbfPath)), WithoutIndexMarks(dbfBefore))
                 << "the rebuild wrote more of the table than its index generation";
         }
         if (health.state != TableHealth::TABLE_DAMAGED) {
