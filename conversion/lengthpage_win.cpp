@@ -369,6 +369,7 @@ void CLengthPage::OnSelchangeCategory() {
 }
 
 void CLengthPage::OnSelchangeSource() {
+    FillTiming timing("Unit change");
     DoCalculate();
     ReadSelection();
     SaveLastUnits();
