@@ -1,6 +1,6 @@
-// Activation and category-change timing of the Conversion page, in the benchmark build only
-// (QV_FILL_TIMING): the time spent in table work and the time spent filling the list boxes,
-// measured apart and sent through Trace at the end of each activation or category change. In the program
+// Activation, category-change and source-unit-change timing of the Conversion page, in the
+// benchmark build only (QV_FILL_TIMING): the time spent in table work and the time spent filling
+// the list boxes, measured apart and sent through Trace at the end of each. In the program
 // itself every part is empty.
 #ifndef CONVERSION_FILLTIMING_H
 #define CONVERSION_FILLTIMING_H

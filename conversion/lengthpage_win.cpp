@@ -13,6 +13,7 @@
 #include "res/resource.h"
 #include "ui/controlkeys.h"
 #include "ui/listbox.h"
+#include "ui/listitems.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,26 +44,14 @@ int ReadPrecision() {
 }
 
 // List items gathered from a table before any of them goes into a list box, so that the table
-// walk and the list filling each run in one piece: texts end to end in one buffer, and for each
-// item the offset of its text and its ID.
+// walk and the list filling each run in one piece.
 class ItemList : public ItemSink {
 public:
-    void Add(const char* text, long id) override {
-        m_items.push_back({m_texts.size(), id});
-        m_texts.insert(m_texts.end(), text, text + strlen(text) + 1);
-    }
-    size_t Count() const { return m_items.size(); }
-    const char* Text(size_t i) const { return m_texts.data() + m_items[i].offset; }
-    long Id(size_t i) const { return m_items[i].id; }
-    size_t TextBytes() const { return m_texts.size(); }
+    void Add(const char* text, long id) override { m_items.Add(text, static_cast<LPARAM>(id)); }
+    const CListItems& Items() const { return m_items; }
 
 private:
-    struct Item {
-        size_t offset;
-        long id;
-    };
-    std::vector<Item> m_items;
-    std::vector<char> m_texts;
+    CListItems m_items;
 };
 
 // Suspends a list box's redrawing for its scope, and repaints it afterwards.
@@ -80,14 +69,6 @@ private:
 void EmptyList(CListBox list) {
     FillTiming::Phase phase(FillTiming::LISTS);
     list.ResetContent();
-}
-
-// Adds the items to a sorted list box, which places each one itself; storage for all of them
-// is reserved first.
-void AddItems(CListBox list, const ItemList& items) {
-    if (items.Count() == 0) return;
-    list.InitStorage(items.Count(), items.TextBytes());
-    for (size_t i = 0; i < items.Count(); i++) list.AddItem(items.Text(i), items.Id(i));
 }
 
 // The selected item of a list as an ID and a name: the item's text, which holds a NAME field at
@@ -396,7 +377,7 @@ void CLengthPage::FillCategoryList() {
         });
     }
     FillTiming::Phase phase(FillTiming::LISTS);
-    AddItems(list, categories);
+    categories.Items().Fill(list, categories.Items().SortedOrder(list));
 }
 
 void CLengthPage::FillUnitLists() {
@@ -415,9 +396,11 @@ void CLengthPage::FillUnitLists() {
             WalkUnits(table, m_nCategoryId, kConversionWalk, units);
         });
     }
+    // Both lists have the one order.
     FillTiming::Phase phase(FillTiming::LISTS);
-    AddItems(source, units);
-    AddItems(target, units);
+    CListItems::Order order = units.Items().SortedOrder(source);
+    units.Items().Fill(source, order);
+    units.Items().Fill(target, order);
 }
 
 void CLengthPage::RestoreLastUnits() {
@@ -455,6 +438,7 @@ void CLengthPage::OnSelchangeCategory() {
 }
 
 void CLengthPage::OnSelchangeSource() {
+    FillTiming timing("Unit change");
     DoCalculate();
     ReadSelection();
     SaveLastUnits();

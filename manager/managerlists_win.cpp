@@ -2,37 +2,40 @@
 
 #include "app/converterapp.h"
 #include "catalogue/walk.h"
+#include "ui/listitems.h"
 
 #include <cstdio>
 
 namespace {
 
-// Adds each record of a walk to the list as it comes: its NAME as read, its ID's number as the
-// item's data.
+// Gathers the records of a walk: each one's NAME as read, its ID's number as the item's data.
 class ListSink : public ItemSink {
 public:
-    explicit ListSink(CListBox list) : m_list(list) {}
-    void Add(const char* name, long id) override { m_list.AddItem(name, static_cast<LPARAM>(id)); }
+    void Add(const char* name, long id) override { m_items.Add(name, static_cast<LPARAM>(id)); }
+    // Fills the list with what the walk gave, in the list's sorted order.
+    void Fill(CListBox list) const { m_items.Fill(list, m_items.SortedOrder(list)); }
 
 private:
-    CListBox m_list;
+    CListItems m_items;
 };
 
 } // namespace
 
 void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
-    ListSink sink(list);
     GetConverterApp()->ReadChecked(pTable, [&] {
         list.ResetContent();
+        ListSink sink;
         WalkCategories(pTable, kManagerWalk, sink);
+        sink.Fill(list);
     });
 }
 
 void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId) {
-    ListSink sink(list);
     GetConverterApp()->ReadChecked(pTable, [&] {
         list.ResetContent();
+        ListSink sink;
         WalkUnits(pTable, nCategoryId, kManagerWalk, sink);
+        sink.Fill(list);
     });
 }
 

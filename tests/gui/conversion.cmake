@@ -5,8 +5,8 @@ qv_gui_suite(gui_conversion_tests
           conversion_keys_test.cpp conversion_order_test.cpp
           conversion_tables.cpp
   DEPENDS ${QV_GUI_NEEDS})
-# The scenarios write tables of their own through the engine.
-target_link_libraries(gui_conversion_tests PRIVATE cbase40)
+# The scenarios write tables of their own through the engine, and check the pages' list fill.
+target_link_libraries(gui_conversion_tests PRIVATE cbase40 qv_ui)
 
 # quorvel_timed.exe: the program with the page's activation timing compiled in (filltiming.h).
 add_executable(quorvel_timed WIN32 EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/res/quorvel.rc)

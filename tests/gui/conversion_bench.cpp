@@ -4,8 +4,10 @@
 // Trace as
 //   "Activation <us> us: table <us> us, lists <us> us"
 //   "Category change <us> us: table <us> us, lists <us> us"
-// (table: walks and lookups in the tables; lists: filling the list boxes). The figures are
-// printed; nothing is asserted.
+//   "Unit change <us> us: table <us> us, lists <us> us"
+// (table: walks and lookups in the tables; lists: filling the list boxes; the rest of a unit
+// change is mostly the two writes of the settings file). The figures are printed; nothing is
+// asserted.
 //
 //   conversion_bench.exe [activations]      (under run-scenario.sh, which gives it a display)
 #include <windows.h>
@@ -115,6 +117,9 @@ void Measure(int stressUnits, int runs) {
         std::vector<Split> one = Splits(app, "Category change");
         changes.insert(changes.end(), one.begin(), one.end());
     }
+    app.ClearTrace();
+    for (int i = 0; i < runs; i++) app.List(1001).Select(i % 2 ? "unit 1" : "unit 2");
+    std::vector<Split> clicks = Splits(app, "Unit change");
     printf("Conversion page: %d categories, %d units in the one listed, %d more elsewhere\n", kCategories,
            stressUnits, (kCategories - 1) * kUnitsPerOtherCategory);
     Report("first activation", first);
@@ -122,6 +127,7 @@ void Measure(int stressUnits, int runs) {
     printf("%-22s %3zu runs  tab click to idle %8ld us (seen by the driver)\n", "later activations",
            outside.size(), Median(outside));
     Report("category change", changes);
+    Report("source unit change", clicks);
     app.Exit();
 }
 

@@ -30,6 +30,11 @@ public:
         for (const auto& f : fields) Set(f.first, f.second);
         if (d4append(m_d4) != 0) Fail("cannot append to");
     }
+    // Adds the tags, each built in one piece from the records appended so far.
+    void AddTags(const TAG4INFO* tags, int count) {
+        for (int i = 0; i < count; i++)
+            if (d4tag_add(m_d4, &tags[i]) != 0) Fail(std::string("cannot add tag ") + tags[i].name + " to");
+    }
     void Close() {
         int rc = d4close(m_d4);
         m_d4 = nullptr;
@@ -67,15 +72,16 @@ void WriteCatalogue(const std::string& folder, int nameWidth, const std::vector<
     CODE4 c4;
     d4init(&c4);
     // The schema's tables, with the NAME fields (and the CATEGORY copy of a category's name)
-    // `nameWidth` wide.
+    // `nameWidth` wide. The records go in first and the tags are built after them, which for
+    // tens of thousands of units takes a fraction of the time that keeping them up at each
+    // append does.
     const FIELD4INFO categoryFields[] = {schema::kCategoryId, Widened(schema::kCategoryName, nameWidth)};
     std::string path = folder + "CATEGORY.DBF";
-    OpenTable category(&c4,
-                       d4create(&c4, path.c_str(), categoryFields, schema::kCategoryFieldCount,
-                                schema::kCategoryTags, schema::kCategoryTagCount),
-                       path);
+    OpenTable category(
+        &c4, d4create(&c4, path.c_str(), categoryFields, schema::kCategoryFieldCount, nullptr, 0), path);
     for (const CategoryRecord& c : categories)
         category.Append({{schema::kCategoryId.name, c.id}, {schema::kCategoryName.name, c.name}});
+    category.AddTags(schema::kCategoryTags, schema::kCategoryTagCount);
     category.Close();
 
     const FIELD4INFO unitFields[] = {schema::kUnitId,        Widened(schema::kUnitCategory, nameWidth),
@@ -84,11 +90,9 @@ void WriteCatalogue(const std::string& folder, int nameWidth, const std::vector<
     static_assert(static_cast<int>(sizeof unitFields / sizeof unitFields[0]) == schema::kUnitFieldCount,
                   "every field of the schema");
     path = folder + "UNIT.DBF";
-    OpenTable unit(&c4,
-                   d4create(&c4, path.c_str(), unitFields, schema::kUnitFieldCount, schema::kUnitTags,
-                            schema::kUnitTagCount),
-                   path);
+    OpenTable unit(&c4, d4create(&c4, path.c_str(), unitFields, schema::kUnitFieldCount, nullptr, 0), path);
     for (const UnitRecord& u : units) unit.Append(UnitFields(u));
+    unit.AddTags(schema::kUnitTags, schema::kUnitTagCount);
     unit.Close();
 }
 
