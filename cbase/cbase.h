@@ -138,9 +138,11 @@ typedef struct CODE4_st {
  *   refuse with CB_E_DATA;
  * - d4create syncs each new file and, on POSIX, its folder, and writes the
  *   version byte last: a creation cut short leaves no table that opens;
- * - of a batch of appends in flight (d4lock_all), a prefix of its whole appends is
- *   there, each record with its count, and the index is rebuilt by the next writer's
- *   d4open.
+ * - a batch of appends in flight (d4lock_all) is wholly there or wholly absent: its
+ *   write-out marks the .DBF header, writes the records past the count, then moves the
+ *   count and clears the mark in one write; d4open by a writer cuts an interrupted
+ *   batch off, and d4check names it as such, not as damage. A batch whose records are
+ *   counted but whose index is not written is reindexed by the next writer's d4open.
  * A handle that cannot repair (read-only, or the header lock is taken and
  * waiting is off) leaves it to d4check; its writes to an index out of step
  * refuse with CB_E_INDEX.
@@ -291,12 +293,13 @@ CB_API int d4unlock_append(DATA4* d4);
 /* Takes the whole-table lock (the range FoxPro locks for a table, covering every record's lock)
  * with the header lock, and holds both until d4unlock_all: a batch. No other handle appends,
  * locks a record or writes while it is held; this handle's writes go on under it without record
- * locks of their own. The count is read once, here. A d4append inside the batch writes its
- * record and the new count only; its index keys stay in memory, with the index lock held, until
- * the batch is written out by d4unlock_all, d4flush, d4close or any other operation than
- * d4append_start, f4assign, d4blank and d4append (a move, d4check, d4reindex, d4tag_add), which
- * commits them as one index update and releases the index lock. Other processes see the batch's
- * records in record order as they are appended, and along tags once it is written out.
+ * locks of their own. The count is read once, here. A d4append inside the batch writes only its
+ * memos (and autoincrement values); its record and index keys stay in memory, with the index
+ * lock held, until the batch is written out by d4unlock_all, d4flush, d4close or any other
+ * operation than d4append_start, f4assign, d4blank and d4append (a move, d4check, d4reindex,
+ * d4tag_add), which writes the records in large chunks with one count, then commits the keys as
+ * one index update and releases the index lock (a batch of more than 8 MB of records also
+ * writes its records out early). Other processes see the batch's records once it is written out.
  * Each call is paired with one d4unlock_all (they nest); d4close releases what is still held.
  * A read-only table takes no lock (its d4append refuses). Writes the pending change first.
  * CB_SUCCESS; CB_E_LOCK (cause CB_CAUSE_LOCKED) when waiting is off and another handle holds a
@@ -304,9 +307,9 @@ CB_API int d4unlock_append(DATA4* d4);
  * errors of the pending change. Refused while the context holds an error.
  * Crashes, power cuts and failures inside a batch:
  * - dying anywhere in it, or before its records are synced, leaves every record flushed before
- *   the batch intact and a prefix of the batch's whole appends (since its last write-out), at
- *   most one record past the count; the index then counts fewer records than the header, so the
- *   next writer to open the table reindexes;
+ *   the batch intact and the batch (since its last write-out) wholly there or wholly absent once
+ *   the next writer opens the table; when its records are there and its index is not, that open
+ *   reindexes;
  * - a d4append that fails inside the batch: before its record is written (CB_E_UNIQUE, CB_E_EXPR,
  *   a lock or read) it leaves the batch as it was; a failed index insert takes back every append
  *   of the batch since its last write-out, so the table and its index still agree;

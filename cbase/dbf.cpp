@@ -12,6 +12,10 @@
 #include "cbase/keys.h"
 
 namespace cbase {
+
+// The batch mark (header bytes 24..27) is the count its batch starts from XOR this tag.
+constexpr uint32_t kBatchTag = 0x48435442;
+
 namespace {
 
 std::string Hex2(unsigned v) {
@@ -254,7 +258,9 @@ Status Dbf::SetGeneration(uint32_t gen, uint32_t changeCount) {
 void Dbf::JudgeTail(uint64_t size) {
     size_ = size;
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    if (size <= end + 1)
+    if (BatchMarked())
+        tail_ = Tail::kBatch;
+    else if (size <= end + 1)
         tail_ = Tail::kClean;
     else if (size <= end + recordLength_ + 1)
         tail_ = Tail::kLeftover;
@@ -271,16 +277,33 @@ Status Dbf::RefreshTail() {
 
 // Dying here leaves the leftover (the cut not made) or the records alone (the marker not
 // written, which readers allow).
+// An interrupted batch: the cut first, then the mark cleared (dying in between leaves the mark,
+// which the next writer clears with nothing left to cut).
 Status Dbf::ClearLeftover() {
-    if (tail_ != Tail::kLeftover) return Ok();
+    if (tail_ != Tail::kLeftover && tail_ != Tail::kBatch) return Ok();
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    CB_TRY(file_.Truncate(end));
-    uint8_t eof = 0x1A;
-    CB_TRY(cache_.Write(end, &eof, 1));
+    if (size_ > end + 1 || tail_ == Tail::kLeftover) {
+        CB_TRY(file_.Truncate(end));
+        uint8_t eof = 0x1A;
+        CB_TRY(cache_.Write(end, &eof, 1));
+    }
     cache_.Invalidate();
-    size_ = end + 1;
+    if (tail_ == Tail::kBatch) {
+        uint8_t zero[4] = {};
+        CB_TRY(cache_.Write(24, zero, 4));
+        std::memcpy(header_ + 24, zero, 4);
+    }
+    if (size_ > end + 1) size_ = end + 1;
     tail_ = Tail::kClean;
     return Ok();
+}
+
+bool Dbf::BatchMarked() const { return Get32(header_ + 24) == (count_ ^ kBatchTag); }
+
+Status Dbf::ClearInterruptedBatch() {
+    if (!BatchMarked()) return Ok();
+    CB_TRY(RefreshTail());
+    return ClearLeftover();
 }
 
 Status Dbf::RefuseDamagedTail() const {
@@ -299,7 +322,12 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
     CB_TRY(file_.ReadExact(0, h, 32, "the header"));
     uint32_t count = Get32(h + 4);
     uint64_t end = headerLength_ + static_cast<uint64_t>(count) * recordLength_;
-    if (end > size) {
+    if (Get32(h + 24) == (count ^ kBatchTag)) {
+        if (size > end + 1)
+            problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
+                                " bytes follow the last record: an interrupted batch of appends; the next "
+                                "writer's open removes it");
+    } else if (end > size) {
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
                             " records but the file ends after " +
                             std::to_string((size - headerLength_) / recordLength_));
@@ -407,16 +435,25 @@ void Dbf::BlankRecord(uint8_t* rec) const {
     }
 }
 
+bool Dbf::ReadFromRun(uint32_t recno, uint8_t* out) const {
+    if (run_.empty() || recno <= runFrom_) return false;
+    std::memcpy(out, run_.data() + static_cast<size_t>(recno - runFrom_ - 1) * recordLength_, recordLength_);
+    return true;
+}
+
 Status Dbf::ReadRecord(uint32_t recno, uint8_t* out) {
+    if (ReadFromRun(recno, out)) return Ok();
     return cache_.Read(RecordOffset(recno), out, recordLength_, "the record");
 }
 
 Status Dbf::RereadRecord(uint32_t recno, uint8_t* out) {
+    if (ReadFromRun(recno, out)) return Ok();
     cache_.Invalidate();
     return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
 }
 
 Status Dbf::ReadRecordFresh(uint32_t recno, uint8_t* out) {
+    if (ReadFromRun(recno, out)) return Ok();
     return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
 }
 
@@ -426,9 +463,12 @@ Status Dbf::WriteRecord(uint32_t recno, const uint8_t* rec) {
 }
 
 Status Dbf::RefreshCount() {
-    uint8_t h[20]; // the count at 4, the index generation at 16, the change counter at 20
+    // A pending run is this handle's own: the header lock keeps every other writer out.
+    if (!run_.empty()) return Ok();
+    // the count at 4, the index generation at 16, the change counter at 20, the batch mark at 24
+    uint8_t h[24];
     CB_TRY(file_.ReadExact(4, h, sizeof h, "the record count"));
-    std::memcpy(header_ + 16, h + 12, 8);
+    std::memcpy(header_ + 16, h + 12, 12);
     const uint8_t* c = h;
     uint32_t n = Get32(c);
     if (n != count_) {
@@ -481,6 +521,63 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     return Ok();
 }
 
+Status Dbf::AppendToRun(const uint8_t* rec) {
+    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
+    uint64_t end = RecordOffset(count_ + 1) + recordLength_;
+    if (end + 1 > 0x7FFFFFFFull - count_ - 2)
+        return Fail(CB_E_WRITE, file_.Name(), "the table would grow into its lock area near 2 GB");
+    if (run_.empty()) runFrom_ = count_;
+    run_.insert(run_.end(), rec, rec + recordLength_);
+    ++count_;
+    return Ok();
+}
+
+// Where it dies: before the mark, nothing changed; after it, before the last header write, the
+// mark matches the count and the records past it are the batch's, which the next writer cuts
+// off (the batch wholly absent); after it, the batch is wholly there.
+Status Dbf::WriteRun() {
+    if (run_.empty()) return Ok();
+    constexpr size_t kChunk = 256 * 1024;
+    uint32_t n = count_ - runFrom_;
+    std::memcpy(reserved24_, header_ + 24, 4);
+    uint8_t mark[4];
+    Put32(mark, runFrom_ ^ kBatchTag);
+    Status st = cache_.Write(24, mark, 4);
+    if (st.ok()) {
+        marked_ = true;
+        std::memcpy(header_ + 24, mark, 4);
+    }
+    run_.push_back(0x1A);
+    uint64_t at = RecordOffset(runFrom_ + 1);
+    for (size_t done = 0; st.ok() && done < run_.size(); done += kChunk)
+        st = cache_.Write(at + done, run_.data() + done, std::min(kChunk, run_.size() - done));
+    run_.pop_back();
+    if (st.ok()) {
+        // Bytes 1 to 27 in one write: the date, the count and the change counter move, the mark
+        // goes, the bytes between them are written as they stand.
+        uint8_t hdr[27];
+        std::memcpy(hdr, header_ + 1, sizeof hdr);
+        TodayYmd(hdr);
+        Put32(hdr + 3, count_);
+        Put32(hdr + 19, ChangeCount() + n);
+        std::memcpy(hdr + 23, reserved24_, 4);
+        st = cache_.Write(1, hdr, sizeof hdr);
+        if (st.ok()) {
+            std::memcpy(header_ + 1, hdr, sizeof hdr);
+            marked_ = false;
+        }
+    }
+    if (!st.ok()) {
+        UndoAppend(runFrom_);
+        return st;
+    }
+    run_.clear();
+    uint64_t end = RecordOffset(count_ + 1);
+    if (size_ < end + 1) size_ = end + 1;
+    tail_ = Tail::kClean;
+    return Ok();
+}
+
 // Dying after the new next value is written but before the record is appended skips one
 // value, which autoincrement fields allow.
 Status Dbf::TakeAutoincrement(uint8_t* rec) {
@@ -504,6 +601,20 @@ Status Dbf::TakeAutoincrement(uint8_t* rec) {
 // keys, which the check reports) or the old count with extra bytes after the records, which
 // readers ignore and the next append overwrites.
 void Dbf::UndoAppend(uint32_t count) {
+    if (!run_.empty() && count >= runFrom_) {
+        run_.resize(static_cast<size_t>(count - runFrom_) * recordLength_);
+        count_ = count;
+        return;
+    }
+    run_.clear();
+    if (marked_ && cache_.Write(24, reserved24_, 4).ok()) {
+        std::memcpy(header_ + 24, reserved24_, 4);
+        marked_ = false;
+    }
+    if (!run_.empty()) {
+        count_ = runFrom_;
+        run_.clear();
+    }
     uint8_t c[4];
     Put32(c, count);
     if (cache_.Write(4, c, 4).ok()) {

@@ -16,7 +16,9 @@
 //   20                4     change counter (uint32 LE): +1 with every record this engine writes or
 //                           appends and every tag creation and reindex (see invariant 6); zeros
 //                           in files other programs wrote, which never move it
-//   24                4     reserved, kept as read
+//   24                4     batch mark: while a batch of appends is being written past the count,
+//                           the count it starts from XOR 0x48435442 (uint32 LE); otherwise
+//                           reserved, kept as read (see invariant 7)
 //   28                1     flags: 0x01 structural .CDX, 0x02 memo fields (VFP), 0x04 database
 //   29                1     code page mark
 //   30                2     reserved
@@ -36,14 +38,16 @@
 // Invariants the writer keeps:
 //   1. header length + count · record length <= file size: the count is written only after the
 //      record it counts.
-//   2. The version byte, reserved bytes, backlink and field descriptors are never changed (an
+//   2. The version byte, reserved bytes (but the batch mark, invariant 7), backlink and field
+//      descriptors are never changed (an
 //      append's one header write carries bytes 8 to 19 as they stand).
 //   4. The structural index records the count and generation it matches (cdx.h, the table
 //      stamp). Every index update first makes the table's side of the change (the count of an
 //      append, a new generation for anything else), so a write that dies between the two
 //      files leaves a stamp that differs from the header, which the next open sees.
 //   5. At most one record (and its 0x1A) lies past the counted ones: an append that died
-//      before its count was written. More than that is damage, and writes are refused.
+//      before its count was written. More than that is damage, and writes are refused, unless
+//      the batch mark stands (invariant 7).
 //   3. Locks: with a structural .CDX (flag 0x01) the header lock is byte 0x7FFFFFFE and record n's
 //      lock is byte 0x7FFFFFFE - n; without one, the header lock is byte 0x40000000 and record
 //      n's lock is byte 0x40000000 + header length + (n - 1) · record length. The whole-table
@@ -58,6 +62,12 @@
 //      the records and again later sees every write that ended in between. A failed update puts
 //      the counter back with the generation; one that dies halfway may leave it moved, which
 //      only makes a reader look again.
+//   7. A batch's records are held in memory and written out together: first the batch mark
+//      (bytes 24..27, matching the count), then the records and their 0x1A in large chunks past
+//      the counted ones, then one write of bytes 1..27 that moves the date, the count and the
+//      change counter and puts the reserved bytes back. A file whose mark matches its count holds
+//      an interrupted batch: whatever lies past the count is that batch, which the next writer
+//      cuts off with the mark (the batch is wholly absent); readers ignore it.
 #ifndef CBASE_DBF_H
 #define CBASE_DBF_H
 
@@ -119,13 +129,17 @@ public:
     Status SetGeneration(uint32_t gen, uint32_t changeCount);
 
     // What lies past the counted records, as of the last open or RefreshTail.
-    enum class Tail { kClean, kLeftover, kDamaged };
+    // kBatch: the batch mark matches the count (invariant 7), whatever lies past it.
+    enum class Tail { kClean, kLeftover, kBatch, kDamaged };
     Tail TailState() const { return tail_; }
     // Reads the file's size and judges what lies past the counted records.
     Status RefreshTail();
-    // Cuts an interrupted append's leftover off, leaving the records and their 0x1A (the caller
-    // holds the header lock).
+    // Cuts an interrupted append's leftover (or an interrupted batch, with its mark) off, leaving
+    // the records and their 0x1A (the caller holds the header lock).
     Status ClearLeftover();
+    // After RefreshCount under the header lock: when the batch mark matches the count (another
+    // handle's batch died), judges the tail afresh and cuts the batch off.
+    Status ClearInterruptedBatch();
     // Fails with CB_E_DATA when more than one record lies past the count (a count too low: an
     // append would overwrite a record).
     Status RefuseDamagedTail() const;
@@ -169,6 +183,14 @@ public:
     // descriptor holds, and advances that value by the field's step. The caller holds the
     // header lock (so two writers never take the same value).
     Status TakeAutoincrement(uint8_t* rec);
+    // Holds rec as record Count() + 1 of the batch's run, in memory: Count() includes it, and
+    // the reads return it, but the file holds it only after WriteRun.
+    Status AppendToRun(const uint8_t* rec);
+    bool RunPending() const { return !run_.empty(); }
+    size_t RunBytes() const { return run_.size(); }
+    // Writes the run out (invariant 7); one that fails takes the run back, from the file too.
+    // The caller holds the header lock.
+    Status WriteRun();
     // Undoes a failed append as far as the file allows: the earlier count back, and the file cut
     // back to the earlier records and their end marker.
     void UndoAppend(uint32_t count);
@@ -217,6 +239,13 @@ private:
     std::vector<uint8_t> fieldFlags_;
     int nullFlags_ = -1;
     std::vector<uint8_t> scratch_; // record + 0x1A for appends
+    std::vector<uint8_t> run_;     // a batch's records not yet written, from record runFrom_ + 1
+    uint32_t runFrom_ = 0;
+    bool marked_ = false;        // this handle wrote the batch mark and has not cleared it
+    uint8_t reserved24_[4] = {}; // bytes 24..27 as they were before the mark
+    bool BatchMarked() const;
+    // Reads a run's record (recno > runFrom_) when one is pending.
+    bool ReadFromRun(uint32_t recno, uint8_t* out) const;
     // The long field names of the database container, by field (empty when none).
     void LoadLongNames() const;
     const cb_file_hooks* hooks_ = nullptr;

@@ -268,6 +268,7 @@ Status Table::Append() {
     CB_TRY(dbf_.LockHeader(LockWait()));
     locks.header = true;
     CB_TRY(dbf_.RefreshCount());
+    CB_TRY(dbf_.ClearInterruptedBatch());
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
     if (cdx_) {
@@ -294,12 +295,11 @@ Status Table::Append() {
 }
 
 // An append inside a batch: the header lock has been held since LockAll read the count, and the
-// index update the batch's first append began (under the index lock) stays open, so the record
-// and its count are the only writes. Where it dies: as a single append, but with the index's
-// stamp at the count before the batch's first append, so the next writer to open the table
-// reindexes; the table then holds the records flushed before the batch and a prefix of the
-// batch's whole appends. A failed index insert takes back every append of the open update, so
-// the table and its index still agree.
+// index update the batch's first append began (under the index lock) stays open; the record
+// joins the batch's run in memory, which the write-out (WriteBatch) writes before the index.
+// Only memos (fresh blocks) and autoincrement values are written here. A failed index insert
+// takes back every append of the open update, so the table and its index still agree. A run
+// past kRunLimit is written out early; the index update stays open.
 Status Table::AppendBatched() {
     WriteLocks locks;
     locks.dbf = &dbf_;
@@ -321,20 +321,18 @@ Status Table::AppendBatched() {
         CB_TRY(NewKeys());
     }
     CB_TRY(WriteMemos(rec_.data()));
-    uint32_t oldCount = dbf_.Count();
-    Status st = dbf_.AppendRecord(rec_.data());
+    CB_TRY(dbf_.AppendToRun(rec_.data()));
     uint32_t recno = dbf_.Count();
+    Status st = cdx_ ? InsertKeys(recno) : Ok();
+    constexpr size_t kRunLimit = 8u << 20;
+    if (st.ok() && dbf_.RunBytes() >= kRunLimit) st = dbf_.WriteRun();
     if (!st.ok()) {
-        dbf_.UndoAppend(oldCount);
-        return st;
-    }
-    if (cdx_) {
-        st = InsertKeys(recno);
-        if (!st.ok()) {
+        // Without an index only the run's write-out fails, and it takes the run back itself.
+        if (cdx_) {
             cdx_->Abort();
             dbf_.UndoAppend(batchFrom_);
-            return st;
         }
+        return st;
     }
     Appended(recno);
     return Ok();
@@ -400,6 +398,7 @@ Status Table::LockAll() {
         if (st.ok()) {
             st = dbf_.RefreshCount();
             if (st.ok()) st = dbf_.RefreshTail();
+            if (st.ok()) st = dbf_.ClearLeftover();
             if (!st.ok()) dbf_.UnlockTable();
         }
         if (!st.ok()) {
@@ -422,13 +421,20 @@ Status Table::UnlockAll() {
     return st.ok() ? h : st;
 }
 
-// Dying in the commit leaves the index as its steps say (Cdx::Commit), with a stamp that counts
-// fewer records than the header until the last write: the next writer to open the table
-// reindexes. A commit that fails puts the index back, and the batch's appends since its last
-// commit are cut off.
+// The run of records first (Dbf::WriteRun: dying there leaves the batch wholly absent once the
+// next writer opens the table), then the index. Dying in the commit leaves the index as its
+// steps say (Cdx::Commit), with a stamp that counts fewer records than the header until the
+// last write: the next writer to open the table reindexes. A write-out that fails puts the
+// index back, and the batch's appends since its last write-out are cut off.
 Status Table::WriteBatch() {
-    if (tableLocks_ == 0 || !cdx_ || !cdx_->InUpdate()) return Ok();
-    Status st = cdx_->Commit();
+    if (tableLocks_ == 0) return Ok();
+    bool update = cdx_ && cdx_->InUpdate();
+    Status st = dbf_.WriteRun();
+    if (!update) return st;
+    if (st.ok())
+        st = cdx_->Commit();
+    else
+        cdx_->Abort();
     curTag_ = nullptr;
     if (!st.ok()) dbf_.UndoAppend(batchFrom_);
     return st;
@@ -602,7 +608,7 @@ std::string Table::OutOfStepText() const {
 // be computed) leaves the table as it is: writes then refuse the out-of-step index.
 void Table::RepairInterrupted() {
     bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
-    if (!stale && dbf_.TailState() != Dbf::Tail::kLeftover) return;
+    if (!stale && dbf_.TailState() != Dbf::Tail::kLeftover && dbf_.TailState() != Dbf::Tail::kBatch) return;
     if (dbf_.file().ReadOnly()) return;
     WriteLocks locks;
     locks.dbf = &dbf_;

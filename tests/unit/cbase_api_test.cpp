@@ -749,15 +749,12 @@ TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
     ASSERT_EQ(d4lock_all(d4), 0);
     ASSERT_EQ(d4lock_all(d4), 0) << "the table lock nests";
     ASSERT_EQ(AppendUnit(d4, "20000", "101", "in the batch"), 0);
-    // The count and the header's change counter move with each append, the index's counter when
-    // the batch is written out.
+    // The batch's record, count and keys stay in memory until it is written out: no mark moves,
+    // and the other handle finds neither the record nor its key.
     ASSERT_EQ(d4change_marks(other.d4, during.data()), 0);
-    EXPECT_EQ(during[1], before[1] + 1);
-    EXPECT_NE(during[3], before[3]);
-    EXPECT_EQ(during[4], before[4]);
-    // The other handle sees the record in record order at once, along the tag once written out.
-    EXPECT_EQ(d4go(other.d4, 3), 0);
-    EXPECT_EQ(Trimmed(d4field(other.d4, "ID")), "20000");
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(d4go(other.d4, 3), CB_EOF);
+    EXPECT_EQ(code4error(&other.c4), 0) << code4error_text(&other.c4);
     d4tag_select(other.d4, d4tag(other.d4, "ID"));
     EXPECT_EQ(d4seek(other.d4, "20000"), CB_EOF);
     struct Refusal {
@@ -782,9 +779,13 @@ TEST_F(CbaseApi, TheTableLockKeepsOtherHandlesFromAppendingAndLockingRecords) {
     EXPECT_EQ(AppendUnit(other.d4, "20002", "101", "refused"), CB_E_LOCK) << "one lock is still held";
     code4error_clear(&other.c4);
     EXPECT_EQ(d4unlock_all(d4), 0);
+    // Written out: the count, the header's change counter and the index's counter have moved.
     ASSERT_EQ(d4change_marks(other.d4, after.data()), 0);
+    EXPECT_EQ(after[1], before[1] + 1);
+    EXPECT_NE(after[3], before[3]);
     EXPECT_NE(after[4], during[4]);
     EXPECT_EQ(d4seek(other.d4, "20000"), 0);
+    EXPECT_EQ(d4recno(other.d4), 3);
     EXPECT_EQ(AppendUnit(other.d4, "20003", "101", "after the batch"), 0) << code4error_text(&other.c4);
     EXPECT_EQ(d4reccount(other.d4), 4);
 }
@@ -807,6 +808,9 @@ TEST_F(CbaseApi, ATableWithoutIndexBatchesUnderItsOwnLockRange) {
     d4append_start(other.d4, 0);
     EXPECT_EQ(d4append(other.d4), CB_E_LOCK);
     code4error_clear(&other.c4);
+    // The records reach the file at the batch's write-out (here a flush); the lock stays held.
+    EXPECT_EQ(d4go(other.d4, 1), CB_EOF);
+    EXPECT_EQ(d4flush(t), 0) << code4error_text(&own);
     EXPECT_EQ(d4go(other.d4, 1), 0);
     EXPECT_EQ(f4assign(d4field(other.d4, "ID"), "x"), CB_E_LOCK) << "the record's lock lies in the range";
     code4error_clear(&other.c4);

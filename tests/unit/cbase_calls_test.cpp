@@ -1,6 +1,6 @@
 // The file calls an append makes, by kind, counted on their way to the in-memory file system: a
-// single append keeps the whole multi-user protocol at a bounded cost, and an append inside a
-// batch writes its record and count only, the index once when the batch is written out.
+// single append keeps the whole multi-user protocol at a bounded cost, and a batch writes its
+// records in large chunks, the count and the index once, when it is written out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -172,9 +172,9 @@ TEST(CbaseCalls, AnAppendAfterAnotherHandlesReadsTheSizeAgain) {
     d4close(other);
 }
 
-// In a batch the locks are taken once and the index is written once, at the end; each append
-// writes its record and the count.
-TEST(CbaseCalls, ABatchWritesEachRecordAndCountAndTheIndexOnce) {
+// In a batch the locks are taken once and the records and the index are written once, at the
+// end: the batch mark, the records in large chunks, the count, then the index's pages.
+TEST(CbaseCalls, ABatchWritesItsRecordsCountAndIndexOnce) {
     Table t(300);
     ASSERT_NE(t.d4, nullptr);
     const int n = 2000;
@@ -195,9 +195,10 @@ TEST(CbaseCalls, ABatchWritesEachRecordAndCountAndTheIndexOnce) {
     EXPECT_GE(total(kRead), 2);
     EXPECT_LE(total(kRead), 4);
     EXPECT_EQ(total(kSync), 0);
-    // The record and the count; the index's pages once each, a few per hundred appends.
-    EXPECT_GE(p.calls[kWrite], 2.0);
-    EXPECT_LE(p.calls[kWrite], 2.1);
+    // The mark, the records (2000 of them, a few chunks), the count; the index's pages once each,
+    // a few per hundred appends.
+    EXPECT_GE(total(kWrite), 4);
+    EXPECT_LE(p.calls[kWrite], 0.1);
     EXPECT_EQ(d4reccount(t.d4), 2300);
 }
 

@@ -176,4 +176,56 @@ TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
 }
 
+// Five records past the count: with the batch mark (the count XOR 0x48435442 in bytes 24..27)
+// they are an interrupted batch, which the check names and the next writer's open removes with
+// the mark; the same tail without the mark, or with a mark for another count, is still damage.
+TEST_F(CbaseCheck, ABatchMarkMakesTheTailAnInterruptedBatchAndNothingElseDoes) {
+    struct Case {
+        const char* what;
+        int markFor; // the count the mark names, relative to the lowered count; -1 for none
+        bool batch;
+    } cases[] = {
+        {"marked", 0, true},
+        {"unmarked", -1, false},
+        {"marked for another count", 1, false},
+    };
+    const auto original = cbtest::ReadBytes(dir.Path("K.DBF"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = original;
+        uint32_t count = (b[4] | b[5] << 8) - 5;
+        b[4] = static_cast<uint8_t>(count & 0xFF);
+        b[5] = static_cast<uint8_t>(count >> 8);
+        if (c.markFor >= 0) {
+            uint32_t mark = (count + c.markFor) ^ 0x48435442u;
+            for (int i = 0; i < 4; ++i) b[24 + i] = static_cast<uint8_t>(mark >> 8 * i);
+        }
+        cbtest::WriteBytes(dir.Path("K.DBF"), b);
+        std::vector<std::string> p = Problems(true);
+        EXPECT_EQ(Has(p, "an interrupted batch of appends; the next writer's open removes it"), c.batch)
+            << Joined(p);
+        EXPECT_EQ(Has(p, "the record count is damaged"), !c.batch) << Joined(p);
+
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4reccount(d4), static_cast<long>(count));
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), "99999");
+        EXPECT_EQ(d4append(d4), c.batch ? 0 : CB_E_DATA) << code4error_text(&c4);
+        d4close(d4);
+        auto after = cbtest::ReadBytes(dir.Path("K.DBF"));
+        if (c.batch) {
+            size_t headerLength = b[8] | b[9] << 8, recordLength = b[10] | b[11] << 8;
+            EXPECT_EQ(after.size(), headerLength + (count + 1) * recordLength + 1);
+            EXPECT_EQ(std::vector<uint8_t>(after.begin() + 24, after.begin() + 28),
+                      std::vector<uint8_t>(4, 0));
+            EXPECT_TRUE(Problems(true).empty()) << Joined(Problems(true));
+        } else {
+            EXPECT_EQ(after, b);
+        }
+    }
+}
+
 } // namespace

@@ -5,8 +5,9 @@
 // left), and then:
 //   - the integrity check finds nothing;
 //   - every step flushed before the fault is there, and the step in flight is there wholly or
-//     not at all (a torn record write may leave that one record part old, part new); of a batch
-//     in flight, a prefix of its whole appends is there.
+//     not at all (a torn record write may leave that one record part old, part new); a batch
+//     in flight is there wholly or not at all since its last write-out (the flush inside it);
+//     after a call that fails inside a batch, the batch's appends before it may be there.
 //
 // The files live in memory (tests/unit/cbase_faultfs.h). CBASE_CRASHTEST=full (make crashtest)
 // runs longer scripts and every torn-write length.
@@ -237,8 +238,12 @@ Model Read(DATA4* d4) {
 struct CleanRun {
     std::map<std::string, std::vector<uint8_t>> base;
     std::vector<Model> models;
-    // For a batch step k, the model after each of its appends but the last (partial[k]).
+    // For a batch step k, the model at each write-out inside it (partial[k]): after each append
+    // that a flush follows, but the last.
     std::map<size_t, std::vector<Model>> partial;
+    // For a batch step k, the model after each of its appends but the last (prefixes[k]): what a
+    // failing call leaves, the appends before it written out by the unlock.
+    std::map<size_t, std::vector<Model>> prefixes;
     std::vector<std::vector<long>> calls;
     std::vector<int> sectors; // per write, the sectors it covers
 };
@@ -268,7 +273,8 @@ size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
             Model m = clean->models.back();
             for (size_t a = 0; a + 1 < sc.steps[k].batch.size(); ++a) {
                 Apply(m, sc.steps[k].batch[a]);
-                clean->partial[k + 1].push_back(m);
+                if (sc.steps[k].batch[a].flush) clean->partial[k + 1].push_back(m);
+                clean->prefixes[k + 1].push_back(m);
             }
             clean->models.push_back(clean->models.back());
             Apply(clean->models.back(), sc.steps[k]);
@@ -301,13 +307,14 @@ size_t StepOf(const CleanRun& clean, FsOp op, long n) {
     return clean.calls.size() - 1;
 }
 
-// The model m against the one before step k and the one after (and, for a batch, those after
-// each of its appends); with a record allowed to differ (a torn record write), that record is
-// left out of the comparison.
-bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord) {
+// The model m against the one before step k and the one after (and, for a batch, those at its
+// write-outs inside it, or with prefixes those after each of its appends); with a record allowed
+// to differ (a torn record write), that record is left out of the comparison.
+bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord, bool prefixes) {
     std::vector<const Model*> allowed = {&clean.models[k - 1], &clean.models[k]};
-    auto p = clean.partial.find(k);
-    if (p != clean.partial.end())
+    const auto& between = prefixes ? clean.prefixes : clean.partial;
+    auto p = between.find(k);
+    if (p != between.end())
         for (const Model& partial : p->second) allowed.push_back(&partial);
     for (const Model* w : allowed) {
         const Model& want = *w;
@@ -322,7 +329,9 @@ bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord) {
 
 // After a fault: the next run of the program opens the table (repairing it), checks it and
 // reads it.
-void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const std::string& what) {
+// prefixes: a failing call, after which a batch keeps the appends before it.
+void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const std::string& what,
+            bool prefixes = false) {
     SCOPED_TRACE(what + ", in step " + std::to_string(k));
     CODE4 c4;
     d4init(&c4);
@@ -333,7 +342,7 @@ void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const
     EXPECT_EQ(cbtest::CheckCount(d4, &problems), 0) << (problems.empty() ? "" : problems.front());
     Model m = Read(d4);
     EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
-    EXPECT_TRUE(OneOf(m, clean, k, tornRecord))
+    EXPECT_TRUE(OneOf(m, clean, k, tornRecord, prefixes))
         << "found " << Describe(m) << "; before the step " << Describe(clean.models[k - 1]) << ", after it "
         << Describe(clean.models[k]);
     d4close(d4);
@@ -416,7 +425,7 @@ void FailureLoops(const Script& sc, Loops* counts) {
                 }
                 size_t k = failedAt != 0 ? failedAt : clean.models.size() - 1;
                 fs.Restart();
-                Verify(fs, clean, k == 0 ? 1 : k, false, what);
+                Verify(fs, clean, k == 0 ? 1 : k, false, what, true);
                 ++counts->failed;
                 if (::testing::Test::HasFailure()) return;
             }
