@@ -27,7 +27,7 @@ inline constexpr const char* kCbaseWrites =
     "flushed changes stay, the one in flight is whole or gone once a writer reopens";
 inline constexpr const char* kCbaseBatchWrites =
     "durable: d4flush syncs the changed .DBF, then .CDX; in place, no journal: after a power cut the "
-    "flushed batch stays, of one in flight a prefix of whole appends once a writer reopens";
+    "flushed batch stays, the one in flight is whole or gone once a writer reopens";
 inline constexpr const char* kFloorLabel = "volatile: process memory only";
 
 // ---- cbase ----

@@ -822,6 +822,40 @@ TEST_F(CbaseApi, ATableWithoutIndexBatchesUnderItsOwnLockRange) {
     EXPECT_EQ(d4close(t), 0);
 }
 
+// A batch holds its records in memory up to 8 MB of them; past that it writes them out and goes
+// on, its index update still open: another handle sees the written records in record order only.
+TEST_F(CbaseApi, ALargeBatchWritesItsRecordsOutEarlyAndItsKeysAtTheEnd) {
+    const FIELD4INFO fields[] = {{"ID", 'C', 6, 0}, {"PAD", 'C', 250, 0}, {"PAD2", 'C', 250, 0}};
+    const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}};
+    std::string big = dir.Path("BIG.DBF");
+    CODE4 own;
+    d4init(&own);
+    DATA4* t = d4create(&own, big.c_str(), fields, 3, tags, 1);
+    ASSERT_NE(t, nullptr) << code4error_text(&own);
+    OtherHandle other(big);
+    ASSERT_NE(other.d4, nullptr);
+    ASSERT_EQ(d4lock_all(t), 0) << code4error_text(&own);
+    // 501-byte records: 8 MB is 16744 of them.
+    const int n = 17000;
+    for (int i = 0; i < n; ++i) {
+        d4append_start(t, 0);
+        f4assign(d4field(t, "ID"), std::to_string(100000 + i).c_str());
+        ASSERT_EQ(d4append(t), 0) << code4error_text(&own);
+    }
+    std::vector<unsigned long> marks(CB_CHANGE_MARKS);
+    ASSERT_EQ(d4change_marks(other.d4, marks.data()), 0);
+    EXPECT_GT(marks[1], 16000u) << "the first 8 MB of records are written out";
+    EXPECT_LT(marks[1], static_cast<unsigned long>(n)) << "the rest are still held";
+    d4tag_select(other.d4, d4tag(other.d4, "ID"));
+    EXPECT_EQ(d4seek(other.d4, "100000"), CB_EOF) << "the keys wait for the end of the batch";
+    EXPECT_EQ(d4unlock_all(t), 0) << code4error_text(&own);
+    EXPECT_EQ(d4seek(other.d4, "116999"), 0);
+    EXPECT_EQ(d4recno(other.d4), n);
+    std::vector<std::string> problems;
+    EXPECT_EQ(cbtest::CheckCount(other.d4, &problems), 0) << (problems.empty() ? "" : problems[0]);
+    EXPECT_EQ(d4close(t), 0);
+}
+
 TEST_F(CbaseApi, EditsInsideABatchTakeNoRecordLockAndAreWritten) {
     Fill({"10000", "10001", "10002"});
     OtherHandle other(path);
