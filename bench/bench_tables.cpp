@@ -45,6 +45,7 @@ void Cbase_PointLookup(benchmark::State& state) {
 }
 
 // ---- One category's units in name order ----
+// As the program walks them: a seek, then steps through the caches.
 
 void Cbase_CategoryWalk(benchmark::State& state) {
     if (!Ready(state)) return;
@@ -66,7 +67,7 @@ void Cbase_CategoryWalk(benchmark::State& state) {
             benchmark::DoNotOptimize(f4memo_str(qty));
             benchmark::DoNotOptimize(f4memo_str(hide));
             ++rows;
-            d4skip(t.d, 1);
+            d4skip_cached(t.d, 1);
         }
     }
     state.SetItemsProcessed(rows);

@@ -50,7 +50,8 @@ void WalkCategories(CCategoryTable* table, const WalkRules& rules, ItemSink& sin
     WalkFields fields(data, rules.lookup);
     WalkFields::Field id = fields.Use(schema::kCategoryId.name);
     WalkFields::Field name = fields.Use(schema::kCategoryName.name);
-    for (d4top(data); d4eof(data) == 0; d4skip(data, 1))
+    // The steps after the top see the table as the top did, through the caches.
+    for (d4top(data); d4eof(data) == 0; d4skip_cached(data, 1))
         if (!d4deleted(data)) AddRecord(fields, id, name, sink);
 }
 
@@ -68,7 +69,8 @@ void WalkUnits(CUnitTable* table, long categoryId, const WalkRules& rules, ItemS
     char key[16];
     MakeIdKey(categoryId, schema::kCategoryId.len, key, sizeof key);
     if (d4seek(data, key) != 0 || d4eof(data)) return;
-    for (; d4eof(data) == 0; d4skip(data, 1)) {
+    // The steps after the seek see the table as the seek did, through the caches.
+    for (; d4eof(data) == 0; d4skip_cached(data, 1)) {
         bool deleted = d4deleted(data) != 0;
         if (deleted && rules.runEnd == WalkRules::RUN_ENDS_AT_LIVE_OTHER) continue;
         if (strcmp(fields.Text(catId), key) != 0) break;

@@ -8,6 +8,10 @@
 
 #include "catalogue/tables.h"
 
+// A walk sees the tables as its first positioning call (the top, or the seek) saw them: what
+// other programs wrote before it is listed; the steps after it read through the engine's caches
+// (d4skip_cached) and may not see what was written later.
+
 // Receives the records of a walk, in tag order.
 class ItemSink {
 public:

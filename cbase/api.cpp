@@ -146,6 +146,18 @@ int Position(DATA4* d4, const char* op, Status (Table::*fn)(int*)) {
     });
 }
 
+int SkipBy(DATA4* d4, long count, Status (Table::*fn)(long, int*)) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), "skip", [&] {
+        int result = 0;
+        Status st = (d4->table.get()->*fn)(count, &result);
+        if (st.ok()) return result;
+        Record(d4->c4, st, "skip", TableName(d4));
+        // Skipping without a current record is refused like any other refusal.
+        return st.code == CB_E_RECORD ? CB_E_FAIL : st.code;
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -223,17 +235,8 @@ int d4close(DATA4* d4) {
 int d4top(DATA4* d4) { return Position(d4, "top", &Table::Top); }
 int d4bottom(DATA4* d4) { return Position(d4, "bottom", &Table::Bottom); }
 
-int d4skip(DATA4* d4, long count) {
-    if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "skip", [&] {
-        int result = 0;
-        Status st = d4->table->Skip(count, &result);
-        if (st.ok()) return result;
-        Record(d4->c4, st, "skip", TableName(d4));
-        // Skipping without a current record is refused like any other refusal.
-        return st.code == CB_E_RECORD ? CB_E_FAIL : st.code;
-    });
-}
+int d4skip(DATA4* d4, long count) { return SkipBy(d4, count, &Table::Skip); }
+int d4skip_cached(DATA4* d4, long count) { return SkipBy(d4, count, &Table::SkipCached); }
 
 int d4go(DATA4* d4, long recno) {
     if (Blocked(d4)) return CB_E_FAIL;

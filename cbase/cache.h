@@ -4,10 +4,11 @@
 //
 // The cache assumes nobody else changes the file behind it, so the table file uses it only for
 // what it reads in bulk: the records a tag creation, a reindex, a unique tag's repair or the
-// check scans, each after dropping it under the locks. A positioned record is read from the
-// file itself (another process may have edited it). The table also drops it when another
-// writer's change shows in the header (the record count or date read afresh differs). It
-// starts afresh when it holds its maximum of blocks.
+// check scans, each after dropping it under the locks; and the steps of a walk
+// (d4skip_cached), after the positioning call that began the walk dropped it. A positioned
+// record is otherwise read from the file itself (another process may have edited it). The table
+// also drops it when another writer's change shows in the header (the record count or date read
+// afresh differs). It starts afresh when it holds its maximum of blocks.
 #ifndef CBASE_CACHE_H
 #define CBASE_CACHE_H
 

@@ -168,6 +168,8 @@ typedef struct CODE4_st {
  *   damage still there is reported; the context records nothing otherwise.
  *   A write by another process that is still under way when the operation
  *   begins may be seen in part or not at all.
+ * - d4skip_cached, for long walks, reads no marker and trusts the caches
+ *   that the last positioning operation emptied or checked (see there).
  *
  * Changing a record: the first change to a current record (f4assign,
  * d4delete, d4blank on a positioned record) takes that record's lock, at the
@@ -225,6 +227,18 @@ CB_API int d4bottom(DATA4* d4);
  * the error is recorded), and the errors of d4top. Refused while the context
  * holds an error. */
 CB_API int d4skip(DATA4* d4, long count);
+/* Moves like d4skip, with the same results and positions, for a walk along
+ * many entries: it reads no change marker, and reads index pages through the
+ * index's cache and records through the table's cache, many records a read.
+ * It sees the files as the last positioning operation of this handle (d4top,
+ * d4bottom, d4skip, d4seek, d4go) saw them: everything other handles and
+ * processes had written before that operation began is seen; what they wrote
+ * after it may be seen in part or not at all, until the next positioning
+ * operation. This handle's own writes are always seen. What looks like damage
+ * is looked at again by a d4skip of the same count, whose rule then holds;
+ * only damage still there is reported. Refused while the context holds an
+ * error. */
+CB_API int d4skip_cached(DATA4* d4, long count);
 /* 1 at end of file, 0 otherwise; -1 while the context holds an error,
  * CB_E_FAIL for NULL. */
 CB_API int d4eof(DATA4* d4);

@@ -90,7 +90,9 @@ constexpr uint32_t kMaxRecordLength = 65500;
 
 class Dbf {
 public:
-    Dbf() : cache_(&file_, 4096, 16384) {} // up to 64 MB of records in memory
+    // Blocks of 32 KB, so that a walk of many records or a scan costs few reads; up to 64 MB of
+    // records in memory.
+    Dbf() : cache_(&file_, 32768, 2048) {}
 
     // Opens an existing table and reads its header; refuses a file that is not a table or
     // whose header disagrees with its size.

@@ -60,6 +60,10 @@ public:
     Status Top(int* result) { return Edge(false, result); }
     Status Bottom(int* result) { return Edge(true, result); }
     Status Skip(long count, int* result);
+    // Moves like Skip but reads no change marker: index pages and records come through the
+    // caches, which hold the files as the last positioning call saw them (or later). Damage it
+    // meets is looked at again by a Skip of the same count.
+    Status SkipCached(long count, int* result);
     Status Seek(const char* text, int* result);
     Status Go(long recno, int* result);
     uint32_t Recno() const { return recno_; }
@@ -188,6 +192,8 @@ private:
     int appendLocks_ = 0;    // d4lock_append calls not yet released
     int tableLocks_ = 0;     // d4lock_all calls not yet released
     uint32_t batchFrom_ = 0; // the record count when the batch's open index update began
+    // Load reads through the table's block cache (SkipCached).
+    bool cachedReads_ = false;
     struct NewKey {
         CdxTag* tag;
         bool in;

@@ -20,7 +20,8 @@ bool MayBeProgress(const Status& st) {
 
 // A record the index or the caller names past the count is first looked for in the count as
 // the file has it now (another process appended it); the record itself is read from the file,
-// so that it is as the last write left it.
+// so that it is as the last write left it, or, in a cached step, through the block cache, which
+// the last positioning call emptied.
 Status Table::Load(uint32_t recno, const CdxTag* from) {
     if (recno > dbf_.Count()) CB_TRY(dbf_.RefreshCount());
     if (recno < 1 || recno > dbf_.Count()) {
@@ -30,7 +31,7 @@ Status Table::Load(uint32_t recno, const CdxTag* from) {
                             ", but the table has " + std::to_string(dbf_.Count()));
         return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
     }
-    CB_TRY(dbf_.ReadRecordFresh(recno, rec_.data()));
+    CB_TRY(cachedReads_ ? dbf_.ReadRecord(recno, rec_.data()) : dbf_.ReadRecordFresh(recno, rec_.data()));
     recno_ = recno;
     eof_ = false;
     DropPending();
@@ -106,8 +107,11 @@ void Table::RestorePlace() {
 // files are as the first run saw them (only its cached pages may have been older), and the
 // cursor stays valid, so the second run takes the same path and meets the same damage. A
 // handle open read-only cannot lock and simply looks again.
+// The record cache is emptied first, so that the cached steps after this call read records at
+// least as fresh as it.
 template <class Step> Status Table::Positioned(bool usesIndex, Step step) {
     CB_TRY(WritePending());
+    dbf_.InvalidateCache();
     SavePlace();
     Status st = Refresh(usesIndex);
     if (st.ok()) st = step();
@@ -212,6 +216,22 @@ Status Table::EdgeStep(bool last, int* result) {
 Status Table::Skip(long count, int* result) {
     if (recno_ == 0) return Fail(CB_E_RECORD, dbf_.Name(), "there is no current record to skip from");
     return Positioned(selected_ != nullptr && count != 0, [&] { return SkipStep(count, result); });
+}
+
+// The step of Skip without its refresh: the index's pages as cached, the count as last read, the
+// records through the block cache. Damage met on the way may be a write seen halfway through
+// pages of different ages; the Skip that then runs from the same place reads the markers afresh
+// and looks again under the locks.
+Status Table::SkipCached(long count, int* result) {
+    if (recno_ == 0) return Fail(CB_E_RECORD, dbf_.Name(), "there is no current record to skip from");
+    CB_TRY(WritePending());
+    SavePlace();
+    cachedReads_ = true;
+    Status st = SkipStep(count, result);
+    cachedReads_ = false;
+    if (!MayBeProgress(st)) return st;
+    RestorePlace();
+    return Skip(count, result);
 }
 
 Status Table::SkipStep(long count, int* result) {

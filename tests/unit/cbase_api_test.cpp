@@ -273,6 +273,81 @@ TEST_F(CbaseApi, TopBottomSkipAlongTagAndRecordOrder) {
     EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
 }
 
+// Where a cached walk starts, and the counts it then skips by.
+struct CachedWalk {
+    const char* name;
+    const char* tag; // nullptr: record order
+    enum Start { TOP, BOTTOM, SEEK, GO } start;
+    std::vector<long> counts;
+};
+
+std::vector<long> Repeat(long count, int times) {
+    return std::vector<long>(static_cast<size_t>(times), count);
+}
+
+// d4skip_cached moves exactly as d4skip: the same results, positions and record buffers, along
+// each order, over deleted records, off either end and back from end of file. 400 records span
+// several of the table's cache blocks.
+TEST_F(CbaseApi, CachedSkipMovesAsSkip) {
+    const int kRecords = 400;
+    for (int i = 0; i < kRecords; ++i) {
+        std::string id = std::to_string(10000 + (i * 173) % kRecords);
+        std::string catid = std::to_string(100 + i % 3);
+        ASSERT_EQ(AppendUnit(d4, id.c_str(), catid.c_str(), ("unit" + id).c_str()), 0);
+    }
+    for (long recno = 5; recno <= kRecords; recno += 9) {
+        ASSERT_EQ(d4go(d4, recno), 0);
+        d4delete(d4);
+    }
+    ASSERT_EQ(d4go(d4, 1), 0);
+    std::vector<long> mixed = {1, 7, -3, 0, 50, -120, 2, 1000, -1, -1, -2000, 3};
+    const CachedWalk walks[] = {
+        {"forward in record order", nullptr, CachedWalk::TOP, Repeat(1, kRecords + 2)},
+        {"backward in record order", nullptr, CachedWalk::BOTTOM, Repeat(-1, kRecords + 2)},
+        {"mixed in record order", nullptr, CachedWalk::GO, mixed},
+        {"forward along ID", "ID", CachedWalk::TOP, Repeat(1, kRecords + 2)},
+        {"backward along ID", "ID", CachedWalk::BOTTOM, Repeat(-1, kRecords + 2)},
+        {"mixed along ID", "ID", CachedWalk::SEEK, mixed},
+        {"one category along CATID_NAME", "CATID_NAME", CachedWalk::SEEK, Repeat(1, kRecords / 3 + 2)},
+        {"by threes along CATID_NAME", "CATID_NAME", CachedWalk::TOP, Repeat(3, kRecords / 3 + 2)},
+        {"mixed along CATID_NAME", "CATID_NAME", CachedWalk::BOTTOM, mixed},
+    };
+    auto trail = [&](const CachedWalk& w, int (*skip)(DATA4*, long)) {
+        d4tag_select(d4, w.tag ? d4tag(d4, w.tag) : nullptr);
+        int r = w.start == CachedWalk::TOP      ? d4top(d4)
+                : w.start == CachedWalk::BOTTOM ? d4bottom(d4)
+                : w.start == CachedWalk::GO     ? d4go(d4, 200)
+                                                : d4seek(d4, w.tag && w.tag[0] == 'C' ? "101" : "10200");
+        std::vector<std::string> out;
+        for (size_t i = 0;; ++i) {
+            out.push_back(std::to_string(r) + " " + std::to_string(d4recno(d4)) + " " +
+                          std::to_string(d4eof(d4)) + " " + std::to_string(d4deleted(d4)) + " " +
+                          Field("ID") + " " + Field("CATID") + " " + Field("NAME"));
+            if (i == w.counts.size()) break;
+            r = skip(d4, w.counts[i]);
+        }
+        return out;
+    };
+    for (const CachedWalk& w : walks) {
+        SCOPED_TRACE(w.name);
+        std::vector<std::string> expected = trail(w, d4skip);
+        std::vector<std::string> got = trail(w, d4skip_cached);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+    }
+    // The whole walks reach end of file and come back to the first entry on the way.
+    std::vector<std::string> forward = trail(walks[3], d4skip_cached);
+    EXPECT_EQ(forward.back(), std::to_string(CB_EOF) + " " + std::to_string(kRecords + 1) + " 1 0   ");
+    EXPECT_EQ(forward[kRecords - 1].substr(0, 2), "0 ");
+    std::vector<std::string> backward = trail(walks[1], d4skip_cached);
+    EXPECT_EQ(backward.back().substr(0, 4), std::to_string(CB_BOF) + " 1 ");
+    // Without a current record it refuses as d4skip does.
+    Reopen();
+    EXPECT_EQ(d4skip_cached(d4, 1), CB_E_FAIL);
+    EXPECT_NE(code4error(&c4), 0);
+    EXPECT_EQ(d4skip_cached(d4, 1), CB_E_FAIL); // refused while the error stands
+}
+
 TEST_F(CbaseApi, EmptyTableIsAtEndOfFileAfterTopAndBottom) {
     d4tag_select(d4, d4tag(d4, "ID"));
     EXPECT_EQ(d4top(d4), CB_EOF);
@@ -293,6 +368,7 @@ TEST_F(CbaseApi, PendingChangeIsWrittenByEveryPositioningOperation) {
         {"d4top", [](DATA4* d) { return d4top(d); }},
         {"d4bottom", [](DATA4* d) { return d4bottom(d); }},
         {"d4skip", [](DATA4* d) { return d4skip(d, 1); }},
+        {"d4skip_cached", [](DATA4* d) { return d4skip_cached(d, 1); }},
         {"d4seek", [](DATA4* d) { return d4seek(d, "10000"); }},
         {"d4go", [](DATA4* d) { return d4go(d, 1); }},
         {"d4flush", [](DATA4* d) { return d4flush(d); }},

@@ -415,6 +415,13 @@ TEST_F(CbaseDamage, AnEmptiedLeafIsAnErrorForWalksAndSeeksNotVanishingRecords) {
     }
     EXPECT_EQ(rc, CB_E_INDEX);
     code4error_clear(&c4);
+    // A cached step that meets it looks again with a full step, which reports it.
+    for (rc = d4bottom(d4); rc == 0; rc = d4skip_cached(d4, -1)) {
+    }
+    EXPECT_EQ(rc, CB_E_INDEX);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("holds no keys"), std::string::npos)
+        << code4error_text(&c4);
+    code4error_clear(&c4);
     EXPECT_EQ(d4seek(d4, "10000"), CB_E_INDEX);
     EXPECT_NE(std::string(code4error_text(&c4)).find("holds no keys"), std::string::npos)
         << code4error_text(&c4);

@@ -336,6 +336,40 @@ TEST_F(CbaseShare, PositionsSeeWhatAnotherHandleFlushed) {
     EXPECT_EQ(code4error(&c4a_), 0);
 }
 
+// Cached steps see what the other handle flushed before the positioning call their walk began
+// with: edits (which move no marker) of records an earlier cached walk had read, and appends.
+TEST_F(CbaseShare, CachedStepsSeeWhatWasFlushedBeforeTheirWalkBegan) {
+    auto walk = [&](bool seek) {
+        std::vector<std::string> names;
+        for (int r = seek ? d4seek(a_, IdText(1).c_str()) : d4top(a_); r == 0 && !d4eof(a_);
+             r = d4skip_cached(a_, 1))
+            names.push_back(Name(a_));
+        return names;
+    };
+    auto edit = [&](long recno, const char* name) {
+        ASSERT_EQ(d4go(b_, recno), 0);
+        ASSERT_EQ(f4assign(d4field(b_, "NAME"), name), 0);
+        ASSERT_EQ(d4flush(b_), 0);
+    };
+    d4tag_select(a_, d4tag(a_, "ID"));
+    EXPECT_EQ(walk(true), (std::vector<std::string>{NameOf(1), NameOf(2), NameOf(3)}));
+    edit(3, "edited");
+    EXPECT_EQ(walk(true), (std::vector<std::string>{NameOf(1), NameOf(2), "edited"}));
+    ASSERT_EQ(AppendKeyed(b_, 4), 0);
+    edit(2, "edited two");
+    EXPECT_EQ(walk(false), (std::vector<std::string>{NameOf(1), "edited two", "edited", NameOf(4)}));
+    // in record order, and after a d4skip, which is a positioning call of its own
+    d4tag_select(a_, nullptr);
+    EXPECT_EQ(walk(false), (std::vector<std::string>{NameOf(1), "edited two", "edited", NameOf(4)}));
+    ASSERT_EQ(d4top(a_), 0);
+    edit(3, "edited again");
+    ASSERT_EQ(d4skip(a_, 1), 0);
+    EXPECT_EQ(Name(a_), "edited two");
+    ASSERT_EQ(d4skip_cached(a_, 1), 0);
+    EXPECT_EQ(Name(a_), "edited again");
+    EXPECT_EQ(code4error(&c4a_), 0) << code4error_text(&c4a_);
+}
+
 // ---- Several processes ----
 
 class CbaseProcesses : public ::testing::Test {
