@@ -98,7 +98,7 @@ typedef struct CODE4_st {
     int indexMode; /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
 } CODE4;
 
-/* ---- The 21 operations the program calls ---- */
+/* ---- The operations the program calls ---- */
 
 /* Notes on the operations beyond their contract:
  * - d4skip moving before the first entry stays on it and returns CB_BOF.
