@@ -137,6 +137,16 @@ const char* ToTextBuf(CODE4* c4, const std::string& text) {
 // The operations that refuse while the context holds an error.
 bool Blocked(DATA4* d4) { return d4 == nullptr || d4->c4->errorCode != 0; }
 
+// An operation without arguments that returns only its status. The unlocks run even while the
+// context holds an error (evenBlocked), so that a caller can always let go of what it holds.
+int Call(DATA4* d4, const char* op, Status (Table::*fn)(), bool evenBlocked = false) {
+    if (evenBlocked ? d4 == nullptr : Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4->c4, Name(d4), op, [&] {
+        Status st = (d4->table.get()->*fn)();
+        return st.ok() ? 0 : Record(d4->c4, st, op, TableName(d4));
+    });
+}
+
 int Position(DATA4* d4, const char* op, Status (Table::*fn)(int*)) {
     if (Blocked(d4)) return CB_E_FAIL;
     return Guard(d4->c4, Name(d4), op, [&] {
@@ -370,53 +380,17 @@ int d4append_start(DATA4* d4, int useMemoEntries) {
     });
 }
 
-int d4append(DATA4* d4) {
-    if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "append", [&] {
-        Status st = d4->table->Append();
-        return st.ok() ? 0 : Record(d4->c4, st, "append", TableName(d4));
-    });
-}
+int d4append(DATA4* d4) { return Call(d4, "append", &Table::Append); }
 
-int d4lock_append(DATA4* d4) {
-    if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "append lock", [&] {
-        Status st = d4->table->LockAppend();
-        return st.ok() ? 0 : Record(d4->c4, st, "append lock", TableName(d4));
-    });
-}
+int d4lock_append(DATA4* d4) { return Call(d4, "append lock", &Table::LockAppend); }
 
-int d4unlock_append(DATA4* d4) {
-    if (d4 == nullptr) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "append unlock", [&] {
-        Status st = d4->table->UnlockAppend();
-        return st.ok() ? 0 : Record(d4->c4, st, "append unlock", TableName(d4));
-    });
-}
+int d4unlock_append(DATA4* d4) { return Call(d4, "append unlock", &Table::UnlockAppend, true); }
 
-int d4lock_all(DATA4* d4) {
-    if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "table lock", [&] {
-        Status st = d4->table->LockAll();
-        return st.ok() ? 0 : Record(d4->c4, st, "table lock", TableName(d4));
-    });
-}
+int d4lock_all(DATA4* d4) { return Call(d4, "table lock", &Table::LockAll); }
 
-int d4unlock_all(DATA4* d4) {
-    if (d4 == nullptr) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "table unlock", [&] {
-        Status st = d4->table->UnlockAll();
-        return st.ok() ? 0 : Record(d4->c4, st, "table unlock", TableName(d4));
-    });
-}
+int d4unlock_all(DATA4* d4) { return Call(d4, "table unlock", &Table::UnlockAll, true); }
 
-int d4flush(DATA4* d4) {
-    if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "flush", [&] {
-        Status st = d4->table->Flush();
-        return st.ok() ? 0 : Record(d4->c4, st, "flush", TableName(d4));
-    });
-}
+int d4flush(DATA4* d4) { return Call(d4, "flush", &Table::Flush); }
 
 int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
     if (Blocked(d4)) return CB_E_FAIL;
@@ -427,13 +401,7 @@ int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
     });
 }
 
-int d4reindex(DATA4* d4) {
-    if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "reindex", [&] {
-        Status st = d4->table->Reindex();
-        return st.ok() ? 0 : Record(d4->c4, st, "reindex", TableName(d4));
-    });
-}
+int d4reindex(DATA4* d4) { return Call(d4, "reindex", &Table::Reindex); }
 
 int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
     if (d4 == nullptr) return CB_E_FAIL;
