@@ -68,7 +68,7 @@ private:
 
 void EmptyList(CListBox list) {
     FillTiming::Phase phase(FillTiming::LISTS);
-    list.ResetContent();
+    CListItems::Empty(list);
 }
 
 // The selected item of a list as an ID and a name: the item's text, which holds a NAME field at

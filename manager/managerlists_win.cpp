@@ -23,7 +23,7 @@ private:
 
 void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
     GetConverterApp()->ReadChecked(pTable, [&] {
-        list.ResetContent();
+        CListItems::Empty(list);
         ListSink sink;
         WalkCategories(pTable, kManagerWalk, sink);
         sink.Fill(list);
@@ -32,7 +32,7 @@ void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
 
 void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId) {
     GetConverterApp()->ReadChecked(pTable, [&] {
-        list.ResetContent();
+        CListItems::Empty(list);
         ListSink sink;
         WalkUnits(pTable, nCategoryId, kManagerWalk, sink);
         sink.Fill(list);

@@ -26,14 +26,23 @@ public:
     struct Order {
         LCID locale = 0;
         std::vector<size_t> items; // indices into the gathering; empty: no order
+        // Each item's text as the list box stores it (UTF-16, zero-terminated), at wideAt[i].
+        std::vector<wchar_t> wide;
+        std::vector<size_t> wideAt;
     };
     Order SortedOrder(CListBox list) const;
 
     // Adds every item to the empty sorted list: in the order given when it is for the list's
-    // locale, each at the end (LB_INSERTSTRING does not sort); otherwise one by one with
-    // LB_ADDSTRING, which places each one itself. Storage for all of them is reserved first, and
-    // the messages go to the list box's own window procedure, past any subclass of the list.
+    // locale, each at the end (LB_INSERTSTRING does not sort) as the text the list stores;
+    // otherwise one by one with LB_ADDSTRING, which places each one itself. Storage for all of
+    // them is reserved first, and the messages go to the list box's own window procedure, past
+    // any subclass of the list.
     void Fill(CListBox list, const Order& order) const;
+
+    // Removes every item from the list. Each item's data is cleared first, so that the list box
+    // does not send its owner a WM_DELETEITEM for every item that has data: no page handles it,
+    // and under Wine each of those messages costs more than clearing the data.
+    static void Empty(CListBox list);
 
 private:
     struct Item {

@@ -1,8 +1,9 @@
 #include "ui/listitems.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <string>
+#include <cwchar>
 
 namespace {
 
@@ -11,51 +12,168 @@ LCID ListLocale(CListBox list) {
     return static_cast<LCID>(SendMessage(list.GetSafeHwnd(), LB_GETLOCALE, 0, 0));
 }
 
-// The sort key of the text as the list box compares it: the text as the list box stores it
-// (converted from the ANSI code page), mapped with the flags of its comparison. Appended to
-// `keys` with its terminating zero; false when it cannot be made.
-bool AppendSortKey(LCID locale, const char* text, std::wstring& wide, std::vector<unsigned char>& keys) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0) return false;
-    wide.resize(static_cast<size_t>(length));
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length) != length) return false;
-    int bytes = LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, wide.c_str(), -1, nullptr, 0);
-    if (bytes <= 0) return false;
+// Converts texts from the ANSI code page as the list box's ANSI messages convert them. In a
+// code page of one byte per character each byte stands for one UTF-16 unit on its own, so the
+// 255 conversions are made once, in one call, and a text is converted by looking its bytes up;
+// other code pages convert each text with its own call.
+class AnsiToWide {
+public:
+    AnsiToWide() {
+        CPINFO info;
+        if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 1) return;
+        char bytes[255];
+        for (int i = 1; i < 256; i++) bytes[i - 1] = static_cast<char>(i);
+        m_table[0] = L'\0';
+        m_byTable = MultiByteToWideChar(CP_ACP, 0, bytes, 255, m_table + 1, 255) == 255;
+    }
+
+    // Appends the text as the list box stores it, with its terminating zero; false when it cannot
+    // be converted. A text of n bytes never takes more than n + 1 UTF-16 units.
+    bool Append(const char* text, std::vector<wchar_t>& wide) const {
+        size_t at = wide.size();
+        size_t room = strlen(text) + 1;
+        wide.resize(at + room);
+        if (m_byTable) {
+            for (size_t i = 0; i < room; i++) wide[at + i] = m_table[static_cast<unsigned char>(text[i])];
+            return true;
+        }
+        int length = MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[at], static_cast<int>(room));
+        wide.resize(at + static_cast<size_t>(length > 0 ? length : 0));
+        return length > 0;
+    }
+
+private:
+    bool m_byTable = false;
+    wchar_t m_table[256];
+};
+
+// The sort key of a text as the list box compares it: the text mapped with the flags of its
+// comparison. Appended to `keys` with its terminating zero; false when it cannot be made. The
+// key is written straight into room that fits any key of a name-sized text, and only a longer
+// text asks for its key's size first.
+bool AppendSortKey(LCID locale, const wchar_t* text, std::vector<unsigned char>& keys) {
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
     size_t at = keys.size();
-    keys.resize(at + static_cast<size_t>(bytes));
-    return LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, wide.c_str(), -1,
-                        reinterpret_cast<LPWSTR>(&keys[at]), bytes) == bytes &&
-           keys.back() == 0;
+    int room = static_cast<int>(wcslen(text)) * 8 + 64;
+    keys.resize(at + static_cast<size_t>(room));
+    int bytes = LCMapStringW(locale, flags, text, -1, reinterpret_cast<LPWSTR>(&keys[at]), room);
+    if (bytes <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        room = LCMapStringW(locale, flags, text, -1, nullptr, 0);
+        if (room > 0) {
+            keys.resize(at + static_cast<size_t>(room));
+            bytes = LCMapStringW(locale, flags, text, -1, reinterpret_cast<LPWSTR>(&keys[at]), room);
+        }
+    }
+    keys.resize(at + static_cast<size_t>(bytes > 0 ? bytes : 0));
+    return bytes > 0 && keys.back() == 0;
 }
 
-// Sort keys end in their one zero byte, so strcmp orders them as their bytes do.
-int CompareKeys(const unsigned char* a, const unsigned char* b) {
-    return strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
-}
+// The items' sort keys end to end, each ending in its one zero byte (a key holds no other zero),
+// so strcmp orders two keys as their bytes do.
+class SortKeys {
+public:
+    explicit SortKeys(size_t count) : m_at(count) {}
+
+    bool Append(size_t item, LCID locale, const wchar_t* text) {
+        m_at[item] = m_bytes.size();
+        return AppendSortKey(locale, text, m_bytes);
+    }
+
+    // The items in their keys' order; empty when two keys are equal. Names in a list often begin
+    // alike, so the sort compares first the eight bytes each key holds past the bytes that all
+    // keys begin with, as one number, and the rest of the keys only where those are equal.
+    std::vector<size_t> Order() const {
+        size_t common = CommonPrefix();
+        struct Entry {
+            uint64_t head;
+            size_t item;
+        };
+        std::vector<Entry> entries(m_at.size());
+        for (size_t i = 0; i < entries.size(); i++) entries[i] = {Head(i, common), i};
+        auto compare = [&](const Entry& a, const Entry& b) {
+            if (a.head != b.head) return a.head < b.head ? -1 : 1;
+            return strcmp(Key(a.item) + common, Key(b.item) + common);
+        };
+        std::sort(entries.begin(), entries.end(),
+                  [&](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+        std::vector<size_t> items;
+        for (size_t i = 1; i < entries.size(); i++)
+            if (compare(entries[i - 1], entries[i]) == 0) return items;
+        items.reserve(entries.size());
+        for (const Entry& entry : entries) items.push_back(entry.item);
+        return items;
+    }
+
+private:
+    const char* Key(size_t item) const { return reinterpret_cast<const char*>(m_bytes.data() + m_at[item]); }
+
+    // How many bytes every key begins with; never past a key's zero.
+    size_t CommonPrefix() const {
+        if (m_at.empty()) return 0;
+        const char* first = Key(0);
+        size_t common = strlen(first);
+        for (size_t i = 1; i < m_at.size() && common > 0; i++) {
+            const char* key = Key(i);
+            size_t n = 0;
+            while (n < common && key[n] == first[n]) n++;
+            common = n;
+        }
+        return common;
+    }
+
+    // The eight bytes past `from` as a big-endian number, zeros past the key's end: shorter keys
+    // come first, as with strcmp.
+    uint64_t Head(size_t item, size_t from) const {
+        const char* key = Key(item) + from;
+        uint64_t head = 0;
+        bool ended = false;
+        for (int i = 0; i < 8; i++) {
+            unsigned char byte = ended ? 0 : static_cast<unsigned char>(key[i]);
+            ended = ended || byte == 0;
+            head = head << 8 | byte;
+        }
+        return head;
+    }
+
+    std::vector<unsigned char> m_bytes;
+    std::vector<size_t> m_at;
+};
 
 // Sends a list box's messages straight to its class's window procedure, past the subclasses
 // the pages give their lists (type-ahead, Ctrl+C), which let these messages through untouched:
 // under Wine each message through a subclass chain looks the chain up in the window's
-// properties, which costs far more than the message itself, and a fill sends two an item.
+// properties, which costs far more than the message itself, and a fill sends two an item. The
+// wide procedure takes the texts as the list box stores them, so it converts nothing.
 class DirectSender {
 public:
     explicit DirectSender(CListBox list)
         : m_hWnd(list.GetSafeHwnd()),
-          m_proc(reinterpret_cast<WNDPROC>(GetClassLongPtrA(m_hWnd, GCLP_WNDPROC))) {}
+          m_proc(reinterpret_cast<WNDPROC>(GetClassLongPtrA(m_hWnd, GCLP_WNDPROC))),
+          m_wideProc(reinterpret_cast<WNDPROC>(GetClassLongPtrW(m_hWnd, GCLP_WNDPROC))) {}
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
         return m_proc ? CallWindowProcA(m_proc, m_hWnd, msg, wParam, lParam)
                       : SendMessageA(m_hWnd, msg, wParam, lParam);
     }
-    // LB_ADDSTRING or LB_INSERTSTRING (which does not sort) and the item's data, as
-    // CListBox::AddItem does.
-    void Add(UINT msg, WPARAM index, const char* text, LPARAM data) const {
-        LRESULT at = Send(msg, index, reinterpret_cast<LPARAM>(text));
+    LRESULT SendWide(UINT msg, WPARAM wParam, LPARAM lParam) const {
+        return m_wideProc ? CallWindowProcW(m_wideProc, m_hWnd, msg, wParam, lParam)
+                          : SendMessageW(m_hWnd, msg, wParam, lParam);
+    }
+    // LB_ADDSTRING, which places the item itself, and the item's data, as CListBox::AddItem does.
+    void Add(const char* text, LPARAM data) const {
+        LRESULT at = Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         if (at >= 0) Send(LB_SETITEMDATA, static_cast<WPARAM>(at), data);
+    }
+    // LB_INSERTSTRING at the end (it does not sort) of the text as the list stores it, and the
+    // item's data.
+    void Append(const wchar_t* text, LPARAM data) const {
+        LRESULT at = SendWide(LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+        if (at >= 0) SendWide(LB_SETITEMDATA, static_cast<WPARAM>(at), data);
     }
 
 private:
     HWND m_hWnd;
     WNDPROC m_proc;
+    WNDPROC m_wideProc;
 };
 
 } // namespace
@@ -68,21 +186,17 @@ void CListItems::Add(const char* text, LPARAM data) {
 CListItems::Order CListItems::SortedOrder(CListBox list) const {
     Order order;
     order.locale = ListLocale(list);
-    std::vector<unsigned char> keys;
-    std::vector<size_t> at(m_items.size());
-    std::wstring wide;
+    AnsiToWide convert;
+    SortKeys keys(m_items.size());
+    order.wideAt.resize(m_items.size());
     for (size_t i = 0; i < m_items.size(); i++) {
-        at[i] = keys.size();
-        if (!AppendSortKey(order.locale, Text(i), wide, keys)) return order;
+        order.wideAt[i] = order.wide.size();
+        if (!convert.Append(Text(i), order.wide) ||
+            !keys.Append(i, order.locale, order.wide.data() + order.wideAt[i]))
+            return Order{order.locale, {}, {}, {}};
     }
-    std::vector<size_t> items(m_items.size());
-    for (size_t i = 0; i < items.size(); i++) items[i] = i;
-    const unsigned char* base = keys.data();
-    std::sort(items.begin(), items.end(),
-              [&](size_t a, size_t b) { return CompareKeys(base + at[a], base + at[b]) < 0; });
-    for (size_t i = 1; i < items.size(); i++)
-        if (CompareKeys(base + at[items[i - 1]], base + at[items[i]]) == 0) return order;
-    order.items.swap(items);
+    order.items = keys.Order();
+    if (order.items.empty()) return Order{order.locale, {}, {}, {}};
     return order;
 }
 
@@ -91,8 +205,15 @@ void CListItems::Fill(CListBox list, const Order& order) const {
     list.InitStorage(m_items.size(), m_texts.size());
     DirectSender direct(list);
     if (order.items.size() != m_items.size() || order.locale != ListLocale(list)) {
-        for (size_t i = 0; i < m_items.size(); i++) direct.Add(LB_ADDSTRING, 0, Text(i), Data(i));
+        for (size_t i = 0; i < m_items.size(); i++) direct.Add(Text(i), Data(i));
         return;
     }
-    for (size_t i : order.items) direct.Add(LB_INSERTSTRING, static_cast<WPARAM>(-1), Text(i), Data(i));
+    for (size_t i : order.items) direct.Append(order.wide.data() + order.wideAt[i], Data(i));
+}
+
+void CListItems::Empty(CListBox list) {
+    DirectSender direct(list);
+    LRESULT count = direct.Send(LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; i++) direct.Send(LB_SETITEMDATA, static_cast<WPARAM>(i), 0);
+    list.ResetContent();
 }

@@ -187,6 +187,19 @@ TEST(ConversionOrder, TheFillGivesTheSortedListsOrderForFiftyThousandMixedNames)
     ExpectFillAsAddedOneByOne(texts, true);
 }
 
+// Texts of no fixed width: keys that begin alike for longer than the sort's first look, keys
+// that end where another goes on, and a first text that is a prefix of every other.
+TEST(ConversionOrder, TheFillGivesTheSortedListsOrderForTextsThatBeginAlike) {
+    ExpectFillAsAddedOneByOne({"Unit", "unit of length 10", "Unit of length 2", "unit of length 1",
+                               "UNIT OF LENGTH", "unit of length-3", "unit of lengths", "unit of l\xe9ngth",
+                               "unit of length 10 (old)", "unit of length 1a", "unit"},
+                              false);
+    ExpectFillAsAddedOneByOne({"Unit", "unit of length 10", "Unit of length 2", "unit of length 1",
+                               "UNIT OF LENGTH", "unit of length-3", "unit of lengths", "unit of l\xe9ngth",
+                               "unit of length 10 (old)", "unit of length 1a", "unit 0"},
+                              true);
+}
+
 TEST(ConversionOrder, TheFillLeavesNamesThatCompareEqualToTheList) {
     std::vector<std::string> texts = EqualNames();
     for (std::string& text : texts) text.resize(kNameWidth, ' ');
