@@ -54,18 +54,6 @@ private:
     CListItems m_items;
 };
 
-// Suspends a list box's redrawing for its scope, and repaints it afterwards.
-class RedrawOff {
-public:
-    explicit RedrawOff(CListBox list) : m_list(list) { m_list.RedrawOff(); }
-    ~RedrawOff() { m_list.RedrawOn(); }
-    RedrawOff(const RedrawOff&) = delete;
-    RedrawOff& operator=(const RedrawOff&) = delete;
-
-private:
-    CListBox m_list;
-};
-
 void EmptyList(CListBox list) {
     FillTiming::Phase phase(FillTiming::LISTS);
     CListItems::Empty(list);
@@ -365,7 +353,7 @@ void CLengthPage::ReadSelection() {
 
 void CLengthPage::FillCategoryList() {
     CListBox list(*this, IDC_CATEGORY);
-    RedrawOff redraw(list);
+    CListRedrawOff redraw(list);
     EmptyList(list);
     ItemList categories;
     {
@@ -382,7 +370,7 @@ void CLengthPage::FillCategoryList() {
 
 void CLengthPage::FillUnitLists() {
     CListBox source(*this, IDC_SOURCE), target(*this, IDC_TARGET);
-    RedrawOff redrawSource(source), redrawTarget(target);
+    CListRedrawOff redrawSource(source), redrawTarget(target);
     EmptyList(source);
     EmptyList(target);
     m_nListedCategoryId = m_nCategoryId;

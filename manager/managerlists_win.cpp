@@ -22,6 +22,7 @@ private:
 } // namespace
 
 void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
+    CListRedrawOff redraw(list);
     GetConverterApp()->ReadChecked(pTable, [&] {
         CListItems::Empty(list);
         ListSink sink;
@@ -31,6 +32,7 @@ void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
 }
 
 void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId) {
+    CListRedrawOff redraw(list);
     GetConverterApp()->ReadChecked(pTable, [&] {
         CListItems::Empty(list);
         ListSink sink;

@@ -88,20 +88,43 @@ public:
         return true;
     }
 
-    // Stops the list from repainting itself while items go in.
-    void RedrawOff() const { Send(WM_SETREDRAW, FALSE); }
-    // Lets it repaint again, and repaints all of it.
-    void RedrawOn() const {
-        Send(WM_SETREDRAW, TRUE);
-        InvalidateRect(m_hWnd, nullptr, TRUE);
-    }
-
 private:
     LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::SendMessage(m_hWnd, msg, wParam, lParam);
     }
 
     HWND m_hWnd = nullptr;
+};
+
+// Stops a list box from repainting itself for its scope, while items go in, and repaints all of
+// it, frame and scroll bar included, at the end. For the scope the list is also marked hidden,
+// as the default handling of WM_SETREDRAW marks other windows: the list box's own handling
+// leaves it visible, and then each scroll-bar update it makes draws the scroll bar at once,
+// which under Wine costs milliseconds a list, only for the bar to be drawn again at the next
+// paint.
+class CListRedrawOff {
+public:
+    explicit CListRedrawOff(CListBox list) : m_hWnd(list.GetSafeHwnd()) {
+        SendMessage(m_hWnd, WM_SETREDRAW, FALSE, 0);
+        LONG_PTR style = GetWindowLongPtr(m_hWnd, GWL_STYLE);
+        m_shown = (style & WS_VISIBLE) != 0;
+        if (m_shown) SetWindowLongPtr(m_hWnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VISIBLE));
+    }
+    ~CListRedrawOff() {
+        SendMessage(m_hWnd, WM_SETREDRAW, TRUE, 0);
+        if (m_shown) {
+            SetWindowLongPtr(m_hWnd, GWL_STYLE, GetWindowLongPtr(m_hWnd, GWL_STYLE) | WS_VISIBLE);
+            RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+        } else {
+            InvalidateRect(m_hWnd, nullptr, TRUE);
+        }
+    }
+    CListRedrawOff(const CListRedrawOff&) = delete;
+    CListRedrawOff& operator=(const CListRedrawOff&) = delete;
+
+private:
+    HWND m_hWnd;
+    bool m_shown;
 };
 
 #endif
