@@ -143,18 +143,23 @@ private:
 // the pages give their lists (type-ahead, Ctrl+C), which let these messages through untouched:
 // under Wine each message through a subclass chain looks the chain up in the window's
 // properties, which costs far more than the message itself, and a fill sends two an item. The
-// wide procedure takes the texts as the list box stores them, so it converts nothing.
+// wide procedure takes the texts as the list box stores them, so it converts nothing; and when
+// it is the address of code (a Unicode list box's class procedure asked for as Unicode is),
+// it is called as a function, which under Wine halves the cost of each message. Otherwise it
+// may be a handle that only CallWindowProcW can use.
 class DirectSender {
 public:
     explicit DirectSender(CListBox list)
         : m_hWnd(list.GetSafeHwnd()),
           m_proc(reinterpret_cast<WNDPROC>(GetClassLongPtrA(m_hWnd, GCLP_WNDPROC))),
-          m_wideProc(reinterpret_cast<WNDPROC>(GetClassLongPtrW(m_hWnd, GCLP_WNDPROC))) {}
+          m_wideProc(reinterpret_cast<WNDPROC>(GetClassLongPtrW(m_hWnd, GCLP_WNDPROC))),
+          m_callable(m_wideProc && IsWindowUnicode(m_hWnd) && IsCode(m_wideProc)) {}
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
         return m_proc ? CallWindowProcA(m_proc, m_hWnd, msg, wParam, lParam)
                       : SendMessageA(m_hWnd, msg, wParam, lParam);
     }
     LRESULT SendWide(UINT msg, WPARAM wParam, LPARAM lParam) const {
+        if (m_callable) return m_wideProc(m_hWnd, msg, wParam, lParam);
         return m_wideProc ? CallWindowProcW(m_wideProc, m_hWnd, msg, wParam, lParam)
                           : SendMessageW(m_hWnd, msg, wParam, lParam);
     }
@@ -171,9 +176,18 @@ public:
     }
 
 private:
+    // Whether the address lies in a loaded module's image.
+    static bool IsCode(WNDPROC proc) {
+        HMODULE module = nullptr;
+        return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                      GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                  reinterpret_cast<LPCWSTR>(proc), &module) != 0;
+    }
+
     HWND m_hWnd;
     WNDPROC m_proc;
     WNDPROC m_wideProc;
+    bool m_callable;
 };
 
 } // namespace
@@ -214,6 +228,6 @@ void CListItems::Fill(CListBox list, const Order& order) const {
 void CListItems::Empty(CListBox list) {
     DirectSender direct(list);
     LRESULT count = direct.Send(LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; i++) direct.Send(LB_SETITEMDATA, static_cast<WPARAM>(i), 0);
+    for (LRESULT i = 0; i < count; i++) direct.SendWide(LB_SETITEMDATA, static_cast<WPARAM>(i), 0);
     list.ResetContent();
 }
