@@ -186,11 +186,11 @@ void CLengthPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CLengthPage::OnInitDialog() {
     m_nPrecision = ReadPrecision();
+    // The quantity starts at 1; the base class's exchange writes it with the result.
+    m_dQuantity = 1.0;
     CPropertyPage::OnInitDialog();
     if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd))
         sheet->LabelConversionTab();
-    m_dQuantity = 1.0;
-    UpdateData(FALSE);
     CConverterApp* app = GetConverterApp();
     m_listedMarks.Read(app->m_pCategoryTable, app->m_pUnitTable);
     FillCategoryList();

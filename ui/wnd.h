@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <utility>
+#include <vector>
+
 class CWnd {
 public:
     CWnd() = default;
@@ -11,19 +14,21 @@ public:
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
 
-    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    // The child window of that ID, as ::GetDlgItem finds it. Each ID is looked up once and its
+    // handle kept, for as long as that window is still this window's child of that ID: where
+    // the window manager runs in another process, every look-up is a round trip to it.
+    HWND GetDlgItem(int id) const;
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::SendMessage(m_hWnd, msg, wParam, lParam);
     }
-    LRESULT SendDlgItemMessage(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
-        return ::SendDlgItemMessage(m_hWnd, id, msg, wParam, lParam);
-    }
+    // The dialog-item calls below go through GetDlgItem, and so use its kept handles.
+    LRESULT SendDlgItemMessage(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
     void SetWindowText(const char* text) const { ::SetWindowText(m_hWnd, text); }
-    void SetDlgItemText(int id, const char* text) const { ::SetDlgItemText(m_hWnd, id, text); }
-    // Copies at most capacity - 1 characters of the control's text; returns the length copied.
-    int GetDlgItemText(int id, char* buffer, int capacity) const {
-        return static_cast<int>(::GetDlgItemText(m_hWnd, id, buffer, capacity));
+    void SetDlgItemText(int id, const char* text) const {
+        SendDlgItemMessage(id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     }
+    // Copies at most capacity - 1 characters of the control's text; returns the length copied.
+    int GetDlgItemText(int id, char* buffer, int capacity) const;
     BOOL ShowWindow(int show) const { return ::ShowWindow(m_hWnd, show); }
     BOOL EnableWindow(BOOL enable) const { return ::EnableWindow(m_hWnd, enable); }
     void SetFocus() const { ::SetFocus(m_hWnd); }
@@ -37,6 +42,11 @@ public:
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK) const;
 
     HWND m_hWnd = nullptr;
+
+private:
+    // The handles GetDlgItem found, by ID, and the window they are children of.
+    mutable std::vector<std::pair<int, HWND>> m_items;
+    mutable HWND m_itemsParent = nullptr;
 };
 
 #endif

@@ -3,6 +3,44 @@
 #include "ui/caption.h"
 #include "ui/msgbox.h"
 
+HWND CWnd::GetDlgItem(int id) const {
+    if (m_itemsParent != m_hWnd) {
+        m_items.clear();
+        m_itemsParent = m_hWnd;
+    }
+    for (const auto& item : m_items)
+        if (item.first == id) {
+            // These three read the window's own record in this process: no round trip.
+            HWND kept = item.second;
+            if (IsWindow(kept) && GetParent(kept) == m_hWnd && GetDlgCtrlID(kept) == id) return kept;
+            break;
+        }
+    HWND found = ::GetDlgItem(m_hWnd, id);
+    if (!found) return nullptr;
+    for (auto& item : m_items)
+        if (item.first == id) {
+            item.second = found;
+            return found;
+        }
+    try {
+        m_items.emplace_back(id, found);
+    } catch (...) {
+        // Not kept: the next call looks it up again.
+    }
+    return found;
+}
+
+LRESULT CWnd::SendDlgItemMessage(int id, UINT msg, WPARAM wParam, LPARAM lParam) const {
+    HWND item = GetDlgItem(id);
+    return item ? ::SendMessage(item, msg, wParam, lParam) : 0;
+}
+
+int CWnd::GetDlgItemText(int id, char* buffer, int capacity) const {
+    if (buffer && capacity > 0) buffer[0] = '\0';
+    return static_cast<int>(
+        SendDlgItemMessage(id, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+}
+
 void CWnd::CenterWindow(HWND over) const {
     RECT me, area;
     if (!m_hWnd || !GetWindowRect(m_hWnd, &me)) return;
