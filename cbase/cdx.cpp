@@ -3,6 +3,7 @@
 #include "cbase/cdx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -269,7 +270,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     node->keyLen = tree.keyLen;
     node->pad = tree.pad;
     node->dirty = node->fresh = false;
-    node->fitStored = -1;
+    node->ForgetPacking();
     size_t count = Get16(page + 2);
     node->recnos.clear();
     node->keys.clear();
@@ -365,6 +366,23 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
             Put32BE(p + keyLen + 4, node.children[i]);
         }
     }
+}
+
+void Cdx::PageOf(const CdxNode& node, uint8_t* page) {
+    const std::vector<uint8_t>* packed = nullptr;
+    if (node.Leaf() && node.packed == CdxNode::kPackImage) packed = &node.image;
+    if (node.Leaf() && node.packed == CdxNode::kPackPatched) packed = &node.patched;
+    if (!packed || packed->size() != kCdxPage) return Encode(node, page);
+    std::memcpy(page, packed->data(), kCdxPage);
+    Put16(page, node.attr & 3);
+    Put16(page + 2, static_cast<uint32_t>(node.Count()));
+    Put32(page + 4, node.left);
+    Put32(page + 8, node.right);
+#ifndef NDEBUG
+    uint8_t full[kCdxPage];
+    Encode(node, full);
+    assert(std::memcmp(full, page, kCdxPage) == 0 && "a leaf's packed page differs from its encoding");
+#endif
 }
 
 bool Cdx::Fits(const CdxNode& node) {

@@ -97,6 +97,21 @@ struct CdxNode {
     mutable long fitStored = -1;
     mutable uint32_t fitMaxRec = 0;
     mutable size_t fitCount = 0;
+    // Where this leaf's page stands, byte for byte as Encode would pack its current keys, so that
+    // a commit copies it instead of packing every key again: nowhere (kPackNone), in image (the
+    // leaf is as the last commit wrote it: kPackImage), or in patched (image with the inserts of
+    // this update: kPackPatched, released once committed). The changes that keep it (inserts)
+    // are those that keep fitStored; any other change of the leaf's keys forgets it.
+    enum : uint8_t { kPackNone, kPackImage, kPackPatched };
+    uint8_t packed = kPackNone;
+    std::vector<uint8_t> patched;
+
+    // A change of a leaf's keys other than an insert: its stored bytes and packed page are unknown.
+    void ForgetPacking() {
+        fitStored = -1;
+        packed = kPackNone;
+        std::vector<uint8_t>().swap(patched);
+    }
 
     size_t Count() const { return recnos.size(); }
     bool Leaf() const { return (attr & 2) != 0; }
@@ -253,6 +268,13 @@ private:
     Status Load(const CdxTree& tree, uint32_t offset, CdxNode** out);
     Status Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, CdxNode* node) const;
     static void Encode(const CdxNode& node, uint8_t* page);
+    // The page a commit writes for node: its packed page when it has one (see CdxNode), with the
+    // header's links and attributes as they now stand, or else Encode's.
+    static void PageOf(const CdxNode& node, uint8_t* page);
+    // Brings a leaf's packed page up to date for the insert of key at pos, before the key joins
+    // the node; a leaf whose entries would need wider entry bytes, or which would overflow, loses
+    // it instead (Encode packs it then).
+    static void PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);
     static bool Fits(const CdxNode& node);
     // Brings a leaf's known stored bytes up to date for the insert of key at pos (see CdxNode).
     static void KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);
@@ -325,7 +347,10 @@ private:
     }
     void Cache(std::unique_ptr<CdxNode> node);
     void Uncache(uint32_t offset);
-    std::vector<uint32_t> dirty_;        // pages this update changed or allocated
+    std::vector<uint32_t> dirty_;      // pages this update changed or allocated
+    std::vector<PathItem> insertPath_; // an insert's path from the root, kept for its capacity
+    std::vector<CdxNode*> spareDirty_; // the last commit's buffers (CommitState), for theirs
+    std::vector<uint8_t> spareAfter_;
     std::vector<uint32_t> freed_;        // pages this update freed, in order
     std::unique_ptr<CdxTag> pendingTag_; // added by this update
     uint64_t fileSize_ = 0;
