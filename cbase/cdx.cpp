@@ -368,7 +368,7 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
     }
 }
 
-void Cdx::PageOf(const CdxNode& node, uint8_t* page) {
+void Cdx::PageOf(const CdxNode& node, uint8_t* page) const {
     const std::vector<uint8_t>* packed = nullptr;
     if (node.Leaf() && node.packed == CdxNode::kPackImage) packed = &node.image;
     if (node.Leaf() && node.packed == CdxNode::kPackPatched) packed = &node.patched;
@@ -379,10 +379,32 @@ void Cdx::PageOf(const CdxNode& node, uint8_t* page) {
     Put32(page + 4, node.left);
     Put32(page + 8, node.right);
 #ifndef NDEBUG
-    uint8_t full[kCdxPage];
-    Encode(node, full);
-    assert(std::memcmp(full, page, kCdxPage) == 0 && "a leaf's packed page differs from its encoding");
+    CdxTree tree;
+    tree.keyLen = node.keyLen;
+    tree.pad = node.pad;
+    CdxNode back;
+    bool same =
+        Decode(tree, page, node.offset, &back).ok() && back.keys == node.keys && back.recnos == node.recnos;
+    assert(same && PatchableLeaf(page, node.keyLen) && "a leaf's packed page does not hold its keys");
 #endif
+}
+
+bool Cdx::PatchableLeaf(const uint8_t* page, size_t keyLen) {
+    size_t n = Get16(page + 2);
+    int bits = BitLen(keyLen), rb = page[20], nb = page[23];
+    uint32_t countMask = (1u << bits) - 1;
+    if (!(Get16(page) & 2) || n == 0 || nb < 1 || nb > 8 || rb + 2 * bits != 8 * nb || page[21] != bits ||
+        page[22] != bits || page[18] != countMask || page[19] != countMask ||
+        Get32(page + 14) != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1))
+        return false;
+    size_t keyBytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t e = LeafEntry(page, i, nb);
+        size_t dup = (e >> rb) & countMask, trail = (e >> (rb + bits)) & countMask;
+        if (dup + trail > keyLen) return false;
+        keyBytes += keyLen - dup - trail;
+    }
+    return 24 + n * nb + Get16(page + 12) + keyBytes == kCdxPage;
 }
 
 bool Cdx::Fits(const CdxNode& node) {
@@ -451,6 +473,8 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
     auto node = std::make_unique<CdxNode>();
     CB_TRY(Decode(tree, page, offset, node.get()));
     node->image.assign(page, page + kCdxPage);
+    // A leaf in the layout that inserts keep (whoever wrote it) is patched from here on.
+    if (node->Leaf() && PatchableLeaf(page, tree.keyLen)) node->packed = CdxNode::kPackImage;
     *out = node.get();
     Cache(std::move(node));
     return Ok();

@@ -97,11 +97,11 @@ struct CdxNode {
     mutable long fitStored = -1;
     mutable uint32_t fitMaxRec = 0;
     mutable size_t fitCount = 0;
-    // Where this leaf's page stands, byte for byte as Encode would pack its current keys, so that
-    // a commit copies it instead of packing every key again: nowhere (kPackNone), in image (the
-    // leaf is as the last commit wrote it: kPackImage), or in patched (image with the inserts of
-    // this update: kPackPatched, released once committed). The changes that keep it (inserts)
-    // are those that keep fitStored; any other change of the leaf's keys forgets it.
+    // Where a page that packs this leaf's current keys stands, so that a commit copies it instead
+    // of packing every key again: nowhere (kPackNone), in image (the leaf is as the file holds it,
+    // in the layout Encode writes: kPackImage), or in patched (image with the inserts of this
+    // update: kPackPatched, released once committed). The changes that keep it (inserts) are
+    // those that keep fitStored; any other change of the leaf's keys forgets it.
     enum : uint8_t { kPackNone, kPackImage, kPackPatched };
     uint8_t packed = kPackNone;
     std::vector<uint8_t> patched;
@@ -270,7 +270,10 @@ private:
     static void Encode(const CdxNode& node, uint8_t* page);
     // The page a commit writes for node: its packed page when it has one (see CdxNode), with the
     // header's links and attributes as they now stand, or else Encode's.
-    static void PageOf(const CdxNode& node, uint8_t* page);
+    void PageOf(const CdxNode& node, uint8_t* page) const;
+    // True when a leaf page is in the layout Encode writes (entry bytes and bit widths as the
+    // key length sets them) and its free-byte count agrees with its keys: an insert can patch it.
+    static bool PatchableLeaf(const uint8_t* page, size_t keyLen);
     // Brings a leaf's packed page up to date for the insert of key at pos, before the key joins
     // the node; a leaf whose entries would need wider entry bytes, or which would overflow, loses
     // it instead (Encode packs it then).

@@ -86,6 +86,18 @@ inline size_t DupCountAfter(const uint8_t* key, const uint8_t* prev, size_t keyL
     return CommonPrefix(key, prev, std::min(keyLen - trail, keyLen - prevTrail));
 }
 
+// A leaf page's entry i: its record number, duplicate and trailing counts, little-endian in nb
+// bytes from offset 24.
+inline uint64_t LeafEntry(const uint8_t* page, size_t i, int nb) {
+    uint64_t e = 0;
+    for (int b = nb - 1; b >= 0; --b) e = (e << 8) | page[24 + i * nb + b];
+    return e;
+}
+
+inline void PutLeafEntry(uint8_t* page, size_t i, int nb, uint64_t e) {
+    for (int b = 0; b < nb; ++b) page[24 + i * nb + b] = static_cast<uint8_t>(e >> (8 * b));
+}
+
 // Unsigned byte comparison; short keys (the common case) without a library call.
 inline int KeyCompare(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n > 16) return std::memcmp(a, b, n);

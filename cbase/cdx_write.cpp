@@ -564,27 +564,11 @@ void Cdx::KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t 
     leaf.fitCount = n + 1;
 }
 
-namespace {
-
-// A leaf page's entry i: its record number, duplicate and trailing counts, little-endian in nb
-// bytes.
-uint64_t EntryAt(const uint8_t* page, size_t i, int nb) {
-    uint64_t e = 0;
-    for (int b = nb - 1; b >= 0; --b) e = (e << 8) | page[24 + i * nb + b];
-    return e;
-}
-
-void PutEntry(uint8_t* page, size_t i, int nb, uint64_t e) {
-    for (int b = 0; b < nb; ++b) page[24 + i * nb + b] = static_cast<uint8_t>(e >> (8 * b));
-}
-
-} // namespace
-
 // The page keeps its layout (entry bytes and bit widths: the record number still fits), so an
 // insert at pos changes only what lies from pos on: the entries after it move up one, the new
 // entry goes in, and the entry after it is compressed against the new key instead of the one
 // before; the key bytes of the later entries move down by what the new key and the changed one
-// add. That is what Encode packs for the new keys, byte for byte.
+// add. A page that Encode wrote becomes byte for byte what Encode packs for the new keys.
 void Cdx::PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno) {
     if (leaf.packed == CdxNode::kPackNone) return;
     if (leaf.packed == CdxNode::kPackImage) {
@@ -607,20 +591,20 @@ void Cdx::PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t re
     // counted from whichever side is nearer.
     size_t low = Get16(page + 12) + 24 + n * nb, end = kCdxPage, dup = 0, trail = 0;
     if (pos <= n / 2) {
-        for (size_t i = 0; i < pos; ++i) end -= stored(EntryAt(page, i, nb), &dup, &trail);
+        for (size_t i = 0; i < pos; ++i) end -= stored(LeafEntry(page, i, nb), &dup, &trail);
     } else {
         end = low;
-        for (size_t i = pos; i < n; ++i) end += stored(EntryAt(page, i, nb), &dup, &trail);
+        for (size_t i = pos; i < n; ++i) end += stored(LeafEntry(page, i, nb), &dup, &trail);
     }
     size_t prevTrail = 0;
-    if (pos > 0) stored(EntryAt(page, pos - 1, nb), &dup, &prevTrail);
+    if (pos > 0) stored(LeafEntry(page, pos - 1, nb), &dup, &prevTrail);
     size_t newTrail = TrailCount(key, keyLen, leaf.pad);
     size_t newDup = pos > 0 ? DupCountAfter(key, leaf.Key(pos - 1), keyLen, newTrail, prevTrail) : 0;
     size_t newBytes = keyLen - newDup - newTrail;
     // The entry after the new one: its stored bytes before and after.
     size_t nextOld = 0, nextNew = 0, nextDup = 0, nextTrail = 0;
     if (pos < n) {
-        nextOld = stored(EntryAt(page, pos, nb), &dup, &nextTrail);
+        nextOld = stored(LeafEntry(page, pos, nb), &dup, &nextTrail);
         nextDup = DupCountAfter(leaf.Key(pos), key, keyLen, nextTrail, newTrail);
         nextNew = keyLen - nextDup - nextTrail;
     }
@@ -639,8 +623,8 @@ void Cdx::PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t re
         return static_cast<uint64_t>(r) | (static_cast<uint64_t>(d) << rb) |
                (static_cast<uint64_t>(t) << (rb + bits));
     };
-    PutEntry(page, pos, nb, entry(recno, newDup, newTrail));
-    if (pos < n) PutEntry(page, pos + 1, nb, entry(leaf.recnos[pos], nextDup, nextTrail));
+    PutLeafEntry(page, pos, nb, entry(recno, newDup, newTrail));
+    if (pos < n) PutLeafEntry(page, pos + 1, nb, entry(leaf.recnos[pos], nextDup, nextTrail));
     Put16(page + 2, static_cast<uint32_t>(n + 1));
     Put16(page + 12, static_cast<uint32_t>(newLow - 24 - static_cast<long>((n + 1) * nb)));
 }
