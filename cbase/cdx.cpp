@@ -370,8 +370,8 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
 
 void Cdx::PageOf(const CdxNode& node, uint8_t* page) const {
     const std::vector<uint8_t>* packed = nullptr;
-    if (node.Leaf() && node.packed == CdxNode::kPackImage) packed = &node.image;
-    if (node.Leaf() && node.packed == CdxNode::kPackPatched) packed = &node.patched;
+    if (node.packed == CdxNode::kPackImage) packed = &node.image;
+    if (node.packed == CdxNode::kPackPatched) packed = &node.patched;
     if (!packed || packed->size() != kCdxPage) return Encode(node, page);
     std::memcpy(page, packed->data(), kCdxPage);
     Put16(page, node.attr & 3);
@@ -383,9 +383,10 @@ void Cdx::PageOf(const CdxNode& node, uint8_t* page) const {
     tree.keyLen = node.keyLen;
     tree.pad = node.pad;
     CdxNode back;
-    bool same =
-        Decode(tree, page, node.offset, &back).ok() && back.keys == node.keys && back.recnos == node.recnos;
-    assert(same && PatchableLeaf(page, node.keyLen) && "a leaf's packed page does not hold its keys");
+    bool same = Decode(tree, page, node.offset, &back).ok() && back.keys == node.keys &&
+                back.recnos == node.recnos && back.children == node.children;
+    assert(same && (!node.Leaf() || PatchableLeaf(page, node.keyLen)) &&
+           "a packed page does not hold its node");
 #endif
 }
 
@@ -473,8 +474,9 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
     auto node = std::make_unique<CdxNode>();
     CB_TRY(Decode(tree, page, offset, node.get()));
     node->image.assign(page, page + kCdxPage);
-    // A leaf in the layout that inserts keep (whoever wrote it) is patched from here on.
-    if (node->Leaf() && PatchableLeaf(page, tree.keyLen)) node->packed = CdxNode::kPackImage;
+    // An interior node, or a leaf in the layout that inserts keep (whoever wrote it), is patched
+    // from here on.
+    if (!node->Leaf() || PatchableLeaf(page, tree.keyLen)) node->packed = CdxNode::kPackImage;
     *out = node.get();
     Cache(std::move(node));
     return Ok();

@@ -97,16 +97,17 @@ struct CdxNode {
     mutable long fitStored = -1;
     mutable uint32_t fitMaxRec = 0;
     mutable size_t fitCount = 0;
-    // Where a page that packs this leaf's current keys stands, so that a commit copies it instead
-    // of packing every key again: nowhere (kPackNone), in image (the leaf is as the file holds it,
-    // in the layout Encode writes: kPackImage), or in patched (image with the inserts of this
-    // update: kPackPatched, released once committed). The changes that keep it (inserts) are
-    // those that keep fitStored; any other change of the leaf's keys forgets it.
+    // Where a page that holds this node's current entries stands, so that a commit copies it
+    // instead of packing every key again: nowhere (kPackNone), in image (the node is as the file
+    // holds it, a leaf in the layout Encode writes: kPackImage), or in patched (image with this
+    // update's changes: kPackPatched, released once committed). What keeps it: a leaf's inserts
+    // (those that keep fitStored) and an interior entry's new greatest key; any other change of
+    // the entries forgets it.
     enum : uint8_t { kPackNone, kPackImage, kPackPatched };
     uint8_t packed = kPackNone;
     std::vector<uint8_t> patched;
 
-    // A change of a leaf's keys other than an insert: its stored bytes and packed page are unknown.
+    // A change of the entries other than those above: the stored bytes and packed page are unknown.
     void ForgetPacking() {
         fitStored = -1;
         packed = kPackNone;
@@ -278,6 +279,8 @@ private:
     // the node; a leaf whose entries would need wider entry bytes, or which would overflow, loses
     // it instead (Encode packs it then).
     static void PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);
+    // The same for an interior node whose entry i changed in place.
+    static void PatchEntry(CdxNode& node, size_t i);
     static bool Fits(const CdxNode& node);
     // Brings a leaf's known stored bytes up to date for the insert of key at pos (see CdxNode).
     static void KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);

@@ -166,7 +166,7 @@ void Cdx::AdoptCommit(CommitState& cs) {
         n->image.assign(cs.after.data() + i * kCdxPage, cs.after.data() + (i + 1) * kCdxPage);
         // The page just written packs the leaf's keys as they stand.
         std::vector<uint8_t>().swap(n->patched);
-        n->packed = n->Leaf() ? CdxNode::kPackImage : CdxNode::kPackNone;
+        n->packed = CdxNode::kPackImage;
     }
     dirty_.clear();
     if (pendingTag_) {
@@ -313,6 +313,7 @@ Status Cdx::Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode*
             return Ok();
         std::memcpy(parent->Key(idx), lastKey, keyLen);
         parent->recnos[idx] = lastRec;
+        PatchEntry(*parent, idx);
         MarkDirty(parent);
         if (idx + 1 != parent->Count()) return Ok();
         child = parent;
@@ -480,6 +481,7 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
     CdxNode* parent = nullptr;
     CB_TRY(Load(tree, up.node, &parent));
     if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
+    parent->ForgetPacking();
     for (size_t k = 0; k < parts.size(); ++k) {
         CdxNode* part = nullptr;
         CB_TRY(Load(tree, parts[k], &part));
@@ -562,6 +564,20 @@ void Cdx::KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t 
     leaf.fitStored = stored;
     leaf.fitMaxRec = std::max(leaf.fitMaxRec, recno);
     leaf.fitCount = n + 1;
+}
+
+void Cdx::PatchEntry(CdxNode& node, size_t i) {
+    if (node.packed == CdxNode::kPackNone) return;
+    if (node.packed == CdxNode::kPackImage) {
+        node.patched = node.image;
+        node.packed = CdxNode::kPackPatched;
+    }
+    size_t keyLen = node.keyLen, entry = keyLen + 8;
+    if (node.patched.size() != kCdxPage || 12 + (i + 1) * entry > kCdxPage) return node.ForgetPacking();
+    uint8_t* p = node.patched.data() + 12 + i * entry;
+    std::memcpy(p, node.Key(i), keyLen);
+    Put32BE(p + keyLen, node.recnos[i]);
+    Put32BE(p + keyLen + 4, node.children[i]);
 }
 
 // The page keeps its layout (entry bytes and bit widths: the record number still fits), so an
@@ -658,6 +674,7 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
         // The tree is empty: its root becomes an empty leaf.
         node->attr = 3;
         node->children.clear();
+        node->ForgetPacking();
         MarkDirty(node);
         return Ok();
     }
@@ -682,6 +699,7 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
     CB_TRY(Load(tree, up.node, &parent));
     if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
     size_t keyLen = tree.keyLen;
+    parent->ForgetPacking();
     parent->keys.erase(parent->keys.begin() + up.index * keyLen,
                        parent->keys.begin() + (up.index + 1) * keyLen);
     parent->recnos.erase(parent->recnos.begin() + up.index);
