@@ -292,8 +292,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
         size_t floor = 24 + count * nb;
         size_t pos = kCdxPage;
         for (size_t i = 0; i < count; ++i) {
-            uint64_t e = 0;
-            for (int b = nb - 1; b >= 0; --b) e = (e << 8) | page[24 + i * nb + b];
+            uint64_t e = LeafEntry(page, i, nb);
             uint32_t recno = static_cast<uint32_t>(e & recMask);
             size_t dup = static_cast<size_t>((e >> rb) & dupMask);
             size_t trail = static_cast<size_t>((e >> (rb + db)) & trailMask);
@@ -349,7 +348,7 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
             std::memcpy(page + pos, k + dup, n);
             uint64_t e = static_cast<uint64_t>(node.recnos[i]) | (static_cast<uint64_t>(dup) << rb) |
                          (static_cast<uint64_t>(trail) << (rb + bits));
-            for (int b = 0; b < nb; ++b) page[24 + i * nb + b] = static_cast<uint8_t>(e >> (8 * b));
+            PutLeafEntry(page, i, nb, e);
         }
         Put16(page + 12, static_cast<uint32_t>(pos - 24 - count * nb));
         Put32(page + 14, rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1);
