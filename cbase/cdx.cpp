@@ -3,6 +3,7 @@
 #include "cbase/cdx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -269,7 +270,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
     node->keyLen = tree.keyLen;
     node->pad = tree.pad;
     node->dirty = node->fresh = false;
-    node->fitStored = -1;
+    node->ForgetPacking();
     size_t count = Get16(page + 2);
     node->recnos.clear();
     node->keys.clear();
@@ -291,8 +292,7 @@ Status Cdx::Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, Cd
         size_t floor = 24 + count * nb;
         size_t pos = kCdxPage;
         for (size_t i = 0; i < count; ++i) {
-            uint64_t e = 0;
-            for (int b = nb - 1; b >= 0; --b) e = (e << 8) | page[24 + i * nb + b];
+            uint64_t e = LeafEntry(page, i, nb);
             uint32_t recno = static_cast<uint32_t>(e & recMask);
             size_t dup = static_cast<size_t>((e >> rb) & dupMask);
             size_t trail = static_cast<size_t>((e >> (rb + db)) & trailMask);
@@ -348,7 +348,7 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
             std::memcpy(page + pos, k + dup, n);
             uint64_t e = static_cast<uint64_t>(node.recnos[i]) | (static_cast<uint64_t>(dup) << rb) |
                          (static_cast<uint64_t>(trail) << (rb + bits));
-            for (int b = 0; b < nb; ++b) page[24 + i * nb + b] = static_cast<uint8_t>(e >> (8 * b));
+            PutLeafEntry(page, i, nb, e);
         }
         Put16(page + 12, static_cast<uint32_t>(pos - 24 - count * nb));
         Put32(page + 14, rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1);
@@ -365,6 +365,46 @@ void Cdx::Encode(const CdxNode& node, uint8_t* page) {
             Put32BE(p + keyLen + 4, node.children[i]);
         }
     }
+}
+
+void Cdx::PageOf(const CdxNode& node, uint8_t* page) const {
+    const std::vector<uint8_t>* packed = nullptr;
+    if (node.packed == CdxNode::kPackImage) packed = &node.image;
+    if (node.packed == CdxNode::kPackPatched) packed = &node.patched;
+    if (!packed || packed->size() != kCdxPage) return Encode(node, page);
+    std::memcpy(page, packed->data(), kCdxPage);
+    Put16(page, node.attr & 3);
+    Put16(page + 2, static_cast<uint32_t>(node.Count()));
+    Put32(page + 4, node.left);
+    Put32(page + 8, node.right);
+#ifndef NDEBUG
+    CdxTree tree;
+    tree.keyLen = node.keyLen;
+    tree.pad = node.pad;
+    CdxNode back;
+    bool same = Decode(tree, page, node.offset, &back).ok() && back.keys == node.keys &&
+                back.recnos == node.recnos && back.children == node.children;
+    assert(same && (!node.Leaf() || PatchableLeaf(page, node.keyLen)) &&
+           "a packed page does not hold its node");
+#endif
+}
+
+bool Cdx::PatchableLeaf(const uint8_t* page, size_t keyLen) {
+    size_t n = Get16(page + 2);
+    int bits = BitLen(keyLen), rb = page[20], nb = page[23];
+    uint32_t countMask = (1u << bits) - 1;
+    if (!(Get16(page) & 2) || n == 0 || nb < 1 || nb > 8 || rb + 2 * bits != 8 * nb || page[21] != bits ||
+        page[22] != bits || page[18] != countMask || page[19] != countMask ||
+        Get32(page + 14) != (rb >= 32 ? 0xFFFFFFFFu : (1u << rb) - 1))
+        return false;
+    size_t keyBytes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t e = LeafEntry(page, i, nb);
+        size_t dup = (e >> rb) & countMask, trail = (e >> (rb + bits)) & countMask;
+        if (dup + trail > keyLen) return false;
+        keyBytes += keyLen - dup - trail;
+    }
+    return 24 + n * nb + Get16(page + 12) + keyBytes == kCdxPage;
 }
 
 bool Cdx::Fits(const CdxNode& node) {
@@ -433,6 +473,9 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
     auto node = std::make_unique<CdxNode>();
     CB_TRY(Decode(tree, page, offset, node.get()));
     node->image.assign(page, page + kCdxPage);
+    // An interior node, or a leaf in the layout that inserts keep (whoever wrote it), is patched
+    // from here on.
+    if (!node->Leaf() || PatchableLeaf(page, tree.keyLen)) node->packed = CdxNode::kPackImage;
     *out = node.get();
     Cache(std::move(node));
     return Ok();

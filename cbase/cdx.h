@@ -97,6 +97,22 @@ struct CdxNode {
     mutable long fitStored = -1;
     mutable uint32_t fitMaxRec = 0;
     mutable size_t fitCount = 0;
+    // Where a page that holds this node's current entries stands, so that a commit copies it
+    // instead of packing every key again: nowhere (kPackNone), in image (the node is as the file
+    // holds it, a leaf in the layout Encode writes: kPackImage), or in patched (image with this
+    // update's changes: kPackPatched, released once committed). What keeps it: a leaf's inserts
+    // (those that keep fitStored) and an interior entry's new greatest key; any other change of
+    // the entries forgets it.
+    enum : uint8_t { kPackNone, kPackImage, kPackPatched };
+    uint8_t packed = kPackNone;
+    std::vector<uint8_t> patched;
+
+    // A change of the entries other than those above: the stored bytes and packed page are unknown.
+    void ForgetPacking() {
+        fitStored = -1;
+        packed = kPackNone;
+        std::vector<uint8_t>().swap(patched);
+    }
 
     size_t Count() const { return recnos.size(); }
     bool Leaf() const { return (attr & 2) != 0; }
@@ -253,6 +269,18 @@ private:
     Status Load(const CdxTree& tree, uint32_t offset, CdxNode** out);
     Status Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, CdxNode* node) const;
     static void Encode(const CdxNode& node, uint8_t* page);
+    // The page a commit writes for node: its packed page when it has one (see CdxNode), with the
+    // header's links and attributes as they now stand, or else Encode's.
+    void PageOf(const CdxNode& node, uint8_t* page) const;
+    // True when a leaf page is in the layout Encode writes (entry bytes and bit widths as the
+    // key length sets them) and its free-byte count agrees with its keys: an insert can patch it.
+    static bool PatchableLeaf(const uint8_t* page, size_t keyLen);
+    // Brings a leaf's packed page up to date for the insert of key at pos, before the key joins
+    // the node; a leaf whose entries would need wider entry bytes, or which would overflow, loses
+    // it instead (Encode packs it then).
+    static void PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);
+    // The same for an interior node whose entry i changed in place.
+    static void PatchEntry(CdxNode& node, size_t i);
     static bool Fits(const CdxNode& node);
     // Brings a leaf's known stored bytes up to date for the insert of key at pos (see CdxNode).
     static void KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno);
@@ -325,7 +353,10 @@ private:
     }
     void Cache(std::unique_ptr<CdxNode> node);
     void Uncache(uint32_t offset);
-    std::vector<uint32_t> dirty_;        // pages this update changed or allocated
+    std::vector<uint32_t> dirty_;      // pages this update changed or allocated
+    std::vector<PathItem> insertPath_; // an insert's path from the root, kept for its capacity
+    std::vector<CdxNode*> spareDirty_; // the last commit's buffers (CommitState), for theirs
+    std::vector<uint8_t> spareAfter_;
     std::vector<uint32_t> freed_;        // pages this update freed, in order
     std::unique_ptr<CdxTag> pendingTag_; // added by this update
     uint64_t fileSize_ = 0;

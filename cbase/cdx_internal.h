@@ -47,14 +47,25 @@ inline int EntryBytes(int bits, uint32_t maxRecno, size_t count) {
     return nb;
 }
 
+// Eight bytes at once; a leaf's encoding counts the pad and the shared prefix of every key it
+// holds, so these two run for each key of every leaf an update writes.
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 inline size_t TrailCount(const uint8_t* key, size_t keyLen, uint8_t pad) {
     size_t t = 0;
+    const uint64_t pads = 0x0101010101010101ull * pad;
+    while (t + 8 <= keyLen && Load64(key + keyLen - t - 8) == pads) t += 8;
     while (t < keyLen && key[keyLen - 1 - t] == pad) ++t;
     return t;
 }
 
 inline size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t n) {
     size_t i = 0;
+    while (i + 8 <= n && Load64(a + i) == Load64(b + i)) i += 8;
     while (i < n && a[i] == b[i]) ++i;
     return i;
 }
@@ -73,6 +84,18 @@ inline size_t DupCount(const uint8_t* key, const uint8_t* prev, size_t keyLen, s
 inline size_t DupCountAfter(const uint8_t* key, const uint8_t* prev, size_t keyLen, size_t trail,
                             size_t prevTrail) {
     return CommonPrefix(key, prev, std::min(keyLen - trail, keyLen - prevTrail));
+}
+
+// A leaf page's entry i: its record number, duplicate and trailing counts, little-endian in nb
+// bytes from offset 24.
+inline uint64_t LeafEntry(const uint8_t* page, size_t i, int nb) {
+    uint64_t e = 0;
+    for (int b = nb - 1; b >= 0; --b) e = (e << 8) | page[24 + i * nb + b];
+    return e;
+}
+
+inline void PutLeafEntry(uint8_t* page, size_t i, int nb, uint64_t e) {
+    for (int b = 0; b < nb; ++b) page[24 + i * nb + b] = static_cast<uint8_t>(e >> (8 * b));
 }
 
 // Unsigned byte comparison; short keys (the common case) without a library call.

@@ -102,7 +102,7 @@ Status Cdx::WriteNodes(CommitState& cs) {
             CdxNode* n = cs.dirty[i];
             if (n->fresh != (pass == 0)) continue;
             uint8_t* img = cs.after.data() + i * kCdxPage;
-            Encode(*n, img);
+            PageOf(*n, img);
             Status st = file_.Write(n->offset, img, kCdxPage);
             cs.wrote = cs.wrote || pass == 1;
             CB_TRY(st);
@@ -164,6 +164,9 @@ void Cdx::AdoptCommit(CommitState& cs) {
         CdxNode* n = cs.dirty[i];
         n->dirty = n->fresh = false;
         n->image.assign(cs.after.data() + i * kCdxPage, cs.after.data() + (i + 1) * kCdxPage);
+        // The page just written packs the leaf's keys as they stand.
+        std::vector<uint8_t>().swap(n->patched);
+        n->packed = CdxNode::kPackImage;
     }
     dirty_.clear();
     if (pendingTag_) {
@@ -195,6 +198,10 @@ Status Cdx::Commit() {
         return Ok();
     }
     CommitState cs;
+    // The last commit's buffers: once their sizes settle, a commit allocates nothing for them.
+    cs.dirty.swap(spareDirty_);
+    cs.after.swap(spareAfter_);
+    cs.dirty.clear();
     Status st = SaveOverwritten(cs);
     if (st.ok()) st = WriteNodes(cs);
     if (st.ok()) st = WriteListsAndCounter(cs);
@@ -204,6 +211,8 @@ Status Cdx::Commit() {
         return st;
     }
     AdoptCommit(cs);
+    spareDirty_.swap(cs.dirty);
+    spareAfter_.swap(cs.after);
     inUpdate_ = false;
     ++gen_;
     file_.Unlock(kIndexLock, 1);
@@ -304,6 +313,7 @@ Status Cdx::Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode*
             return Ok();
         std::memcpy(parent->Key(idx), lastKey, keyLen);
         parent->recnos[idx] = lastRec;
+        PatchEntry(*parent, idx);
         MarkDirty(parent);
         if (idx + 1 != parent->Count()) return Ok();
         child = parent;
@@ -416,7 +426,7 @@ Status Cdx::Split(CdxTree& tree, CdxNode* node, long hint, std::vector<uint32_t>
         made.push_back(part);
     }
     size_t keep = cuts[0];
-    node->fitStored = -1;
+    node->ForgetPacking();
     node->keys.resize(keep * keyLen);
     node->recnos.resize(keep);
     if (!node->Leaf()) node->children.resize(keep);
@@ -471,6 +481,7 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
     CdxNode* parent = nullptr;
     CB_TRY(Load(tree, up.node, &parent));
     if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
+    parent->ForgetPacking();
     for (size_t k = 0; k < parts.size(); ++k) {
         CdxNode* part = nullptr;
         CB_TRY(Load(tree, parts[k], &part));
@@ -555,8 +566,87 @@ void Cdx::KeepFit(const CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t 
     leaf.fitCount = n + 1;
 }
 
+void Cdx::PatchEntry(CdxNode& node, size_t i) {
+    if (node.packed == CdxNode::kPackNone) return;
+    if (node.packed == CdxNode::kPackImage) {
+        node.patched = node.image;
+        node.packed = CdxNode::kPackPatched;
+    }
+    size_t keyLen = node.keyLen, entry = keyLen + 8;
+    if (node.patched.size() != kCdxPage || 12 + (i + 1) * entry > kCdxPage) return node.ForgetPacking();
+    uint8_t* p = node.patched.data() + 12 + i * entry;
+    std::memcpy(p, node.Key(i), keyLen);
+    Put32BE(p + keyLen, node.recnos[i]);
+    Put32BE(p + keyLen + 4, node.children[i]);
+}
+
+// The page keeps its layout (entry bytes and bit widths: the record number still fits), so an
+// insert at pos changes only what lies from pos on: the entries after it move up one, the new
+// entry goes in, and the entry after it is compressed against the new key instead of the one
+// before; the key bytes of the later entries move down by what the new key and the changed one
+// add. A page that Encode wrote becomes byte for byte what Encode packs for the new keys.
+void Cdx::PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t recno) {
+    if (leaf.packed == CdxNode::kPackNone) return;
+    if (leaf.packed == CdxNode::kPackImage) {
+        leaf.patched = leaf.image;
+        leaf.packed = CdxNode::kPackPatched;
+    }
+    uint8_t* page = leaf.patched.data();
+    size_t n = leaf.Count(), keyLen = leaf.keyLen;
+    int bits = BitLen(keyLen), nb = page[23], rb = page[20];
+    uint64_t countMask = (1u << bits) - 1;
+    bool fits = leaf.patched.size() == kCdxPage && n > 0 && Get16(page + 2) == n && page[21] == bits &&
+                rb + 2 * bits == 8 * nb && BitLen(recno) <= rb;
+    if (!fits) return leaf.ForgetPacking();
+    auto stored = [&](uint64_t e, size_t* dup, size_t* trail) {
+        *dup = static_cast<size_t>((e >> rb) & countMask);
+        *trail = static_cast<size_t>((e >> (rb + bits)) & countMask);
+        return keyLen - *dup - *trail;
+    };
+    // The key bytes run down from 512 to low: those of the entries before pos end at `end`,
+    // counted from whichever side is nearer.
+    size_t low = Get16(page + 12) + 24 + n * nb, end = kCdxPage, dup = 0, trail = 0;
+    if (pos <= n / 2) {
+        for (size_t i = 0; i < pos; ++i) end -= stored(LeafEntry(page, i, nb), &dup, &trail);
+    } else {
+        end = low;
+        for (size_t i = pos; i < n; ++i) end += stored(LeafEntry(page, i, nb), &dup, &trail);
+    }
+    size_t prevTrail = 0;
+    if (pos > 0) stored(LeafEntry(page, pos - 1, nb), &dup, &prevTrail);
+    size_t newTrail = TrailCount(key, keyLen, leaf.pad);
+    size_t newDup = pos > 0 ? DupCountAfter(key, leaf.Key(pos - 1), keyLen, newTrail, prevTrail) : 0;
+    size_t newBytes = keyLen - newDup - newTrail;
+    // The entry after the new one: its stored bytes before and after.
+    size_t nextOld = 0, nextNew = 0, nextDup = 0, nextTrail = 0;
+    if (pos < n) {
+        nextOld = stored(LeafEntry(page, pos, nb), &dup, &nextTrail);
+        nextDup = DupCountAfter(leaf.Key(pos), key, keyLen, nextTrail, newTrail);
+        nextNew = keyLen - nextDup - nextTrail;
+    }
+    long grow = static_cast<long>(newBytes + nextNew) - static_cast<long>(nextOld);
+    long newLow = static_cast<long>(low) - grow;
+    if (newLow < static_cast<long>(24 + (n + 1) * nb) || newLow > static_cast<long>(kCdxPage))
+        return leaf.ForgetPacking();
+    // The later keys' bytes, [low, end - nextOld), move to end at end - newBytes - nextNew.
+    size_t rest = end - nextOld - low;
+    std::memmove(page + newLow, page + low, rest);
+    if (grow < 0) std::memset(page + low, 0, static_cast<size_t>(-grow));
+    std::memcpy(page + end - newBytes, key + newDup, newBytes);
+    if (pos < n) std::memcpy(page + end - newBytes - nextNew, leaf.Key(pos) + nextDup, nextNew);
+    std::memmove(page + 24 + (pos + 1) * nb, page + 24 + pos * nb, (n - pos) * nb);
+    auto entry = [&](uint32_t r, size_t d, size_t t) {
+        return static_cast<uint64_t>(r) | (static_cast<uint64_t>(d) << rb) |
+               (static_cast<uint64_t>(t) << (rb + bits));
+    };
+    PutLeafEntry(page, pos, nb, entry(recno, newDup, newTrail));
+    if (pos < n) PutLeafEntry(page, pos + 1, nb, entry(leaf.recnos[pos], nextDup, nextTrail));
+    Put16(page + 2, static_cast<uint32_t>(n + 1));
+    Put16(page + 12, static_cast<uint32_t>(newLow - 24 - static_cast<long>((n + 1) * nb)));
+}
+
 Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
-    std::vector<PathItem> path;
+    std::vector<PathItem>& path = insertPath_;
     uint32_t off = 0;
     size_t pos = 0;
     bool beyond = false;
@@ -566,7 +656,10 @@ Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     size_t keyLen = tree.keyLen;
     if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0)
         return Ok();
-    if (node->Leaf()) KeepFit(*node, pos, key, recno);
+    if (node->Leaf()) {
+        KeepFit(*node, pos, key, recno);
+        PatchPacked(*node, pos, key, recno);
+    }
     node->keys.insert(node->keys.begin() + pos * keyLen, key, key + keyLen);
     node->recnos.insert(node->recnos.begin() + pos, recno);
     MarkDirty(node);
@@ -581,6 +674,7 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
         // The tree is empty: its root becomes an empty leaf.
         node->attr = 3;
         node->children.clear();
+        node->ForgetPacking();
         MarkDirty(node);
         return Ok();
     }
@@ -605,6 +699,7 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
     CB_TRY(Load(tree, up.node, &parent));
     if (up.index >= parent->Count()) return Damage(parent->offset, "the search path lost its place");
     size_t keyLen = tree.keyLen;
+    parent->ForgetPacking();
     parent->keys.erase(parent->keys.begin() + up.index * keyLen,
                        parent->keys.begin() + (up.index + 1) * keyLen);
     parent->recnos.erase(parent->recnos.begin() + up.index);
@@ -626,7 +721,7 @@ Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* 
     size_t keyLen = tree.keyLen;
     if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0)
         return Ok();
-    node->fitStored = -1;
+    node->ForgetPacking();
     node->keys.erase(node->keys.begin() + pos * keyLen, node->keys.begin() + (pos + 1) * keyLen);
     node->recnos.erase(node->recnos.begin() + pos);
     MarkDirty(node);

@@ -797,16 +797,23 @@ Status Dbf::FinishCreate() {
 }
 
 void TodayYmd(uint8_t out[3]) {
+    // Every append writes the date: the calendar conversion runs once a second at most.
+    static thread_local std::time_t last = -1;
+    static thread_local uint8_t ymd[3];
     std::time_t t = std::time(nullptr);
-    std::tm tm = {};
+    if (t != last) {
+        std::tm tm = {};
 #ifdef _WIN32
-    localtime_s(&tm, &t);
+        localtime_s(&tm, &t);
 #else
-    localtime_r(&t, &tm);
+        localtime_r(&t, &tm);
 #endif
-    out[0] = static_cast<uint8_t>(tm.tm_year % 100);
-    out[1] = static_cast<uint8_t>(tm.tm_mon + 1);
-    out[2] = static_cast<uint8_t>(tm.tm_mday);
+        ymd[0] = static_cast<uint8_t>(tm.tm_year % 100);
+        ymd[1] = static_cast<uint8_t>(tm.tm_mon + 1);
+        ymd[2] = static_cast<uint8_t>(tm.tm_mday);
+        last = t;
+    }
+    std::memcpy(out, ymd, 3);
 }
 
 // ---- Field values ----
