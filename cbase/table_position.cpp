@@ -84,10 +84,20 @@ Status Table::Resync(bool* changed) {
     return Ok();
 }
 
+// A cursor's key bytes past its tag's key length are never read, so only those of the tag cur_
+// belongs to are copied (all of them when it belongs to none).
+void Table::CopyCursor(CdxCursor& to, const CdxCursor& from, const CdxTag* tag) {
+    to.leaf = from.leaf;
+    to.index = from.index;
+    to.gen = from.gen;
+    to.recno = from.recno;
+    std::memcpy(to.key, from.key, tag ? tag->tree.keyLen : sizeof from.key);
+}
+
 void Table::SavePlace() {
     saved_.recno = recno_;
     saved_.eof = eof_;
-    saved_.cur = cur_;
+    CopyCursor(saved_.cur, cur_, curTag_);
     saved_.curTag = curTag_;
     saved_.rec = rec_;
 }
@@ -95,7 +105,7 @@ void Table::SavePlace() {
 void Table::RestorePlace() {
     recno_ = saved_.recno;
     eof_ = saved_.eof;
-    cur_ = saved_.cur;
+    CopyCursor(cur_, saved_.cur, saved_.curTag);
     curTag_ = saved_.curTag;
     rec_ = saved_.rec;
 }
@@ -186,12 +196,10 @@ Status Table::PlaceCursor() {
     return Fail(CB_E_INDEX, cdx_->Name(), "record " + std::to_string(recno_) + " is not in tag " + tag.name);
 }
 
+// The step moves cur_ only when it finds an entry (see Cdx::Step).
 Status Table::TagStep(int dir, bool* found) {
     CB_TRY(PlaceCursor());
-    CdxCursor c = cur_;
-    CB_TRY(cdx_->Step(*selected_, &c, selected_->descending ? -dir : dir, found));
-    if (*found) cur_ = c;
-    return Ok();
+    return cdx_->Step(*selected_, &cur_, selected_->descending ? -dir : dir, found);
 }
 
 Status Table::Edge(bool last, int* result) {
@@ -229,6 +237,10 @@ Status Table::SkipCached(long count, int* result) {
     cachedReads_ = true;
     Status st = SkipStep(count, result);
     cachedReads_ = false;
+    // A walk's next record is most often in the same leaf: its bytes start on their way from
+    // memory while the caller reads this one.
+    if (st.ok() && curTag_ && !eof_ && (count == 1 || count == -1))
+        dbf_.PrefetchRecord(cdx_->NextInLeaf(cur_, curTag_->descending ? -count : count));
     if (!MayBeProgress(st)) return st;
     RestorePlace();
     return Skip(count, result);
