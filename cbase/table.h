@@ -137,7 +137,8 @@ private:
     // Everything read afresh: the date and count, and the index's headers without cached pages;
     // *changed tells whether a change marker moved since it was last read.
     Status Resync(bool* changed);
-    void SavePlace();
+    // record: the record buffer too (a step that may change it and then fail).
+    void SavePlace(bool record = true);
     void RestorePlace();
     static void CopyCursor(CdxCursor& to, const CdxCursor& from, const CdxTag* tag);
     // The header and index locks for reading, which keep every writer out of the middle of an
@@ -225,8 +226,10 @@ private:
         bool eof = false;
         CdxCursor cur;
         const CdxTag* curTag = nullptr;
+        bool hasRec = false;
         std::vector<uint8_t> rec;
     } saved_;
+    std::vector<uint8_t> spare_; // a cached step's record on its way into rec_ (Load)
 };
 
 // A tag's key as text for messages: quoted when it is printable text, in hex otherwise.

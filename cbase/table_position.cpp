@@ -21,7 +21,9 @@ bool MayBeProgress(const Status& st) {
 // A record the index or the caller names past the count is first looked for in the count as
 // the file has it now (another process appended it); the record itself is read from the file,
 // so that it is as the last write left it, or, in a cached step, through the block cache, which
-// the last positioning call emptied.
+// the last positioning call emptied. A cached step's record is read beside the buffer and takes
+// its place only once whole, so that a failed read leaves the buffer as it was (SkipCached keeps
+// no copy of it).
 Status Table::Load(uint32_t recno, const CdxTag* from) {
     if (recno > dbf_.Count()) CB_TRY(dbf_.RefreshCount());
     if (recno < 1 || recno > dbf_.Count()) {
@@ -31,7 +33,13 @@ Status Table::Load(uint32_t recno, const CdxTag* from) {
                             ", but the table has " + std::to_string(dbf_.Count()));
         return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
     }
-    CB_TRY(cachedReads_ ? dbf_.ReadRecord(recno, rec_.data()) : dbf_.ReadRecordFresh(recno, rec_.data()));
+    if (cachedReads_) {
+        spare_.resize(rec_.size());
+        CB_TRY(dbf_.ReadRecord(recno, spare_.data()));
+        rec_.swap(spare_);
+    } else {
+        CB_TRY(dbf_.ReadRecordFresh(recno, rec_.data()));
+    }
     recno_ = recno;
     eof_ = false;
     DropPending();
@@ -94,12 +102,13 @@ void Table::CopyCursor(CdxCursor& to, const CdxCursor& from, const CdxTag* tag) 
     std::memcpy(to.key, from.key, tag ? tag->tree.keyLen : sizeof from.key);
 }
 
-void Table::SavePlace() {
+void Table::SavePlace(bool record) {
     saved_.recno = recno_;
     saved_.eof = eof_;
     CopyCursor(saved_.cur, cur_, curTag_);
     saved_.curTag = curTag_;
-    saved_.rec = rec_;
+    saved_.hasRec = record;
+    if (record) saved_.rec = rec_;
 }
 
 void Table::RestorePlace() {
@@ -107,7 +116,7 @@ void Table::RestorePlace() {
     eof_ = saved_.eof;
     CopyCursor(cur_, saved_.cur, saved_.curTag);
     curTag_ = saved_.curTag;
-    rec_ = saved_.rec;
+    if (saved_.hasRec) rec_ = saved_.rec;
 }
 
 // Readers take no locks, so a step may meet another process's write halfway and see damage
@@ -233,7 +242,9 @@ Status Table::Skip(long count, int* result) {
 Status Table::SkipCached(long count, int* result) {
     if (recno_ == 0) return Fail(CB_E_RECORD, dbf_.Name(), "there is no current record to skip from");
     CB_TRY(WritePending());
-    SavePlace();
+    // A cached step changes the record buffer only by a whole read (Load) or at end of file,
+    // both of which succeed: a failed step leaves it as it was.
+    SavePlace(false);
     cachedReads_ = true;
     Status st = SkipStep(count, result);
     cachedReads_ = false;
