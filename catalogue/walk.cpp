@@ -34,11 +34,25 @@ private:
     bool m_first;
 };
 
+// The number atol reads from an ID text. IDs are blanks and a few digits, read here directly;
+// anything else (a sign, other white space, a long run of digits) goes to atol itself.
+long IdNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ') ++p;
+    long value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 9) return atol(text);
+        value = value * 10 + (*p - '0');
+    }
+    return digits > 0 ? value : atol(text);
+}
+
 // Hands the current record to the sink. The texts share one buffer: the ID is converted before
 // the name is read.
 void AddRecord(const WalkFields& fields, const WalkFields::Field& id, const WalkFields::Field& name,
                ItemSink& sink) {
-    long number = atol(fields.Text(id));
+    long number = IdNumber(fields.Text(id));
     sink.Add(fields.Text(name), number);
 }
 

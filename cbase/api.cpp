@@ -118,9 +118,9 @@ TAG4* TagHandle(DATA4* d4, cbase::CdxTag* tag) {
 }
 
 // The context's text buffer, grown to hold text and its terminator.
-const char* ToTextBuf(CODE4* c4, const std::string& text) {
-    if (c4->textBufSize < text.size() + 1) {
-        size_t want = text.size() + 1 < 256 ? 256 : text.size() + 1;
+const char* ToTextBuf(CODE4* c4, const char* text, size_t len) {
+    if (c4->textBufSize < len + 1) {
+        size_t want = len + 1 < 256 ? 256 : len + 1;
         char* p = static_cast<char*>(std::realloc(c4->textBuf, want));
         if (p == nullptr) {
             Record(c4, CB_E_MEMORY, "", "text", "out of memory");
@@ -129,10 +129,12 @@ const char* ToTextBuf(CODE4* c4, const std::string& text) {
         c4->textBuf = p;
         c4->textBufSize = want;
     }
-    std::memcpy(c4->textBuf, text.data(), text.size());
-    c4->textBuf[text.size()] = '\0';
+    std::memcpy(c4->textBuf, text, len);
+    c4->textBuf[len] = '\0';
     return c4->textBuf;
 }
+
+const char* ToTextBuf(CODE4* c4, const std::string& text) { return ToTextBuf(c4, text.data(), text.size()); }
 
 // The operations that refuse while the context holds an error.
 bool Blocked(DATA4* d4) { return d4 == nullptr || d4->c4->errorCode != 0; }
@@ -453,6 +455,10 @@ int f4assign(FIELD4* f4, const char* text) {
 static const char* FieldString(FIELD4* f4) {
     if (f4 == nullptr) return kEmpty;
     DATA4* d4 = f4->data;
+    // A text field's bytes go from the record buffer to the text buffer in one copy.
+    const char* bytes = nullptr;
+    size_t len = 0;
+    if (d4->table->FieldBytes(f4->index, &bytes, &len)) return ToTextBuf(d4->c4, bytes, len);
     const char* out = kEmpty;
     Guard(d4->c4, Name(d4), "read", [&] {
         Status st = d4->table->FieldValue(f4->index, d4->text);

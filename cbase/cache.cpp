@@ -56,6 +56,16 @@ Status BlockCache::Read(uint64_t offset, void* out, size_t len, const char* what
     return Ok();
 }
 
+void BlockCache::Prefetch(uint64_t offset) const {
+    uint64_t blockNo = offset >> shift_;
+    if (blockNo >= blocks_.size() || !blocks_[blockNo].data) return;
+#if defined(__GNUC__)
+    const uint8_t* p = blocks_[blockNo].data.get() + (offset & (blockSize_ - 1));
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+#endif
+}
+
 Status BlockCache::Write(uint64_t offset, const void* data, size_t len) {
     Status st = file_->Write(offset, data, len);
     if (!st.ok()) {

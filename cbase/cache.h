@@ -27,6 +27,9 @@ public:
 
     // Copies [offset, offset + len) into out. Bytes past the end of the file are an error.
     Status Read(uint64_t offset, void* out, size_t len, const char* what);
+    // Asks the processor to bring the cached bytes at offset into its cache ahead of a Read;
+    // does nothing when the block is not cached. Reads nothing from the file.
+    void Prefetch(uint64_t offset) const;
     // Writes through to the file and updates the cached copy of the bytes.
     Status Write(uint64_t offset, const void* data, size_t len);
     // Forgets every block (the file may have changed).

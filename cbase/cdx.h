@@ -216,8 +216,18 @@ public:
     // True when the tag holds no entry at all (its root is an empty leaf).
     Status Empty(CdxTag& tag, bool* empty);
     // Moves one entry forward (dir > 0) or back from the cursor's entry, which need not still
-    // exist: the move goes to the next greater or lesser (key, recno).
+    // exist: the move goes to the next greater or lesser (key, recno). The cursor changes only
+    // when *found is set: a step past either end or a failed one leaves it as it was.
     Status Step(CdxTag& tag, CdxCursor* c, int dir, bool* found);
+    // The record number of the entry a step from the cursor in direction dir would reach when it
+    // lies in the cursor's own cached leaf, 0 otherwise: a hint for reading ahead, checked by
+    // nothing.
+    uint32_t NextInLeaf(const CdxCursor& c, int dir) const {
+        const CdxNode* node = c.gen == gen_ ? Cached(c.leaf) : nullptr;
+        if (node == nullptr || c.index >= node->Count()) return 0;
+        size_t i = dir > 0 ? c.index + 1 : c.index - 1; // wraps below 0 to past the end
+        return i < node->Count() ? node->recnos[i] : 0;
+    }
     // Drops cached pages when another process changed the index (its counter moved).
     Status Revalidate();
     // Drops every cached page and reads the headers and the file's size afresh.

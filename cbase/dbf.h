@@ -90,9 +90,10 @@ constexpr uint32_t kMaxRecordLength = 65500;
 
 class Dbf {
 public:
-    // Blocks of 32 KB, so that a walk of many records or a scan costs few reads; up to 64 MB of
-    // records in memory.
-    Dbf() : cache_(&file_, 32768, 2048) {}
+    // Blocks of 64 KB, so that a walk of many records or a scan costs few reads: a walk that
+    // jumps around a large table reads most of its blocks, and a read's fixed cost outweighs
+    // its copying up to about that size. Up to 64 MB of records in memory.
+    Dbf() : cache_(&file_, 65536, 1024) {}
 
     // Opens an existing table and reads its header; refuses a file that is not a table or
     // whose header disagrees with its size.
@@ -166,6 +167,11 @@ public:
 
     // Reads record recno (1 <= recno <= Count()) through the cache.
     Status ReadRecord(uint32_t recno, uint8_t* out);
+    // The start of a cached record brought into the processor's cache ahead of its ReadRecord
+    // (a walk's next record); nothing is read from the file.
+    void PrefetchRecord(uint32_t recno) const {
+        if (recno >= 1 && recno <= count_) cache_.Prefetch(RecordOffset(recno));
+    }
     // Reads it from the file, bypassing and refreshing the cache.
     Status RereadRecord(uint32_t recno, uint8_t* out);
     // Reads it from the file as it is now, leaving the cache alone: what a positioned record of

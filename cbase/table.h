@@ -97,6 +97,17 @@ public:
     Status Flush();
     // Field j (index into dbf().Fields()).
     Status FieldValue(size_t j, std::string& out);
+    // Field j's text where it is the record buffer's own bytes (a C field, at its full width;
+    // empty when NULL), without a copy: valid until the buffer changes. False for the other
+    // types, whose text FieldValue makes.
+    bool FieldBytes(size_t j, const char** text, size_t* len) const {
+        const FieldDesc& f = dbf_.Fields()[j];
+        if (f.type != 'C') return false;
+        bool isNull = f.nullBit >= 0 && FieldNull(f, rec_.data(), dbf_.NullFlags());
+        *text = isNull ? "" : reinterpret_cast<const char*>(rec_.data() + f.offset);
+        *len = isNull ? 0 : f.len;
+        return true;
+    }
     Status Assign(size_t j, const char* text, bool lock = true);
     bool IsNull(size_t j) const { return FieldNull(dbf_.Fields()[j], rec_.data(), dbf_.NullFlags()); }
 
@@ -126,8 +137,10 @@ private:
     // Everything read afresh: the date and count, and the index's headers without cached pages;
     // *changed tells whether a change marker moved since it was last read.
     Status Resync(bool* changed);
-    void SavePlace();
+    // record: the record buffer too (a step that may change it and then fail).
+    void SavePlace(bool record = true);
     void RestorePlace();
+    static void CopyCursor(CdxCursor& to, const CdxCursor& from, const CdxTag* tag);
     // The header and index locks for reading, which keep every writer out of the middle of an
     // append or an index update; a handle open read-only takes neither (*header, *index say
     // which it took).
@@ -213,8 +226,10 @@ private:
         bool eof = false;
         CdxCursor cur;
         const CdxTag* curTag = nullptr;
+        bool hasRec = false;
         std::vector<uint8_t> rec;
     } saved_;
+    std::vector<uint8_t> spare_; // a cached step's record on its way into rec_ (Load)
 };
 
 // A tag's key as text for messages: quoted when it is printable text, in hex otherwise.

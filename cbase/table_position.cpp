@@ -21,7 +21,9 @@ bool MayBeProgress(const Status& st) {
 // A record the index or the caller names past the count is first looked for in the count as
 // the file has it now (another process appended it); the record itself is read from the file,
 // so that it is as the last write left it, or, in a cached step, through the block cache, which
-// the last positioning call emptied.
+// the last positioning call emptied. A cached step's record is read beside the buffer and takes
+// its place only once whole, so that a failed read leaves the buffer as it was (SkipCached keeps
+// no copy of it).
 Status Table::Load(uint32_t recno, const CdxTag* from) {
     if (recno > dbf_.Count()) CB_TRY(dbf_.RefreshCount());
     if (recno < 1 || recno > dbf_.Count()) {
@@ -31,7 +33,13 @@ Status Table::Load(uint32_t recno, const CdxTag* from) {
                             ", but the table has " + std::to_string(dbf_.Count()));
         return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
     }
-    CB_TRY(cachedReads_ ? dbf_.ReadRecord(recno, rec_.data()) : dbf_.ReadRecordFresh(recno, rec_.data()));
+    if (cachedReads_) {
+        spare_.resize(rec_.size());
+        CB_TRY(dbf_.ReadRecord(recno, spare_.data()));
+        rec_.swap(spare_);
+    } else {
+        CB_TRY(dbf_.ReadRecordFresh(recno, rec_.data()));
+    }
     recno_ = recno;
     eof_ = false;
     DropPending();
@@ -84,20 +92,31 @@ Status Table::Resync(bool* changed) {
     return Ok();
 }
 
-void Table::SavePlace() {
+// A cursor's key bytes past its tag's key length are never read, so only those of the tag cur_
+// belongs to are copied (all of them when it belongs to none).
+void Table::CopyCursor(CdxCursor& to, const CdxCursor& from, const CdxTag* tag) {
+    to.leaf = from.leaf;
+    to.index = from.index;
+    to.gen = from.gen;
+    to.recno = from.recno;
+    std::memcpy(to.key, from.key, tag ? tag->tree.keyLen : sizeof from.key);
+}
+
+void Table::SavePlace(bool record) {
     saved_.recno = recno_;
     saved_.eof = eof_;
-    saved_.cur = cur_;
+    CopyCursor(saved_.cur, cur_, curTag_);
     saved_.curTag = curTag_;
-    saved_.rec = rec_;
+    saved_.hasRec = record;
+    if (record) saved_.rec = rec_;
 }
 
 void Table::RestorePlace() {
     recno_ = saved_.recno;
     eof_ = saved_.eof;
-    cur_ = saved_.cur;
+    CopyCursor(cur_, saved_.cur, saved_.curTag);
     curTag_ = saved_.curTag;
-    rec_ = saved_.rec;
+    if (saved_.hasRec) rec_ = saved_.rec;
 }
 
 // Readers take no locks, so a step may meet another process's write halfway and see damage
@@ -186,12 +205,10 @@ Status Table::PlaceCursor() {
     return Fail(CB_E_INDEX, cdx_->Name(), "record " + std::to_string(recno_) + " is not in tag " + tag.name);
 }
 
+// The step moves cur_ only when it finds an entry (see Cdx::Step).
 Status Table::TagStep(int dir, bool* found) {
     CB_TRY(PlaceCursor());
-    CdxCursor c = cur_;
-    CB_TRY(cdx_->Step(*selected_, &c, selected_->descending ? -dir : dir, found));
-    if (*found) cur_ = c;
-    return Ok();
+    return cdx_->Step(*selected_, &cur_, selected_->descending ? -dir : dir, found);
 }
 
 Status Table::Edge(bool last, int* result) {
@@ -225,10 +242,16 @@ Status Table::Skip(long count, int* result) {
 Status Table::SkipCached(long count, int* result) {
     if (recno_ == 0) return Fail(CB_E_RECORD, dbf_.Name(), "there is no current record to skip from");
     CB_TRY(WritePending());
-    SavePlace();
+    // A cached step changes the record buffer only by a whole read (Load) or at end of file,
+    // both of which succeed: a failed step leaves it as it was.
+    SavePlace(false);
     cachedReads_ = true;
     Status st = SkipStep(count, result);
     cachedReads_ = false;
+    // A walk's next record is most often in the same leaf: its bytes start on their way from
+    // memory while the caller reads this one.
+    if (st.ok() && curTag_ && !eof_ && (count == 1 || count == -1))
+        dbf_.PrefetchRecord(cdx_->NextInLeaf(cur_, curTag_->descending ? -count : count));
     if (!MayBeProgress(st)) return st;
     RestorePlace();
     return Skip(count, result);

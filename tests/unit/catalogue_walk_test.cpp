@@ -59,6 +59,14 @@ protected:
         ASSERT_EQ(d4close(d), 0) << code4error_text(&m_code4);
     }
 
+    // The schema's unit fields with one of them given another width.
+    static std::vector<FIELD4INFO> UnitFieldsWith(const char* name, int len) {
+        std::vector<FIELD4INFO> fields(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
+        for (FIELD4INFO& f : fields)
+            if (std::string(f.name) == name) f.len = len;
+        return fields;
+    }
+
     // A unit table of these fields and tags (the schema's when none are given) with the rows.
     void CreateUnits(const std::vector<Unit>& rows, std::vector<FIELD4INFO> fields = {},
                      std::vector<TAG4INFO> tags = {}) {
@@ -173,9 +181,7 @@ TEST_F(CatalogueWalk, UnitRunsFollowTheRulesOfEachPage) {
 }
 
 TEST_F(CatalogueWalk, HideHidesOnACapitalYAnywhereInTheField) {
-    std::vector<FIELD4INFO> fields(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
-    for (FIELD4INFO& f : fields)
-        if (std::string(f.name) == "HIDE") f.len = 3;
+    std::vector<FIELD4INFO> fields = UnitFieldsWith("HIDE", 3);
     CreateUnits({{"10000", "100", "a", "NY", false},
                  {"10001", "100", "b", "yes", false},
                  {"10002", "100", "c", "  Y", false},
@@ -184,6 +190,26 @@ TEST_F(CatalogueWalk, HideHidesOnACapitalYAnywhereInTheField) {
                 fields);
     EXPECT_EQ(Units(100, kConversionWalk), (Items{"b|10001", "d|10003", "e|10004"}));
     EXPECT_EQ(Units(100, kManagerWalk), (Items{"a|10000", "b|10001", "c|10002", "d|10003", "e|10004"}));
+}
+
+// Each ID arrives as atol reads its text: blanks, a sign, other white space, digits up to the
+// first other character, and more digits than a quick reading takes.
+TEST_F(CatalogueWalk, IdsArriveAsAtolReadsTheirText) {
+    std::vector<FIELD4INFO> fields = UnitFieldsWith("ID", 12);
+    CreateUnits({{"  42", "100", "a", "N", false},
+                 {"00017", "100", "b", "N", false},
+                 {"-3", "100", "c", "N", false},
+                 {"+8", "100", "d", "N", false},
+                 {"x1", "100", "e", "N", false},
+                 {"", "100", "f", "N", false},
+                 {"1234567890", "100", "g", "N", false},
+                 {"000000000123", "100", "h", "N", false},
+                 {"12ab", "100", "i", "N", false},
+                 {"\t5", "100", "j", "N", false}},
+                fields);
+    Items expected = {"a|42", "b|17", "c|-3", "d|8", "e|0", "f|0", "g|1234567890", "h|123", "i|12", "j|5"};
+    EXPECT_EQ(Units(100, kConversionWalk), expected);
+    EXPECT_EQ(Units(100, kManagerWalk), expected);
 }
 
 // A CATID_NAME tag in name order only, so that another category's records fall inside the run of

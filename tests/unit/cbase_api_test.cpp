@@ -286,14 +286,15 @@ std::vector<long> Repeat(long count, int times) {
 }
 
 // d4skip_cached moves exactly as d4skip: the same results, positions and record buffers, along
-// each order, over deleted records, off either end and back from end of file. 400 records span
-// several of the table's cache blocks.
+// each order, over deleted records, off either end and back from end of file. 2,000 records of
+// 90 bytes span several of the table's 64 KB cache blocks, and the records that straddle two of
+// them differ in the fields read last (QTYSTRING).
 TEST_F(CbaseApi, CachedSkipMovesAsSkip) {
-    const int kRecords = 400;
+    const int kRecords = 2000;
     for (int i = 0; i < kRecords; ++i) {
         std::string id = std::to_string(10000 + (i * 173) % kRecords);
         std::string catid = std::to_string(100 + i % 3);
-        ASSERT_EQ(AppendUnit(d4, id.c_str(), catid.c_str(), ("unit" + id).c_str()), 0);
+        ASSERT_EQ(AppendUnit(d4, id.c_str(), catid.c_str(), ("unit" + id).c_str(), ("qty" + id).c_str()), 0);
     }
     for (long recno = 5; recno <= kRecords; recno += 9) {
         ASSERT_EQ(d4go(d4, recno), 0);
@@ -322,7 +323,8 @@ TEST_F(CbaseApi, CachedSkipMovesAsSkip) {
         for (size_t i = 0;; ++i) {
             out.push_back(std::to_string(r) + " " + std::to_string(d4recno(d4)) + " " +
                           std::to_string(d4eof(d4)) + " " + std::to_string(d4deleted(d4)) + " " +
-                          Field("ID") + " " + Field("CATID") + " " + Field("NAME"));
+                          Field("ID") + " " + Field("CATID") + " " + Field("NAME") + " " +
+                          Field("QTYSTRING"));
             if (i == w.counts.size()) break;
             r = skip(d4, w.counts[i]);
         }
@@ -337,7 +339,7 @@ TEST_F(CbaseApi, CachedSkipMovesAsSkip) {
     }
     // The whole walks reach end of file and come back to the first entry on the way.
     std::vector<std::string> forward = trail(walks[3], d4skip_cached);
-    EXPECT_EQ(forward.back(), std::to_string(CB_EOF) + " " + std::to_string(kRecords + 1) + " 1 0   ");
+    EXPECT_EQ(forward.back(), std::to_string(CB_EOF) + " " + std::to_string(kRecords + 1) + " 1 0    ");
     EXPECT_EQ(forward[kRecords - 1].substr(0, 2), "0 ");
     std::vector<std::string> backward = trail(walks[1], d4skip_cached);
     EXPECT_EQ(backward.back().substr(0, 4), std::to_string(CB_BOF) + " 1 ");

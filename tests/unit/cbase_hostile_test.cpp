@@ -414,11 +414,17 @@ TEST_F(CbaseDamage, AnEmptiedLeafIsAnErrorForWalksAndSeeksNotVanishingRecords) {
     for (rc = d4bottom(d4); rc == 0; rc = d4skip(d4, -1)) {
     }
     EXPECT_EQ(rc, CB_E_INDEX);
+    long stoppedAt = d4recno(d4);
+    std::string stoppedId = cbtest::Trimmed(d4field(d4, "ID"));
     code4error_clear(&c4);
-    // A cached step that meets it looks again with a full step, which reports it.
+    // A cached step that meets it looks again with a full step, which reports it and leaves the
+    // table where the full steps' walk stopped.
     for (rc = d4bottom(d4); rc == 0; rc = d4skip_cached(d4, -1)) {
     }
     EXPECT_EQ(rc, CB_E_INDEX);
+    EXPECT_EQ(d4recno(d4), stoppedAt);
+    EXPECT_EQ(cbtest::Trimmed(d4field(d4, "ID")), stoppedId);
+    EXPECT_NE(stoppedAt, 0);
     EXPECT_NE(std::string(code4error_text(&c4)).find("holds no keys"), std::string::npos)
         << code4error_text(&c4);
     code4error_clear(&c4);
