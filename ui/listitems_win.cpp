@@ -68,15 +68,66 @@ bool AppendSortKey(LCID locale, const wchar_t* text, std::vector<unsigned char>&
     return bytes > 0 && keys.back() == 0;
 }
 
-// The items' sort keys end to end, each ending in its one zero byte (a key holds no other zero),
-// so strcmp orders two keys as their bytes do.
+// The items' sort keys, each ending in its one zero byte (a key holds no other zero), so strcmp
+// orders two keys as their bytes do. Making a key is most of a big list's fill, and each is
+// made on its own, so a long list's keys are made in parts on several threads at once: parts
+// of thousands of keys, since under Wine a thread takes a millisecond or more to start and end.
 class SortKeys {
 public:
-    explicit SortKeys(size_t count) : m_at(count) {}
-
-    bool Append(size_t item, LCID locale, const wchar_t* text) {
-        m_at[item] = m_bytes.size();
-        return AppendSortKey(locale, text, m_bytes);
+    // Makes the key of each text (UTF-16, at wideAt[i] in wide); false when one cannot be made.
+    bool Make(LCID locale, const std::vector<wchar_t>& wide, const std::vector<size_t>& wideAt) {
+        const size_t count = wideAt.size();
+        const size_t kItemsPerPart = 8192;
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        size_t parts = std::min<size_t>(std::max<DWORD>(1, system.dwNumberOfProcessors), 4);
+        parts = std::max<size_t>(1, std::min(parts, count / kItemsPerPart));
+        m_parts.assign(parts, std::vector<unsigned char>());
+        m_at.assign(count, 0);
+        std::vector<char> made(parts, 0);
+        auto make = [&](size_t part) {
+            size_t from = count * part / parts, to = count * (part + 1) / parts;
+            try {
+                for (size_t i = from; i < to; i++) {
+                    m_at[i] = m_parts[part].size();
+                    if (!AppendSortKey(locale, wide.data() + wideAt[i], m_parts[part])) return;
+                }
+                made[part] = 1;
+            } catch (...) {
+                // Left unmade: no order.
+            }
+        };
+        // Parts past the first go to threads of their own; a part whose thread cannot start is
+        // made here.
+        struct Helper {
+            decltype(make)* make;
+            size_t part;
+            static DWORD WINAPI Run(void* self) {
+                Helper* helper = static_cast<Helper*>(self);
+                (*helper->make)(helper->part);
+                return 0;
+            }
+        };
+        std::vector<Helper> helpers(parts);
+        std::vector<HANDLE> running;
+        for (size_t part = 1; part < parts; part++) {
+            helpers[part] = {&make, part};
+            HANDLE thread = CreateThread(nullptr, 0, Helper::Run, &helpers[part], 0, nullptr);
+            if (thread)
+                running.push_back(thread);
+            else
+                make(part);
+        }
+        make(0);
+        if (!running.empty())
+            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, INFINITE);
+        for (HANDLE thread : running) CloseHandle(thread);
+        if (std::find(made.begin(), made.end(), 0) != made.end()) return false;
+        m_key.resize(count);
+        for (size_t part = 0; part < parts; part++)
+            for (size_t i = count * part / parts; i < count * (part + 1) / parts; i++)
+                m_key[i] = reinterpret_cast<const char*>(m_parts[part].data() + m_at[i]);
+        return true;
     }
 
     // The items in their keys' order; empty when two keys are equal. Names in a list often begin
@@ -88,7 +139,7 @@ public:
             uint64_t head;
             size_t item;
         };
-        std::vector<Entry> entries(m_at.size());
+        std::vector<Entry> entries(m_key.size());
         for (size_t i = 0; i < entries.size(); i++) entries[i] = {Head(i, common), i};
         auto compare = [&](const Entry& a, const Entry& b) {
             if (a.head != b.head) return a.head < b.head ? -1 : 1;
@@ -105,14 +156,14 @@ public:
     }
 
 private:
-    const char* Key(size_t item) const { return reinterpret_cast<const char*>(m_bytes.data() + m_at[item]); }
+    const char* Key(size_t item) const { return m_key[item]; }
 
     // How many bytes every key begins with; never past a key's zero.
     size_t CommonPrefix() const {
-        if (m_at.empty()) return 0;
+        if (m_key.empty()) return 0;
         const char* first = Key(0);
         size_t common = strlen(first);
-        for (size_t i = 1; i < m_at.size() && common > 0; i++) {
+        for (size_t i = 1; i < m_key.size() && common > 0; i++) {
             const char* key = Key(i);
             size_t n = 0;
             while (n < common && key[n] == first[n]) n++;
@@ -135,8 +186,9 @@ private:
         return head;
     }
 
-    std::vector<unsigned char> m_bytes;
-    std::vector<size_t> m_at;
+    std::vector<std::vector<unsigned char>> m_parts; // the keys end to end, one buffer a part
+    std::vector<size_t> m_at;                        // each item's key's place in its part
+    std::vector<const char*> m_key;                  // each item's key
 };
 
 // Sends a list box's messages straight to its class's window procedure, past the subclasses
@@ -201,14 +253,13 @@ CListItems::Order CListItems::SortedOrder(CListBox list) const {
     Order order;
     order.locale = ListLocale(list);
     AnsiToWide convert;
-    SortKeys keys(m_items.size());
     order.wideAt.resize(m_items.size());
     for (size_t i = 0; i < m_items.size(); i++) {
         order.wideAt[i] = order.wide.size();
-        if (!convert.Append(Text(i), order.wide) ||
-            !keys.Append(i, order.locale, order.wide.data() + order.wideAt[i]))
-            return Order{order.locale, {}, {}, {}};
+        if (!convert.Append(Text(i), order.wide)) return Order{order.locale, {}, {}, {}};
     }
+    SortKeys keys;
+    if (!keys.Make(order.locale, order.wide, order.wideAt)) return Order{order.locale, {}, {}, {}};
     order.items = keys.Order();
     if (order.items.empty()) return Order{order.locale, {}, {}, {}};
     return order;
