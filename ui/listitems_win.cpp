@@ -83,15 +83,19 @@ public:
         size_t parts = std::min<size_t>(std::max<DWORD>(1, system.dwNumberOfProcessors), 4);
         parts = std::max<size_t>(1, std::min(parts, count / kItemsPerPart));
         m_parts.assign(parts, std::vector<unsigned char>());
-        m_at.assign(count, 0);
+        m_key.assign(count, nullptr);
         std::vector<char> made(parts, 0);
+        // A part's keys are pointed at once its buffer has stopped growing.
         auto make = [&](size_t part) {
             size_t from = count * part / parts, to = count * (part + 1) / parts;
             try {
+                std::vector<size_t> at(to - from);
                 for (size_t i = from; i < to; i++) {
-                    m_at[i] = m_parts[part].size();
+                    at[i - from] = m_parts[part].size();
                     if (!AppendSortKey(locale, wide.data() + wideAt[i], m_parts[part])) return;
                 }
+                for (size_t i = from; i < to; i++)
+                    m_key[i] = reinterpret_cast<const char*>(m_parts[part].data() + at[i - from]);
                 made[part] = 1;
             } catch (...) {
                 // Left unmade: no order.
@@ -122,12 +126,7 @@ public:
         if (!running.empty())
             WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, INFINITE);
         for (HANDLE thread : running) CloseHandle(thread);
-        if (std::find(made.begin(), made.end(), 0) != made.end()) return false;
-        m_key.resize(count);
-        for (size_t part = 0; part < parts; part++)
-            for (size_t i = count * part / parts; i < count * (part + 1) / parts; i++)
-                m_key[i] = reinterpret_cast<const char*>(m_parts[part].data() + m_at[i]);
-        return true;
+        return std::find(made.begin(), made.end(), 0) == made.end();
     }
 
     // The items in their keys' order; empty when two keys are equal. Names in a list often begin
@@ -187,7 +186,6 @@ private:
     }
 
     std::vector<std::vector<unsigned char>> m_parts; // the keys end to end, one buffer a part
-    std::vector<size_t> m_at;                        // each item's key's place in its part
     std::vector<const char*> m_key;                  // each item's key
 };
 
@@ -252,17 +250,17 @@ void CListItems::Add(const char* text, LPARAM data) {
 CListItems::Order CListItems::SortedOrder(CListBox list) const {
     Order order;
     order.locale = ListLocale(list);
+    const Order none{order.locale, {}, {}, {}};
     AnsiToWide convert;
     order.wideAt.resize(m_items.size());
     for (size_t i = 0; i < m_items.size(); i++) {
         order.wideAt[i] = order.wide.size();
-        if (!convert.Append(Text(i), order.wide)) return Order{order.locale, {}, {}, {}};
+        if (!convert.Append(Text(i), order.wide)) return none;
     }
     SortKeys keys;
-    if (!keys.Make(order.locale, order.wide, order.wideAt)) return Order{order.locale, {}, {}, {}};
+    if (!keys.Make(order.locale, order.wide, order.wideAt)) return none;
     order.items = keys.Order();
-    if (order.items.empty()) return Order{order.locale, {}, {}, {}};
-    return order;
+    return order.items.empty() ? none : order;
 }
 
 void CListItems::Fill(CListBox list, const Order& order) const {
