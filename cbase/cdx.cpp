@@ -469,7 +469,7 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
     if (offset % kCdxPage != 0 || offset < 1024 || offset + static_cast<uint64_t>(kCdxPage) > fileSize_)
         return Fail(CB_E_INDEX, file_.Name(), "a node pointer (" + Hex(offset) + ") lies outside the file");
     uint8_t page[kCdxPage];
-    CB_TRY(file_.ReadExact(offset, page, kCdxPage, "a node"));
+    CB_TRY(ReadBytes(offset, page, kCdxPage, "a node"));
     auto node = std::make_unique<CdxNode>();
     CB_TRY(Decode(tree, page, offset, node.get()));
     node->image.assign(page, page + kCdxPage);

@@ -53,6 +53,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cbase/cache.h"
 #include "cbase/expr.h"
 #include "cbase/file.h"
 
@@ -272,11 +273,20 @@ public:
     Status CheckDirectory(std::vector<std::string>* problems);
     // The free list: inside the file, without a loop, and holding no page that is in use.
     Status CheckFreeList(std::vector<std::string>* problems);
+    // From here until EndBulkRead, what is not yet in memory is read through blocks of 64 KB:
+    // a visit of every node under the index lock (the check) then reads the file in a few large
+    // reads instead of one per node. Nothing may write the file meanwhile.
+    void BeginBulkRead() { bulk_.reset(new BlockCache(&file_, 65536, 256)); }
+    void EndBulkRead() { bulk_.reset(); }
 
 private:
     Status ReadHeaders();
     Status ReadTagHeader(uint32_t offset, CdxTag* tag);
     Status Load(const CdxTree& tree, uint32_t offset, CdxNode** out);
+    // Reads len bytes at offset, through the bulk blocks while there are any.
+    Status ReadBytes(uint64_t offset, void* buf, size_t len, const char* what) {
+        return bulk_ ? bulk_->Read(offset, buf, len, what) : file_.ReadExact(offset, buf, len, what);
+    }
     Status Decode(const CdxTree& tree, const uint8_t* page, uint32_t offset, CdxNode* node) const;
     static void Encode(const CdxNode& node, uint8_t* page);
     // The page a commit writes for node: its packed page when it has one (see CdxNode), with the
@@ -351,7 +361,8 @@ private:
                      std::vector<std::string>* problems, CdxEntries* out);
 
     File file_;
-    CdxTree dir_; // the tag-of-tags
+    std::unique_ptr<BlockCache> bulk_; // between BeginBulkRead and EndBulkRead
+    CdxTree dir_;                      // the tag-of-tags
     std::vector<std::unique_ptr<CdxTag>> tags_;
     // Decoded nodes by page number (offset / 512): direct indexing keeps a seek free of
     // hashing; the table is as long as the file's page count, a small fraction of its size.

@@ -494,7 +494,7 @@ Status Cdx::CheckFreeList(std::vector<std::string>* problems) {
             break;
         }
         uint8_t b[4];
-        CB_TRY(file_.ReadExact(off, b, 4, "a free page"));
+        CB_TRY(ReadBytes(off, b, 4, "a free page"));
         off = Get32(b);
     }
     return Ok();

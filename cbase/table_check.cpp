@@ -161,6 +161,12 @@ Status Table::CheckLocked(std::vector<std::string>* problems) {
                             indexProblem_.reason + "; its tags must be added again to rebuild it");
     if (cdx_) {
         CB_TRY(cdx_->Revalidate());
+        // The whole index is read: in large blocks, under the index lock that keeps writers out.
+        struct BulkRead {
+            Cdx& cdx;
+            explicit BulkRead(Cdx& c) : cdx(c) { cdx.BeginBulkRead(); }
+            ~BulkRead() { cdx.EndBulkRead(); }
+        } bulk(*cdx_);
         if (!cdx_->Stamp().Matches(count, dbf_.Generation()))
             problems->push_back(cdx_->Name() + ": " + OutOfStepText());
         CB_TRY(cdx_->CheckDirectory(problems));

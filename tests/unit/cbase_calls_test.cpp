@@ -93,6 +93,14 @@ struct Table {
     ~Table() {
         if (d4) d4close(d4);
     }
+    // A second handle on the table, in its own context c4 and through the same counted files.
+    DATA4* OpenAnother(CODE4* c4) {
+        d4init(c4);
+        c4->hooks = fs.Hooks();
+        DATA4* other = d4open(c4, "U.DBF");
+        EXPECT_NE(other, nullptr) << code4error_text(c4);
+        return other;
+    }
     void Append() {
         int i = next++ % 90000;
         char id[16], cat[16], name[32];
@@ -159,10 +167,8 @@ TEST(CbaseCalls, AnAppendAfterAnotherHandlesReadsTheSizeAgain) {
     Table t(20);
     ASSERT_NE(t.d4, nullptr);
     CODE4 c4;
-    d4init(&c4);
-    c4.hooks = t.fs.Hooks();
-    DATA4* other = d4open(&c4, "U.DBF");
-    ASSERT_NE(other, nullptr) << code4error_text(&c4);
+    DATA4* other = t.OpenAnother(&c4);
+    ASSERT_NE(other, nullptr);
     d4append_start(other, 0);
     f4assign(d4field(other, "ID"), "99999");
     ASSERT_EQ(d4append(other), 0) << code4error_text(&c4);
@@ -200,6 +206,23 @@ TEST(CbaseCalls, ABatchWritesItsRecordsCountAndIndexOnce) {
     EXPECT_GE(total(kWrite), 4);
     EXPECT_LE(p.calls[kWrite], 0.1);
     EXPECT_EQ(d4reccount(t.d4), 2300);
+}
+
+// The check visits every node of every tag: it reads the index in large blocks, as it reads the
+// records, not one read per node. 3,000 records give each tag dozens of leaves.
+TEST(CbaseCalls, TheCheckReadsTheIndexInAFewLargeReads) {
+    Table t(3000);
+    ASSERT_NE(t.d4, nullptr);
+    CODE4 c4;
+    DATA4* fresh = t.OpenAnother(&c4);
+    ASSERT_NE(fresh, nullptr);
+    long before = t.fs.Calls(kRead);
+    EXPECT_EQ(d4check(fresh, nullptr, nullptr), 0) << code4error_text(&c4);
+    long reads = t.fs.Calls(kRead) - before;
+    std::printf("the check of 3,000 records: %ld reads\n", reads);
+    // The headers and counters, then the records (about 120 KB) and the index in blocks of 64 KB.
+    EXPECT_LE(reads, 16);
+    d4close(fresh);
 }
 
 } // namespace
