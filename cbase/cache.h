@@ -8,7 +8,8 @@
 // (d4skip_cached), after the positioning call that began the walk dropped it. A positioned
 // record is otherwise read from the file itself (another process may have edited it). The table
 // also drops it when another writer's change shows in the header (the record count or date read
-// afresh differs). It starts afresh when it holds its maximum of blocks.
+// afresh differs). The index file has one only while the check reads every node under the index
+// lock (Cdx::BeginBulkRead). It starts afresh when it holds its maximum of blocks.
 #ifndef CBASE_CACHE_H
 #define CBASE_CACHE_H
 
