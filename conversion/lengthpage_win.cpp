@@ -370,17 +370,11 @@ void CLengthPage::FillCategoryList() {
 
 void CLengthPage::FillUnitLists() {
     CListBox source(*this, IDC_SOURCE), target(*this, IDC_TARGET);
-    m_nListedCategoryId = m_nCategoryId;
-    // No category selected (ID 0) lists nothing, not even a stray unit whose CATID is "000": the
-    // lists are only emptied, without reading the table (as at start, before a category is).
-    if (m_nCategoryId == 0) {
-        EmptyList(source);
-        EmptyList(target);
-        return;
-    }
     CListRedrawOff redrawSource(source), redrawTarget(target);
     EmptyList(source);
     EmptyList(target);
+    m_nListedCategoryId = m_nCategoryId;
+    // No category selected (ID 0) lists nothing, not even a stray unit whose CATID is "000".
     ItemList units;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
