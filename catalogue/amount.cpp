@@ -56,8 +56,8 @@ int ParseWholeAmount(const char* text, double* value) {
 
 StoredAmount ReadStoredAmount(const char* text, double* value) {
     if (!text || *SkipWhite(text) == '\0') return StoredAmount::Blank;
-    double whole = 0;
-    if (!ParseWholeAmount(text, &whole) || !(whole > 0) || std::isinf(whole)) return StoredAmount::Faulty;
-    *value = whole;
+    double leading = 0;
+    if (!ParseAmount(text, &leading) || !(leading > 0) || std::isinf(leading)) return StoredAmount::Faulty;
+    *value = leading;
     return StoredAmount::Intact;
 }

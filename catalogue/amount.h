@@ -22,11 +22,11 @@ int FormatAmount(double value, char* out, size_t cap);
 // *value unchanged when the text does not begin with a number (blank, empty, or null text).
 int ParseAmount(const char* text, double* value);
 
-// What a stored amount text holds. An intact amount is one number with nothing but white space
-// around it, above 0 and finite, as the unit dialog writes it; an all-blank text is no amount.
-// Anything else cannot be right and converts to nothing: 0, a negative number, a value beyond a
-// double or below its smallest ("1e-400" reads as 0), a number with text after it ("0x10"), or
-// text that is no number.
+// What a stored amount text holds. An intact amount begins with a number, as ParseAmount reads
+// it, that is above 0 and finite; what follows the number is ignored, so "1.5 metres" is the
+// amount 1.5. An all-blank text is no amount. Anything else cannot be right and converts to
+// nothing: a leading number of 0 ("0x10" reads as 0), a negative one, one beyond a double or
+// below its smallest ("1e-400" reads as 0), or text that does not begin with a number.
 enum class StoredAmount { Blank, Intact, Faulty };
 
 // Reads the stored text (null reads as blank). *value is set for an intact amount only, to the

@@ -36,10 +36,8 @@ double ReadOffsetText(const char* text) {
 }
 
 bool ReadStoredOffset(const char* text, double* value) {
-    double offset = 0;
-    if (text && text[strspn(text, " \t\n\r\v\f")] != '\0' &&
-        (!ParseWholeAmount(text, &offset) || !std::isfinite(offset)))
-        return false;
+    double offset = ReadOffsetText(text);
+    if (!std::isfinite(offset)) return false;
     *value = offset;
     return true;
 }

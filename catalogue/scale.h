@@ -37,8 +37,9 @@ bool ConvertQuantity(double q, const UnitScale& source, const UnitScale& target,
 // reciprocal flag is set by a capital Y anywhere in its text; blank and "N" leave it clear.
 // Either text may be null, which reads as blank.
 double ReadOffsetText(const char* text);
-// Whether a stored offset can be right: blank (0), or one finite number with nothing but white
-// space around it. Sets *value then; otherwise returns false and leaves *value unchanged.
+// Whether a stored offset can be right: blank (0), or a text that begins with a finite number,
+// as ReadOffsetText reads it ("273.15 K" is 273.15). Sets *value then; otherwise returns false
+// and leaves *value unchanged.
 bool ReadStoredOffset(const char* text, double* value);
 bool ReadReciprocalText(const char* text);
 

@@ -7,11 +7,9 @@
 
 #include "catalogue/marks.h"
 #include "catalogue/schema.h"
+#include "catalogue/unitread.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
-
-#include <set>
-#include <string>
 
 class CLengthPage : public CPropertyPage {
 public:
@@ -70,8 +68,8 @@ private:
     // field, whose kill-focus would otherwise start a second calculation inside the first.
     bool m_bCalculating = false;
     // The units whose stored amount or offset cannot be right and that the page has told of since
-    // it became active, each with its stored texts.
-    std::set<std::string> m_told;
+    // it became active.
+    CToldUnits m_told;
 
     DECLARE_COMMAND_TABLE()
 };

@@ -4,10 +4,10 @@
 #include "app/mysheet.h"
 #include "app/settings.h"
 #include "app/trace.h"
-#include "catalogue/amount.h"
 #include "catalogue/keytext.h"
 #include "catalogue/scale.h"
 #include "catalogue/schema.h"
+#include "catalogue/unitread.h"
 #include "catalogue/walk.h"
 #include "conversion/filltiming.h"
 #include "res/resource.h"
@@ -17,8 +17,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -85,16 +83,10 @@ void UnitSettingName(char (&name)[SETTING_BYTES], const char* category, const ch
     snprintf(name, sizeof name, "Last_%s%s", category, suffix);
 }
 
-// What DoCalculate reads of a unit: its QTYSTRING text with trailing white space cut, "" when no
-// unit has the ID; and, in a table with the scale fields, its OFFSET and RECIPROCAL texts.
-struct UnitTexts {
-    CString amount;
-    CString offset;
-    CString reciprocal;
-};
-
-// Leaves the unit table's "ID" tag selected. The optional fields are read only when the table
-// has them, so a table without them is read exactly as before.
+// What DoCalculate reads of a unit: its QTYSTRING text, "" when no unit has the ID; and, in a
+// table with the scale fields, its OFFSET and RECIPROCAL texts. Leaves the unit table's "ID" tag
+// selected. The optional fields are read only when the table has them, so a table without them
+// is read exactly as before.
 UnitTexts ReadUnitTexts(CUnitTable* table, int unitId, bool scales) {
     UnitTexts texts;
     if (SeekUnitById(table, unitId)) {
@@ -104,63 +96,7 @@ UnitTexts ReadUnitTexts(CUnitTable* table, int unitId, bool scales) {
             texts.reciprocal = table->GetField(schema::kUnitReciprocal.name);
         }
     }
-    texts.amount.TrimRight();
     return texts;
-}
-
-// The unit's conversion rule, when its stored texts can be right: an intact amount and an offset
-// that is blank or a finite number. Blank optional fields leave the unit linear.
-bool ScaleOf(const UnitTexts& texts, UnitScale* scale) {
-    if (ReadStoredAmount(texts.amount, &scale->amount) != StoredAmount::Intact) return false;
-    if (!ReadStoredOffset(texts.offset, &scale->offset)) return false;
-    scale->reciprocal = ReadReciprocalText(texts.reciprocal);
-    return true;
-}
-
-// The stored text without the white space around it.
-std::string Trimmed(const char* text) {
-    std::string t = text + strspn(text, " \t\n\r\v\f");
-    t.erase(t.find_last_not_of(" \t\n\r\v\f") + 1);
-    return t;
-}
-
-// What is wrong with a unit whose stored texts cannot be right, for its message: names the unit
-// and shows the stored text, so that the user knows what to correct.
-std::string DescribeFault(const char* unitName, const UnitTexts& texts) {
-    double value = 0;
-    std::string line = std::string("The unit \"") + unitName + "\" has the ";
-    if (ReadStoredAmount(texts.amount, &value) != StoredAmount::Intact)
-        return line + "amount \"" + Trimmed(texts.amount) + "\", which is not a positive number.";
-    return line + "offset \"" + Trimmed(texts.offset) + "\", which is not a number.";
-}
-
-// A unit of the calculation whose stored texts cannot be right.
-struct FaultyUnit {
-    const UnitTexts* texts; // null: the unit is intact
-    int id;
-    const char* name;
-};
-
-// Shows one message for the faulty units that `told` does not hold yet, and adds them to it. A
-// unit counts as told with its stored texts, so that a unit changed to another wrong text is told
-// again; the same unit as source and target is told once.
-void ReportFaultyUnits(const CWnd& page, std::set<std::string>& told, const FaultyUnit (&units)[2]) {
-    std::string message;
-    int count = 0;
-    for (const FaultyUnit& unit : units) {
-        if (!unit.texts) continue;
-        std::string key = std::to_string(unit.id) + '\n' + static_cast<const char*>(unit.texts->amount) +
-                          '\n' + static_cast<const char*>(unit.texts->offset);
-        if (!told.insert(key).second) continue;
-        if (!message.empty()) message += "\n";
-        message += DescribeFault(unit.name, *unit.texts);
-        count++;
-    }
-    if (count == 0) return;
-    message += count == 1
-                   ? "\n\nCorrect it on the Unit Manager page: select the unit and click Edit Unit."
-                   : "\n\nCorrect them on the Unit Manager page: select each unit and click Edit Unit.";
-    page.MessageBox(message.c_str());
 }
 
 } // namespace
@@ -251,7 +187,7 @@ BOOL CLengthPage::OnSetActive() {
     FillTiming timing("Activation");
     Trace("OnSetActive_ Enter\n");
     // The units may have been corrected, or spoilt again, on the other pages.
-    m_told.clear();
+    m_told.Clear();
     // Lists filled from tables that no write has changed since hold what a fill would put in
     // them: they are kept, scrolled back to the top as a fill leaves them, and only the
     // selections are restored. The marks are read before the fills, so that a write ending
@@ -316,23 +252,23 @@ void CLengthPage::DoCalculate() {
     }
     // A table that could not be read has had its message; no amount is missing.
     if (!read) return;
-    if (source.amount.IsEmpty()) {
+    // An amount text of nothing but white space, or no unit with the ID, is a missing amount.
+    UnitReading sourceUnit = ReadUnit(source), targetUnit = ReadUnit(target);
+    if (sourceUnit.amount == StoredAmount::Blank) {
         MessageBox("Source Unit doesn't have the amount");
-    } else if (target.amount.IsEmpty()) {
+    } else if (targetUnit.amount == StoredAmount::Blank) {
         MessageBox("Target Unit doesn't have the amount");
     } else {
-        UnitScale sourceScale, targetScale;
-        bool sourceIntact = ScaleOf(source, &sourceScale);
-        bool targetIntact = ScaleOf(target, &targetScale);
         // Two linear units give quantity x source amount / target amount, in that order.
         double result = 0;
-        if (!sourceIntact || !targetIntact) {
+        if (!sourceUnit.Converts() || !targetUnit.Converts()) {
             // Told once per unit and stored text while the page is active; the fields keep what
             // they show, as below.
-            const FaultyUnit units[] = {{sourceIntact ? nullptr : &source, m_nSourceId, m_szSourceName},
-                                        {targetIntact ? nullptr : &target, m_nTargetId, m_szTargetName}};
-            ReportFaultyUnits(*this, m_told, units);
-        } else if (!ConvertQuantity(m_dQuantity, sourceScale, targetScale, &result)) {
+            const CalculationUnit units[] = {{m_nSourceId, m_szSourceName, &source},
+                                             {m_nTargetId, m_szTargetName, &target}};
+            std::string message = m_told.Tell(units, 2);
+            if (!message.empty()) MessageBox(message.c_str());
+        } else if (!ConvertQuantity(m_dQuantity, sourceUnit.scale, targetUnit.scale, &result)) {
             // A reciprocal quantity of 0, or an overflow: the fields keep what they show, so the
             // next exchange reads back numbers it wrote itself.
             MessageBox(kNotFinite);

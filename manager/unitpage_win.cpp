@@ -1,24 +1,32 @@
 #include "manager/unitpage.h"
 
 #include "app/converterapp.h"
-#include "base/numtext.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
-#include "catalogue/scale.h"
 #include "catalogue/schema.h"
+#include "catalogue/unitread.h"
 #include "catalogue/walk.h"
 #include "manager/managerlists.h"
 #include "manager/unitdlg.h"
 #include "res/resource.h"
 #include "ui/controlkeys.h"
 
-#include <cmath>
-#include <cstdio>
+#include <string>
 
 namespace {
 
 const char kTable[] = "UNIT.DBF";
 const char kNoUnitIdLeft[] = "No more units can be added: unit IDs end at 99999.";
+
+// The loaded unit's texts that say how it converts; the offset and flag are empty in a table
+// without the scale fields.
+UnitTexts LoadedTexts(const CUnitTable& table) {
+    UnitTexts texts;
+    texts.amount = table.m_strQtyString;
+    texts.offset = table.m_strOffset;
+    texts.reciprocal = table.m_strReciprocal;
+    return texts;
+}
 
 } // namespace
 
@@ -154,16 +162,18 @@ void CUnitPage::OnEditUnit() {
     dlg.m_strUnitName = table->m_strName;
     dlg.m_strUnitName.TrimRight();
     dlg.m_bHide = table->m_strHide.Find('Y') >= 0 ? 1 : 0;
-    // A blank amount opens as 0, which Save refuses; one that cannot be right opens as stored.
-    if (ReadStoredAmount(table->m_strQtyString, &dlg.m_dAmount) == StoredAmount::Faulty) {
+    // The unit as the Conversion page reads it. A blank amount opens as 0, which Save refuses;
+    // one that cannot be right opens as stored.
+    UnitReading unit = ReadUnit(LoadedTexts(*table));
+    dlg.m_dAmount = unit.scale.amount;
+    if (unit.amount == StoredAmount::Faulty) {
         dlg.m_strAmountText = table->m_strQtyString;
         dlg.m_strAmountText.TrimRight();
     }
     if (bScales) {
-        // An offset that is no number opens as 0; left so, its text is kept as stored.
-        double dOffset = ReadOffsetText(table->m_strOffset);
-        dlg.m_dOffset = std::isnan(dOffset) ? 0 : dOffset;
-        dlg.m_bReciprocal = ReadReciprocalText(table->m_strReciprocal) ? 1 : 0;
+        // An offset that cannot be right opens as 0; left so, its text is kept as stored.
+        dlg.m_dOffset = unit.scale.offset;
+        dlg.m_bReciprocal = unit.scale.reciprocal ? 1 : 0;
     }
     double dShownOffset = dlg.m_dOffset;
     if (dlg.DoModal() != IDOK) return;
@@ -214,30 +224,21 @@ void CUnitPage::ShowUnitLine() {
     // The base unit: the first unit in list order whose amount is 1.
     CString base;
     for (int i = 0; i < units.GetCount() && base.IsEmpty(); i++) {
-        double amount = 0;
         if (!SeekUnitById(table, units.GetItemId(i)) ||
-            !ParseAmount(table->GetField(schema::kUnitQtyString.name), &amount) || amount != 1)
+            !IsBaseAmount(table->GetField(schema::kUnitQtyString.name)))
             continue;
         base = units.GetItemText(i).c_str();
         base.TrimRight();
     }
     CString name = units.GetItemText(index).c_str();
     name.TrimRight();
-    double amount = 0;
-    char text[160];
-    if (!SeekUnitById(table, units.GetItemId(index)) ||
-        !ParseAmount(table->GetField(schema::kUnitQtyString.name), &amount)) {
-        snprintf(text, sizeof text, "%s has no amount", static_cast<const char*>(name));
-    } else {
-        char number[64];
-        FormatGeneral(amount, 15, number, sizeof number);
-        // A category without a unit of amount 1 has no base unit to name.
-        snprintf(text, sizeof text, "1 %s = %s%s%s", static_cast<const char*>(name), number,
-                 base.IsEmpty() ? "" : " ", static_cast<const char*>(base));
-    }
+    // No unit with the ID reads as a blank amount.
+    const char* amount =
+        SeekUnitById(table, units.GetItemId(index)) ? table->GetField(schema::kUnitQtyString.name) : "";
+    std::string text = DescribeUnitAmount(name, amount, base);
     // A unit that could not be read is described only once it can be.
     CConverterApp::ReadResult read = GetConverterApp()->CheckRead(table);
-    if (read != CConverterApp::READ_SOUND) text[0] = '\0';
-    SetDlgItemText(IDC_UNIT_INFO, text);
+    if (read != CConverterApp::READ_SOUND) text.clear();
+    SetDlgItemText(IDC_UNIT_INFO, text.c_str());
     if (read == CConverterApp::READ_REBUILT) ShowUnitLine();
 }

@@ -1,6 +1,8 @@
 // Changes made on the manager pages as the other pages see them at their next activation: the
 // Conversion page converts with units added, edited, hidden and deleted on the Unit Manager, and
 // the Unit Manager and the Conversion page list categories as the Category Manager left them.
+// A unit's stored amount reads the same on the Conversion page, in the Unit Manager's line and
+// in Edit Unit.
 #include "tests/gui/manager_pages.h"
 
 using namespace qvgui;
@@ -90,6 +92,74 @@ TEST(ManagerAcrossPages, CategoryChangesShowOnTheOtherPagesAtTheirNextActivation
     EXPECT_EQ(FindRecord(categoriesRead, "101")["NAME"], Padded("Mass", 29));
     EXPECT_TRUE(FindRecord(categoriesRead, "102").deleted);
     EXPECT_EQ(FindRecord(categoriesRead, "105")["NAME"], Padded("Time", 29));
+}
+
+TEST(ManagerAcrossPages, AStoredAmountWithTextAfterItsNumberReadsAsThatNumberOnEveryPage) {
+    // Fixture amount_text.csv: Length's meter (1), pace ("1.5 metres"), zero ("0 metres") and
+    // nothing ("metres"), stored as those texts.
+    App app = App::Start(
+        Fixture("amount_text")
+            .Ini(IniWithLast("Category=Length\r\nLength_Source=meter\r\nLength_Target=meter\r\n")));
+    ExpectNoOtherWindow(app);
+    // The Conversion page converts with the number the text begins with, and says nothing.
+    const std::vector<ConversionCase> conversions = {
+        {"Length", "pace", "meter", "2", "3", nullptr},
+        {"Length", "meter", "pace", "3", "2", nullptr},
+        {"Length", "pace", "pace", "4", "4", nullptr},
+    };
+    ExpectConversions(app, conversions);
+    // A text whose number is not above 0, or that begins with none, converts to nothing.
+    const struct {
+        const char* unit;
+        const char* stored;
+    } kFaulty[] = {{"zero", "0 metres"}, {"nothing", "metres"}};
+    for (const auto& f : kFaulty) {
+        SCOPED_TRACE(f.unit);
+        app.List(IDC_TARGET).Select(f.unit);
+        EXPECT_EQ(AnswerMessage(app), FaultMessage(AmountFault(f.unit, f.stored)));
+        ExpectNoOtherWindow(app);
+        EXPECT_EQ(Result(app), "4");
+    }
+
+    // The Unit Manager's line reads each unit alike, and so does Edit Unit, which shows a text
+    // that converts to nothing as it is stored, for the user to correct.
+    app.Tab(kUnitTab);
+    std::map<std::string, std::string> before = TableFiles(app);
+    const struct {
+        const char* unit;
+        const char* line;
+        const char* shown; // in the dialog's amount field
+    } kUnits[] = {
+        {"pace", "1 pace = 1.5 meter", "1.5"},
+        {"meter", "1 meter = 1 meter", "1"},
+        {"zero", "zero has no amount", "0 metres"},
+        {"nothing", "nothing has no amount", "metres"},
+    };
+    for (const auto& u : kUnits) {
+        SCOPED_TRACE(u.unit);
+        app.List(IDC_UNITS).Select(u.unit);
+        EXPECT_EQ(app.Item(IDC_UNIT_INFO).Text(), u.line);
+        Window dlg = OpenUnitDialog(app, IDC_EDIT_UNIT);
+        EXPECT_EQ(dlg.Edit(IDC_AMOUNT).Text(), u.shown);
+        dlg.Click(IDCANCEL);
+        ASSERT_TRUE(dlg.WaitClosed());
+    }
+    EXPECT_EQ(TableFiles(app), before);
+
+    // Saved as Edit shows it, the amount is stored as the number it was read as, and converts
+    // as before.
+    Window dlg = OpenUnitToEdit(app, "pace");
+    SaveUnitDialog(app, dlg);
+    EXPECT_EQ(app.Item(IDC_UNIT_INFO).Text(), "1 pace = 1.5 meter");
+    // The Conversion page, back on the units it showed, tells again of the target that converts
+    // to nothing, and converts with the saved unit.
+    EXPECT_EQ(TabThroughMessage(app, "Conversion"), FaultMessage(AmountFault("nothing", "metres")));
+    ExpectNoOtherWindow(app);
+    ExpectConversions(app, conversions);
+
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(FindRecord(ReadOutside(app, "UNIT.DBF"), "10001")["QTYSTRING"], "1.500000000000000E+000");
 }
 
 } // namespace

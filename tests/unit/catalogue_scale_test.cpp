@@ -143,7 +143,9 @@ TEST(UnitScale, ReadsTheOptionalFieldsTexts) {
         {negative, true, -459.67},
         {"abc", false, 0},
         {"  -", false, 0},
-        {"273.15 K", false, 0},
+        {"273.15 K", true, 273.15}, // the number the text begins with, as for an amount
+        {" -40 \t", true, -40},
+        {"K 273.15", false, 0},
         {"1e400", false, 0},
     };
     for (const Stored& c : stored) {

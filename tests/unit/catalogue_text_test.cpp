@@ -108,7 +108,7 @@ TEST(AmountText, ReadsLikePercentLg) {
     EXPECT_EQ(ParseAmount(nullptr, &v), 0);
     EXPECT_EQ(v, -77);
 }
-TEST(AmountText, AStoredAmountIsIntactOnlyAsOnePositiveFiniteNumber) {
+TEST(AmountText, AStoredAmountIsIntactWhenItBeginsWithAPositiveFiniteNumber) {
     struct Case {
         const char* text;
         StoredAmount kind;
@@ -130,9 +130,12 @@ TEST(AmountText, AStoredAmountIsIntactOnlyAsOnePositiveFiniteNumber) {
         {"-1.000000000000000E+000", StoredAmount::Faulty, 0},
         {"1e-400", StoredAmount::Faulty, 0}, // reads as 0
         {"1e400", StoredAmount::Faulty, 0},  // beyond a double
-        {"0x10", StoredAmount::Faulty, 0},
-        {"1.5 metres", StoredAmount::Faulty, 0},
-        {"1.5abc", StoredAmount::Faulty, 0},
+        {"0x10", StoredAmount::Faulty, 0},   // reads as 0
+        {"1.5 metres", StoredAmount::Intact, 1.5},
+        {"1.5abc", StoredAmount::Intact, 1.5},
+        {" 2e3 m", StoredAmount::Intact, 2000},
+        {"0 metres", StoredAmount::Faulty, 0},
+        {"-1.5 metres", StoredAmount::Faulty, 0},
         {"abc", StoredAmount::Faulty, 0},
         {"inf", StoredAmount::Faulty, 0},
         {"nan", StoredAmount::Faulty, 0},
