@@ -6,7 +6,8 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 clang format prefix test test-native test-win32 crashtest bench fuzz clean screenshot run dist
+.PHONY: deps native win32 clang clang-win32 format prefix test test-native test-win32 crashtest bench \
+        fuzz clean screenshot run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -23,10 +24,20 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-# The whole tree built with clang as well, warnings as errors (QV_WERROR is on by default).
+# The native tree built with clang as well, warnings as errors (QV_WERROR is on by default): the
+# portable code, cbtool and the native tests. No *_win.cpp file is in it.
 clang: deps
 	cmake --preset clang >/dev/null
 	cmake --build --preset clang -j $(JOBS)
+
+# The Windows tree built with clang for mingw-w64 i686, warnings as errors: every *_win.cpp, the
+# program, the DLL, cbtool.exe, traceview and the Windows test programs, compiled and linked (not
+# run). Like win32 it takes the shipped tables, for its installer, from the native build.
+clang-win32: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target catalogue_tables
+	cmake --preset win32-clang >/dev/null
+	cmake --build --preset win32-clang -j $(JOBS)
 
 # Every C and C++ file follows .clang-format; scripts/check-format.sh --fix rewrites them.
 format: deps
@@ -41,7 +52,7 @@ test-native: native
 test-win32: win32 prefix
 	WINEPREFIX=$(WINEPREFIX_DIR) scripts/with-wineserver.sh ctest --preset win32 -j $(JOBS)
 
-test: format test-native test-win32 clang
+test: format test-native test-win32 clang clang-win32
 
 # The crash, torn-write, power-cut and failing-call loops at full length: longer scripts and
 # every torn-write length (make test runs a shorter set).
