@@ -6,7 +6,7 @@ export LANG := C.UTF-8
 export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
-.PHONY: deps native win32 clang clang-win32 format prefix test test-native test-win32 crashtest bench \
+.PHONY: deps native win32 clang clang-win32 format check-includes prefix test test-native test-win32 crashtest bench \
         fuzz clean screenshot run dist
 
 deps:
@@ -43,6 +43,11 @@ clang-win32: deps
 format: deps
 	@scripts/check-format.sh
 
+# No include through "../", and outside the engine, its tests, fuzzers and benchmarks no engine
+# header but cbase/cbase.h.
+check-includes:
+	@scripts/check-includes.sh
+
 prefix: deps
 	@scripts/wine-prefix.sh $(WINEPREFIX_DIR)
 
@@ -52,7 +57,7 @@ test-native: native
 test-win32: win32 prefix
 	WINEPREFIX=$(WINEPREFIX_DIR) scripts/with-wineserver.sh ctest --preset win32 -j $(JOBS)
 
-test: format test-native test-win32 clang clang-win32
+test: format check-includes test-native test-win32 clang clang-win32
 
 # The crash, torn-write, power-cut and failing-call loops at full length: longer scripts and
 # every torn-write length (make test runs a shorter set).
