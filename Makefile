@@ -32,12 +32,14 @@ clang: deps
 
 # The Windows tree built with clang for mingw-w64 i686, warnings as errors: every *_win.cpp, the
 # program, the DLL, cbtool.exe, traceview and the Windows test programs, compiled and linked (not
-# run). Like win32 it takes the shipped tables, for its installer, from the native build.
+# run), with the programs that only the benchmarks build (CLANG_WIN32_EXTRA). Like win32 it takes
+# the shipped tables, for its installer, from the native build.
+CLANG_WIN32_EXTRA := minimal_sheet startup_bench quorvel_timed conversion_bench
 clang-win32: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS) --target catalogue_tables
 	cmake --preset win32-clang >/dev/null
-	cmake --build --preset win32-clang -j $(JOBS)
+	cmake --build --preset win32-clang -j $(JOBS) --target all $(CLANG_WIN32_EXTRA)
 
 # Every C and C++ file follows .clang-format; scripts/check-format.sh --fix rewrites them.
 format: deps
