@@ -7,7 +7,7 @@ export LC_ALL := C.UTF-8
 WINEPREFIX_DIR := $(CURDIR)/build/win32/wineprefix
 
 .PHONY: deps native win32 clang clang-win32 format check-includes prefix test test-native test-win32 crashtest bench \
-        fuzz clean screenshot run dist
+        fuzz clean screenshot screenshot-docs run dist
 
 deps:
 	@scripts/setup-deps.sh
@@ -91,9 +91,13 @@ run: deps prefix
 	    wine dist/quorvel/quorvel.exe; \
 	fi
 
-# Pictures of the five pages on a virtual display, in build/screenshots/.
+# Pictures of the five pages on a virtual display, in build/screenshots/; nothing tracked changes.
 screenshot: deps
 	@scripts/screenshot.sh
+
+# The same, and the Conversion page's picture replaces the README's, docs/conversion-page.png.
+screenshot-docs: deps
+	@scripts/screenshot.sh --docs
 
 clean:
 	rm -rf build dist
