@@ -31,9 +31,10 @@ clang: deps
 	cmake --build --preset clang -j $(JOBS)
 
 # The Windows tree built with clang for mingw-w64 i686, warnings as errors: every *_win.cpp, the
-# program, the DLL, cbtool.exe, traceview and the Windows test programs, compiled and linked (not
-# run), with the programs that only the benchmarks build (CLANG_WIN32_EXTRA). Like win32 it takes
-# the shipped tables, for its installer, from the native build.
+# program, the DLL, cbtool.exe, traceview and the Windows test programs, compiled and linked, with
+# the programs that only the benchmarks build (CLANG_WIN32_EXTRA). They are not run: clang and the
+# gcc-built C++ runtime pass empty classes differently on i686 (cmake/clang-mingw-i686.cmake). Like
+# win32 it takes the shipped tables, for its installer, from the native build.
 CLANG_WIN32_EXTRA := minimal_sheet startup_bench quorvel_timed conversion_bench
 clang-win32: deps
 	cmake --preset native >/dev/null

@@ -3,6 +3,12 @@
 # warnings. Linked by lld (the binutils' ld warns of every type name whose section clang sizes
 # differently from the gcc-built runtime).
 #
+# Its programs are compiled and linked, never run: clang 14 passes an empty class by value (the
+# runtime's iterator tags) in no stack slot on i686 mingw, gcc in one, so where a function of the
+# gcc-built runtime calls a template instance that the linker took from clang's objects, the
+# stack comes back wrong (a Debug build's GoogleTest crashes before its first test). The test
+# runner therefore refuses (no-run.sh).
+#
 # clang finds the mingw C headers and libraries under the sysroot, but not the C++ runtime: the
 # folder Debian keeps it in (lib/gcc/i686-w64-mingw32/<n>-posix) is not a version number clang
 # recognises. The mingw g++ names that folder; its headers are given in gcc's own order, and the
@@ -39,4 +45,4 @@ set(CMAKE_FIND_ROOT_PATH /usr/${QV_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/no-run.sh)
