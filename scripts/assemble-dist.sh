@@ -12,8 +12,7 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 packages=0
 [ "${1:-}" = "--packages" ] && packages=1
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "assemble-dist: no project version in CMakeLists.txt" >&2; exit 1; }
+version=$(scripts/project-version.sh)
 
 fail() { echo "assemble-dist: $*" >&2; exit 1; }
 

@@ -5,7 +5,7 @@
 #
 # FOLDER holds quorvel.exe, cbase40.dll, cbtool.exe, the four table files, PREFIXES.TXT and the help files
 # (dist/quorvel/ or the build's staging folder); the script is res/quorvel.nsi. The version is
-# the project's, from CMakeLists.txt.
+# the project's (scripts/project-version.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:?usage: make-installer.sh FOLDER OUT.exe}
@@ -13,8 +13,7 @@ out=${2:?usage: make-installer.sh FOLDER OUT.exe}
 
 fail() { echo "make-installer: $*" >&2; exit 1; }
 command -v makensis >/dev/null || fail "makensis is missing (Debian package nsis; scripts/setup-deps.sh installs it)"
-version=$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] || fail "no project version in CMakeLists.txt"
+version=$("$root/scripts/project-version.sh")
 for f in quorvel.exe cbase40.dll cbtool.exe CATEGORY.DBF CATEGORY.CDX UNIT.DBF UNIT.CDX PREFIXES.TXT quorvel.chm quorvel.htm; do
   [ -f "$folder/$f" ] || fail "$folder/$f is missing"
 done

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 pkgs=(
-  cmake make g++ clang clang-format libclang-rt-14-dev
+  cmake make g++ clang clang-format libclang-rt-14-dev lld
   g++-mingw-w64-i686 wine wine32:i386 fonts-wine
   googletest xvfb xauth imagemagick
   libdbd-xbase-perl python3-dbf units

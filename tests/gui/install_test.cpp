@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "res/version.h"
 #include "tests/gui/conversion_page.h"
 #include "tests/gui/harness/gui.h"
 #include "tests/gui/harness/process.h"
@@ -170,7 +171,7 @@ void ExpectInstalled(const char* step) {
     for (const std::string& f : kDataFiles) EXPECT_TRUE(IsFile(dir + f)) << f;
     std::map<std::string, std::string> entry = UninstallEntry();
     EXPECT_EQ(entry["DisplayName"], "Quorvel Converter");
-    EXPECT_EQ(entry["DisplayVersion"], "1.2");
+    EXPECT_EQ(entry["DisplayVersion"], QV_VERSION_TEXT);
     EXPECT_EQ(Lower(entry["DisplayIcon"]), Lower(dir + "quorvel.exe,0"));
     EXPECT_EQ(Lower(entry["UninstallString"]), Lower("\"" + dir + "uninstall.exe\""));
     EXPECT_EQ(Lower(entry["InstallLocation"] + "\\"), Lower(dir));
@@ -266,7 +267,7 @@ TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
 BOOL CALLBACK MatchUninstaller(HWND hwnd, LPARAM param) {
     char caption[256] = "";
     GetWindowTextA(hwnd, caption, sizeof caption);
-    if (IsWindowVisible(hwnd) && std::string(caption).rfind("Quorvel Converter 1.2 Uninstall", 0) == 0) {
+    if (IsWindowVisible(hwnd) && std::string(caption).rfind(QV_NAME_AND_VERSION " Uninstall", 0) == 0) {
         *reinterpret_cast<HWND*>(param) = hwnd;
         return FALSE;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "res/version.h"
 #include "tests/gui/harness/gui.h"
 #include "tests/gui/harness/process.h"
 
@@ -35,7 +36,7 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
     return value;
 }
 
-TEST(Conventions, TheVersionResourceNamesTheProductAndVersion12) {
+TEST(Conventions, TheVersionResourceNamesTheProductAndTheProjectVersion) {
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeA(ProgramFile().c_str(), &handle);
     ASSERT_GT(size, 0u) << "the program file has no version resource";
@@ -44,13 +45,15 @@ TEST(Conventions, TheVersionResourceNamesTheProductAndVersion12) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(2, 1));
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(2, 1));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(QV_VERSION_MINOR, QV_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(QV_VERSION_MINOR, QV_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, QV_VERSION_PATCH));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, QV_VERSION_PATCH));
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
     EXPECT_EQ(VersionString(info, "ProductName"), "Quorvel Converter");
     EXPECT_EQ(VersionString(info, "FileDescription"), "Quorvel Converter");
-    EXPECT_EQ(VersionString(info, "FileVersion"), "1.2");
-    EXPECT_EQ(VersionString(info, "ProductVersion"), "1.2");
+    EXPECT_EQ(VersionString(info, "FileVersion"), QV_VERSION_TEXT);
+    EXPECT_EQ(VersionString(info, "ProductVersion"), QV_VERSION_TEXT);
     EXPECT_EQ(VersionString(info, "OriginalFilename"), "quorvel.exe");
 }
 

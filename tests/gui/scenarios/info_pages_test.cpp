@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "res/version.h"
 #include "tests/gui/harness/gui.h"
 
 using namespace qvgui;
@@ -115,7 +116,7 @@ TEST(About, ShowsTheTitleWithoutAmpersandProcessing) {
     Window about = app.Tab("About");
     EXPECT_EQ(about.Caption(), "About");
     Control title = about.Item(1025);
-    EXPECT_EQ(title.Text(), "Quorvel Converter 1.2");
+    EXPECT_EQ(title.Text(), QV_NAME_AND_VERSION);
     EXPECT_TRUE(title.Visible());
     EXPECT_NE(title.Style() & SS_NOPREFIX, 0);
     app.Exit();
