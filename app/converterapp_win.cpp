@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/trace.h"
 #include "res/resource.h"
+#include "ui/caught.h"
 
 #include <commctrl.h>
 #include <cstdio>
@@ -15,6 +16,8 @@
 CConverterApp theApp;
 
 CConverterApp::CConverterApp() {
+    // An exception that the framework stops at a window procedure or at WinMain is traced.
+    SetCaughtSink([](const char* text) { Trace("%s", text); });
     d4init(&m_code4);
     d4init(&m_categoryCode4);
     m_szRootDir[0] = '\0';
