@@ -48,7 +48,7 @@ void CdxEntries::Sort(bool unique) {
 // ---- Opening ----
 
 Status Cdx::Damage(uint32_t offset, const std::string& what) const {
-    return Fail(CB_E_INDEX, file_.Name(), "the node at " + Hex(offset) + " is damaged: " + what);
+    return Fail(CB_E_INDEX, file_, "the node at " + Hex(offset) + " is damaged: " + what);
 }
 
 Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly,
@@ -62,21 +62,20 @@ Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
 }
 
 Status Cdx::ReadHeaders() {
-    const std::string& name = file_.Name();
     DropCache();
     CB_TRY(file_.Size(&fileSize_));
     if (fileSize_ < 1024 + kCdxPage)
-        return Fail(CB_E_INDEX, name, "the file is too short to be a compound index");
+        return Fail(CB_E_INDEX, file_, "the file is too short to be a compound index");
     uint8_t h[1024];
     CB_TRY(file_.ReadExact(0, h, sizeof h, "the index header"));
-    if (!(h[14] & 0x20)) return Fail(CB_E_UNSUPPORTED, name, "the index is not in the compact format");
+    if (!(h[14] & 0x20)) return Fail(CB_E_UNSUPPORTED, file_, "the index is not in the compact format");
     dir_ = CdxTree();
     dir_.header = 0;
     dir_.root = Get32(h);
     dir_.keyLen = Get16(h + 12);
     dir_.pad = 0x00;
     if (dir_.keyLen == 0 || dir_.keyLen > kCdxMaxKey)
-        return Fail(CB_E_INDEX, name, "the tag list has the key length " + std::to_string(dir_.keyLen));
+        return Fail(CB_E_INDEX, file_, "the tag list has the key length " + std::to_string(dir_.keyLen));
     freeHead_ = Get32(h + 4);
     if (freeHead_ == kCdxNone) freeHead_ = 0;
     counter_ = Get32BE(h + 8);
@@ -91,7 +90,7 @@ Status Cdx::ReadHeaders() {
     bool any = false;
     CB_TRY(SeekTree(dir_, nullptr, 0, 0, false, &c, &any));
     while (any) {
-        if (found.size() >= 4096) return Fail(CB_E_INDEX, name, "the tag list holds too many tags");
+        if (found.size() >= 4096) return Fail(CB_E_INDEX, file_, "the tag list holds too many tags");
         auto t = std::make_unique<CdxTag>();
         std::string tn = CString(c.key, dir_.keyLen);
         while (!tn.empty() && tn.back() == ' ') tn.pop_back();
@@ -131,9 +130,8 @@ Status Cdx::WriteHeadWords(uint32_t counter, const CdxStamp& stamp) {
 }
 
 Status Cdx::ReadTagHeader(uint32_t offset, CdxTag* tag) {
-    const std::string& name = file_.Name();
     if (offset % kCdxPage != 0 || offset < kCdxPage || offset + 1024ull > fileSize_)
-        return Fail(CB_E_INDEX, name,
+        return Fail(CB_E_INDEX, file_,
                     "tag " + tag->name + " has its header outside the file (" + Hex(offset) + ")");
     uint8_t h[1024];
     CB_TRY(file_.ReadExact(offset, h, sizeof h, "a tag header"));
@@ -142,13 +140,13 @@ Status Cdx::ReadTagHeader(uint32_t offset, CdxTag* tag) {
     tag->tree.keyLen = Get16(h + 12);
     tag->options = h[14];
     if (tag->tree.keyLen == 0 || tag->tree.keyLen > kCdxMaxKey)
-        return Fail(CB_E_INDEX, name,
+        return Fail(CB_E_INDEX, file_,
                     "tag " + tag->name + " has the key length " + std::to_string(tag->tree.keyLen));
     tag->descending = Get16(h + 502) != 0;
     uint32_t forPos = Get16(h + 504), forLen = Get16(h + 506), keyPos = Get16(h + 508),
              keyLen = Get16(h + 510);
     if (keyPos >= 512 || keyPos + keyLen > 512 || forPos > 512 || forPos + forLen > 512)
-        return Fail(CB_E_INDEX, name, "tag " + tag->name + " has its expressions outside the header");
+        return Fail(CB_E_INDEX, file_, "tag " + tag->name + " has its expressions outside the header");
     tag->expr = CString(h + 512 + keyPos, keyLen);
     tag->forExpr = forLen > 0 && forPos < 512 ? CString(h + 512 + forPos, forLen) : "";
     while (!tag->forExpr.empty() && tag->forExpr.back() == ' ') tag->forExpr.pop_back();
@@ -213,13 +211,12 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     *included = false;
     if (tag.problem &&
         !(machineBytes && tag.problem == CB_E_COLLATE && tag.key && (!tag.HasFor() || tag.filter)))
-        return Fail(tag.problem, file_.Name(), tag.problemText);
-    if (!tag.key) return Fail(CB_E_EXPR, file_.Name(), tag.problemText);
+        return Fail(tag.problem, file_, tag.problemText);
+    if (!tag.key) return Fail(CB_E_EXPR, file_, tag.problemText);
     size_t off = tag.Nullable() ? 1 : 0;
     bool isNull = false;
     if (!tag.key->EvalKey(rec, key + off, &isNull))
-        return Fail(CB_E_EXPR, file_.Name(),
-                    "tag " + tag.name + ": the key expression fails for this record");
+        return Fail(CB_E_EXPR, file_, "tag " + tag.name + ": the key expression fails for this record");
     if (off) {
         if (isNull)
             std::memset(key, kKeyNull, tag.tree.keyLen);
@@ -228,8 +225,7 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     }
     bool in = true;
     if (tag.filter && !tag.filter->EvalLogical(rec, &in))
-        return Fail(CB_E_EXPR, file_.Name(),
-                    "tag " + tag.name + ": the FOR expression fails for this record");
+        return Fail(CB_E_EXPR, file_, "tag " + tag.name + ": the FOR expression fails for this record");
     *included = in;
     return Ok();
 }
@@ -253,7 +249,7 @@ Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path, boo
     root.keyLen = 10;
     root.pad = 0;
     Encode(root, img.data() + 1024);
-    File f;
+    File f(CB_PART_INDEX);
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, img.data(), img.size()));
     return f.CloseNew(sync);
@@ -467,7 +463,7 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
         return Ok();
     }
     if (offset % kCdxPage != 0 || offset < 1024 || offset + static_cast<uint64_t>(kCdxPage) > fileSize_)
-        return Fail(CB_E_INDEX, file_.Name(), "a node pointer (" + Hex(offset) + ") lies outside the file");
+        return Fail(CB_E_INDEX, file_, "a node pointer (" + Hex(offset) + ") lies outside the file");
     uint8_t page[kCdxPage];
     CB_TRY(ReadBytes(offset, page, kCdxPage, "a node"));
     auto node = std::make_unique<CdxNode>();

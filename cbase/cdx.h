@@ -194,6 +194,7 @@ public:
     Status Close() { return file_.Close(); }
 
     File& file() { return file_; }
+    const File& file() const { return file_; }
     const std::string& Name() const { return file_.Name(); }
     // Tags in the order of the tag-of-tags (by name).
     std::vector<std::unique_ptr<CdxTag>>& Tags() { return tags_; }
@@ -360,7 +361,7 @@ private:
     Status CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
                      std::vector<std::string>* problems, CdxEntries* out);
 
-    File file_;
+    File file_{CB_PART_INDEX};
     std::unique_ptr<BlockCache> bulk_; // between BeginBulkRead and EndBulkRead
     CdxTree dir_;                      // the tag-of-tags
     std::vector<std::unique_ptr<CdxTag>> tags_;

@@ -19,8 +19,7 @@ using namespace cdxi;
 
 Status Cdx::Begin(bool wait) {
     if (inUpdate_) return Ok();
-    if (file_.ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_.Name(), "the file is open read-only");
+    if (file_.ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_, "the file is open read-only");
     CB_TRY(file_.Lock(kIndexLock, 1, wait));
     uint8_t b[4];
     // Another writer's changes (the counter moved) mean reading the headers and size afresh.
@@ -265,7 +264,7 @@ Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
         std::vector<char> live;
         CB_TRY(LivePages(&live));
         if (live[freeHead_ / kCdxPage])
-            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, file_.Name(),
+            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, file_,
                         "the free list names the page " + Hex(freeHead_) +
                             ", which is in use; a new node there would overwrite it (rebuild the index)");
         uint8_t b[4];
@@ -276,8 +275,7 @@ Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
         freeChanged_ = true;
     } else {
         uint64_t end = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
-        if (end + kCdxPage > 0x7FFFFFFEull)
-            return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+        if (end + kCdxPage > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_, "the index would grow past 2 GB");
         off = static_cast<uint32_t>(end);
         fileSize_ = end + kCdxPage;
     }
@@ -746,7 +744,7 @@ Status Cdx::HasKey(CdxTag& tag, const uint8_t* key, uint32_t exceptRecno, bool* 
 }
 
 Status Cdx::Insert(CdxTag& tag, const uint8_t* key, uint32_t recno) {
-    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_, "an index change outside an update");
     if (tag.Unique()) {
         // A unique tag keeps the first record of each key only.
         bool has = false;
@@ -757,7 +755,7 @@ Status Cdx::Insert(CdxTag& tag, const uint8_t* key, uint32_t recno) {
 }
 
 Status Cdx::Remove(CdxTag& tag, const uint8_t* key, uint32_t recno, bool* found) {
-    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_, "an index change outside an update");
     return RemoveTree(tag.tree, key, recno, found);
 }
 

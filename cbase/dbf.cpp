@@ -64,8 +64,8 @@ bool Dbf::NeedsMemo() const {
 }
 
 // One field descriptor (32 bytes at d), its field starting at offset in the record.
-static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset,
-                              const std::string& name, FieldDesc* out) {
+static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset, const File& file,
+                              FieldDesc* out) {
     FieldDesc& f = *out;
     char nm[12] = {};
     std::memcpy(nm, d, 11);
@@ -75,16 +75,16 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
     f.dec = d[17];
     uint8_t flags = d[18];
     f.offset = offset;
-    if (f.name.empty()) return Fail(CB_E_DATA, name, "field " + std::to_string(index + 1) + " has no name");
+    if (f.name.empty()) return Fail(CB_E_DATA, file, "field " + std::to_string(index + 1) + " has no name");
     if (std::strchr("CNFDLMIBYTVQGPW0", f.type) == nullptr || f.type == '\0')
-        return Fail(CB_E_DATA, name, "field " + f.name + " has the unknown type " + Hex2(d[11]));
-    if (f.len == 0) return Fail(CB_E_DATA, name, "field " + f.name + " has length 0");
+        return Fail(CB_E_DATA, file, "field " + f.name + " has the unknown type " + Hex2(d[11]));
+    if (f.len == 0) return Fail(CB_E_DATA, file, "field " + f.name + " has length 0");
     int fixed = FixedLength(f.type, vfp);
     if (fixed && f.len != fixed)
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file,
                     "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
     if (IsMemoType(f.type) && f.len != 4 && f.len != 10)
-        return Fail(CB_E_DATA, name, "memo field " + f.name + " has length " + std::to_string(f.len));
+        return Fail(CB_E_DATA, file, "memo field " + f.name + " has length " + std::to_string(f.len));
     f.nullable = vfp && (flags & 0x02) != 0;
     f.binary = (flags & 0x04) != 0;
     return Ok();
@@ -92,31 +92,29 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
 
 // The version, count and lengths of the 32-byte header, against the file's size.
 Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
-    const std::string& name = file_.Name();
-    if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
+    if (size < 32 + 32 + 1) return Fail(CB_E_DATA, file_, "the file is too short to be a table");
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
     if (header_[0] == 0x00 && creating) header_[0] = 0x30;
     uint8_t v = header_[0];
     if (v == 0x00)
-        return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
+        return Fail(CB_E_DATA, file_, "the creation of this table did not finish (version byte 0x00)");
     if (v == 0x83 || v == 0x8B || v == 0xCB)
-        return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
+        return Fail(CB_E_UNSUPPORTED, file_, "dBASE tables with .DBT memo files are not supported");
     if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
-        return Fail(CB_E_DATA, name, "not a FoxPro table (version byte " + Hex2(v) + ")");
+        return Fail(CB_E_DATA, file_, "not a FoxPro table (version byte " + Hex2(v) + ")");
     count_ = Get32(header_ + 4);
     headerLength_ = Get16(header_ + 8);
     recordLength_ = Get16(header_ + 10);
     if (headerLength_ < 32 + 32 + 1 || headerLength_ > size)
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file_,
                     "the header length " + std::to_string(headerLength_) + " does not fit the file");
     if (recordLength_ < 2)
-        return Fail(CB_E_DATA, name, "the record length " + std::to_string(recordLength_) + " is too small");
+        return Fail(CB_E_DATA, file_, "the record length " + std::to_string(recordLength_) + " is too small");
     return Ok();
 }
 
 // The field descriptors of the whole header hdr; *end receives the record length they need.
 Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
-    const std::string& name = file_.Name();
     fields_.clear();
     fieldFlags_.clear();
     nullFlags_ = -1;
@@ -126,15 +124,15 @@ Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
     for (size_t pos = 32; pos + 32 <= headerLength_ - 1 && hdr[pos] != 0x0D; pos += 32) {
         const uint8_t* d = hdr.data() + pos;
         if (fields_.size() >= kMaxFields + 1)
-            return Fail(CB_E_DATA, name, "the header describes more than 255 fields");
+            return Fail(CB_E_DATA, file_, "the header describes more than 255 fields");
         FieldDesc f;
-        CB_TRY(ParseDescriptor(d, IsVfp(), fields_.size(), offset, name, &f));
+        CB_TRY(ParseDescriptor(d, IsVfp(), fields_.size(), offset, file_, &f));
         if (f.type == '0') nullFlags_ = static_cast<int>(fields_.size());
         offset += f.len;
         fields_.push_back(f);
         fieldFlags_.push_back(d[18]);
     }
-    if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    if (fields_.empty()) return Fail(CB_E_DATA, file_, "the header describes no fields");
     CB_TRY(CheckHeaderLength(hdr));
     *end = offset;
     return Ok();
@@ -149,7 +147,7 @@ Status Dbf::CheckHeaderLength(const std::vector<uint8_t>& hdr) const {
     uint32_t want = term + 1 + (IsVfp() ? 263 : 0);
     if (headerLength_ == want) return Ok();
     if (!IsVfp() && headerLength_ == want + 1 && hdr[want] == 0x00) return Ok();
-    return Fail(CB_E_DATA, file_.Name(),
+    return Fail(CB_E_DATA, file_,
                 "the header length " + std::to_string(headerLength_) + " does not match its " +
                     std::to_string(fields_.size()) + " field descriptors, which end the header at " +
                     std::to_string(want));
@@ -183,7 +181,6 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         st = file_.Open(hooks, path, CB_OPEN_READ);
     }
     CB_TRY(st);
-    const std::string& name = file_.Name();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
     CB_TRY(ReadFixedHeader(size, creating));
@@ -201,7 +198,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         for (size_t i = link; i < link + 263 && hdr[i] != 0; ++i) backlink_ += static_cast<char>(hdr[i]);
     }
     if (offset > recordLength_)
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file_,
                     "the fields need records of " + std::to_string(offset) + " bytes, the header gives " +
                         std::to_string(recordLength_));
     AssignNullBits();
@@ -211,7 +208,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     if (need > size) CB_TRY(file_.Size(&size));
     if (need > size) {
         uint64_t whole = (size - headerLength_) / recordLength_;
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file_,
                     "the header counts " + std::to_string(count_) + " records but the file holds only " +
                         std::to_string(whole));
     }
@@ -309,7 +306,7 @@ Status Dbf::ClearInterruptedBatch() {
 Status Dbf::RefuseDamagedTail() const {
     if (tail_ != Tail::kDamaged) return Ok();
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    return Fail(CB_E_DATA, file_.Name(),
+    return Fail(CB_E_DATA, file_,
                 "the header counts " + std::to_string(count_) + " records but the file holds " +
                     std::to_string((size_ - end) / recordLength_) +
                     " more; the count is damaged, and writing could overwrite records");
@@ -475,7 +472,7 @@ Status Dbf::RefreshCount() {
         uint64_t size = 0;
         CB_TRY(file_.Size(&size));
         if (headerLength_ + static_cast<uint64_t>(n) * recordLength_ > size)
-            return Fail(CB_E_DATA, file_.Name(),
+            return Fail(CB_E_DATA, file_,
                         "the header counts " + std::to_string(n) + " records, more than the file holds");
         count_ = n;
         std::memcpy(header_ + 4, c, 4);
@@ -499,10 +496,10 @@ Status Dbf::Revalidate() {
 // records). Only the header write of the date, count and change counter makes the record part
 // of the table.
 Status Dbf::AppendRecord(const uint8_t* rec) {
-    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
+    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_, "the table cannot hold more records");
     uint64_t end = RecordOffset(count_ + 1) + recordLength_;
     if (end + 1 > 0x7FFFFFFFull - count_ - 2)
-        return Fail(CB_E_WRITE, file_.Name(), "the table would grow into its lock area near 2 GB");
+        return Fail(CB_E_WRITE, file_, "the table would grow into its lock area near 2 GB");
     std::memcpy(scratch_.data(), rec, recordLength_);
     scratch_[recordLength_] = 0x1A;
     CB_TRY(cache_.Write(RecordOffset(count_ + 1), scratch_.data(), scratch_.size()));
@@ -522,10 +519,10 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
 }
 
 Status Dbf::AppendToRun(const uint8_t* rec) {
-    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
+    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_, "the table cannot hold more records");
     uint64_t end = RecordOffset(count_ + 1) + recordLength_;
     if (end + 1 > 0x7FFFFFFFull - count_ - 2)
-        return Fail(CB_E_WRITE, file_.Name(), "the table would grow into its lock area near 2 GB");
+        return Fail(CB_E_WRITE, file_, "the table would grow into its lock area near 2 GB");
     if (run_.empty()) runFrom_ = count_;
     run_.insert(run_.end(), rec, rec + recordLength_);
     ++count_;
@@ -783,7 +780,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     hdr[29] = 0x03; // Windows ANSI (1252)
     hdr[32 + 32 * nFields] = 0x0D;
     hdr.push_back(0x1A);
-    File f;
+    File f(CB_PART_TABLE);
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, hdr.data(), hdr.size()));
     return f.CloseNew(sync);

@@ -109,6 +109,7 @@ public:
     Status FinishCreate();
 
     File& file() { return file_; }
+    const File& file() const { return file_; }
     const std::string& Name() const { return file_.Name(); }
     uint8_t Version() const { return header_[0]; }
     uint32_t Count() const { return count_; }
@@ -235,7 +236,7 @@ private:
         return HasCdxFlag() ? 0x7FFFFFFEull - recno : 0x40000000ull + RecordOffset(recno);
     }
 
-    File file_;
+    File file_{CB_PART_TABLE};
     BlockCache cache_;
     uint8_t header_[32] = {};
     uint32_t count_ = 0;

@@ -36,6 +36,12 @@ struct TableOptions {
     bool creating = false;             // Create's own open of the table it is making
 };
 
+// One problem the integrity check found: the file it is in (CB_PART_*) and its one-line text.
+struct CheckProblem {
+    int part;
+    std::string text;
+};
+
 class Table {
 public:
     static Status Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out);
@@ -114,8 +120,8 @@ public:
     // ---- Index maintenance ----
     Status TagAdd(const TAG4INFO& info);
     Status Reindex();
-    // Appends one line per inconsistency found.
-    Status Check(std::vector<std::string>* problems);
+    // Appends one problem per inconsistency found.
+    Status Check(std::vector<CheckProblem>* problems);
 
 private:
     RecordView View(const uint8_t* rec) const {
@@ -179,7 +185,9 @@ private:
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
     // The check's steps, under the locks of LockWriters.
-    Status CheckLocked(std::vector<std::string>* problems);
+    Status CheckLocked(std::vector<CheckProblem>* problems);
+    // The index's part of it: its stamp, directory, free list and every tag.
+    Status CheckIndex(uint32_t count, std::vector<std::string>* problems);
     Status CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::string>* problems);
     Status CheckUniqueTag(CdxTag& tag, const std::string& label, uint32_t count, const CdxEntries& actual,
                           std::vector<std::string>* problems);

@@ -81,7 +81,7 @@ Status Table::WriteMemos(uint8_t* rec) {
             SetMemoBlock(fields[j], rec, 0);
             continue;
         }
-        if (!fpt_) return Fail(CB_E_MEMO, dbf_.Name(), "the table has no memo file");
+        if (!fpt_) return Fail(CB_E_MEMO, dbf_.file(), "the table has no memo file");
         uint32_t block = 0;
         CB_TRY(fpt_->Write(memoText_[j], fields[j].type == 'M' ? 1 : 2, &block));
         SetMemoBlock(fields[j], rec, block);
@@ -113,7 +113,7 @@ Status Table::WriteRecord() {
         lockedRecno_ = 0;
     }
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
     if (!locks.record && tableLocks_ == 0) {
         CB_TRY(dbf_.LockRecord(recno_, LockWait()));
@@ -144,12 +144,12 @@ Status Table::WriteRecord() {
             CB_TRY(cdx_->RecordKey(tag, View(rec_.data()), ch.newKey.data(), &ch.newIn, true));
             if (ch.oldIn == ch.newIn && (!ch.newIn || ch.oldKey == ch.newKey)) continue;
             if (tag.problem)
-                return Fail(tag.problem, cdx_->Name(), tag.problemText + ", and this change alters its key");
+                return Fail(tag.problem, cdx_->file(), tag.problemText + ", and this change alters its key");
             if (tag.Candidate() && ch.newIn) {
                 bool has = false;
                 CB_TRY(cdx_->HasKey(tag, ch.newKey.data(), recno_, &has));
                 if (has)
-                    return Fail(CB_E_UNIQUE, cdx_->Name(),
+                    return Fail(CB_E_UNIQUE, cdx_->file(),
                                 "tag " + tag.name + " already holds the key " +
                                     KeyText(tag, ch.newKey.data()));
             }
@@ -256,12 +256,12 @@ Status Table::Delete(bool lock) {
 // append went past it but a leftover, which this one overwrites.
 Status Table::Append() {
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
     // Every key must be computable before anything is locked or written.
     if (cdx_)
         for (auto& t : cdx_->Tags())
-            if (t->problem) return Fail(t->problem, cdx_->Name(), t->problemText);
+            if (t->problem) return Fail(t->problem, cdx_->file(), t->problemText);
     if (tableLocks_ > 0) return AppendBatched();
     WriteLocks locks;
     locks.dbf = &dbf_;
@@ -358,7 +358,7 @@ Status Table::NewKeys() {
         bool has = false;
         CB_TRY(cdx_->HasKey(t, k.key.data(), 0, &has));
         if (has)
-            return Fail(CB_E_UNIQUE, cdx_->Name(),
+            return Fail(CB_E_UNIQUE, cdx_->file(),
                         "tag " + t.name + " already holds the key " + KeyText(t, k.key.data()));
     }
     return Ok();
@@ -471,7 +471,7 @@ Status Table::FieldValue(size_t j, std::string& out) {
     if (FieldNull(f, rec_.data(), dbf_.NullFlags())) return Ok();
     uint32_t block = MemoBlock(f, rec_.data());
     if (block == 0) return Ok();
-    if (!fpt_) return Fail(CB_E_MEMO, dbf_.Name(), "the table has no memo file");
+    if (!fpt_) return Fail(CB_E_MEMO, dbf_.file(), "the table has no memo file");
     return fpt_->Read(block, &out);
 }
 
@@ -491,7 +491,7 @@ Status Table::Assign(size_t j, const char* text, bool lock) {
 
 Status Table::TagAdd(const TAG4INFO& info) {
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     if (info.name == nullptr || info.expr == nullptr)
         return Fail(CB_E_PARAM, dbf_.Name(), "a tag needs a name and an expression");
     CB_TRY(WritePending());
@@ -552,11 +552,11 @@ Status Table::TagAdd(const TAG4INFO& info) {
 // that differs from the header: the next writer to open the table reindexes again.
 Status Table::Reindex() {
     if (!indexProblem_.ok())
-        return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
-                    "the structural index is not open (" + indexProblem_.reason +
-                        "), so its tags are unknown; add them again to rebuild it");
+        return InPart(CB_PART_INDEX, Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
+                                          "the structural index is not open (" + indexProblem_.reason +
+                                              "), so its tags are unknown; add them again to rebuild it"));
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(WritePending());
     WriteLocks locks;
     locks.dbf = &dbf_;
@@ -573,11 +573,11 @@ Status Table::ReindexLocked() {
     CB_TRY(dbf_.ClearLeftover());
     if (!cdx_) return Ok();
     if (cdx_->file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->Name(), "the file is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->file(), "the file is open read-only");
     std::vector<CdxEntries> all;
     for (auto& t : cdx_->Tags()) {
         if (t->problem)
-            return Fail(t->problem, cdx_->Name(), t->problemText + "; the index cannot be rebuilt");
+            return Fail(t->problem, cdx_->file(), t->problemText + "; the index cannot be rebuilt");
         all.emplace_back();
         CB_TRY(EntriesOf(*t, &all.back()));
     }
@@ -591,7 +591,7 @@ Status Table::ReindexLocked() {
 Status Table::RefuseIndexOutOfStep() const {
     const CdxStamp& s = cdx_->Stamp();
     if (s.Matches(dbf_.Count(), dbf_.Generation())) return Ok();
-    return Fail(CB_E_INDEX, cdx_->Name(), OutOfStepText());
+    return Fail(CB_E_INDEX, cdx_->file(), OutOfStepText());
 }
 
 std::string Table::OutOfStepText() const {

@@ -176,7 +176,9 @@ void Mutate(Program& in, Bytes* parts) {
     }
 }
 
-void Report(void*, const char* problem) {
+// Every problem is in one of the table's three files.
+void Report(void*, int part, const char* problem) {
+    Require(part == CB_PART_TABLE || part == CB_PART_INDEX || part == CB_PART_MEMO);
     if (std::getenv("CBASE_FUZZ_VERBOSE")) std::fprintf(stderr, "  check: %s\n", problem);
 }
 
