@@ -161,69 +161,90 @@ TEST_F(CbaseApi, OpenFailuresCarryTheirCause) {
     EXPECT_EQ(code4error_cause(nullptr), CB_CAUSE_NONE);
 }
 
-// An error says which of a table's files it concerns and which table: the table itself, its
-// index or its memo file, each damaged or missing, at the open or at a later read; an error that
-// is not about a file (a bad argument) names none. Clearing the error forgets both.
-TEST_F(CbaseApi, ErrorsNameTheirFileAndTable) {
-    Fill({"10000", "10001"});
-    d4close(d4);
-    d4 = nullptr;
-    const std::string notes = dir.Path("NOTES.DBF");
-    static const FIELD4INFO noteFields[] = {{"ID", 'C', 5, 0}, {"NOTE", 'M', 4, 0}};
-    DATA4* n4 = d4create(&c4, notes.c_str(), noteFields, 2, nullptr, 0);
-    ASSERT_NE(n4, nullptr) << code4error_text(&c4);
-    d4append_start(n4, 0);
-    f4assign(d4field(n4, "NOTE"), std::string(300, 'n').c_str());
-    ASSERT_EQ(d4append(n4), 0);
-    ASSERT_EQ(d4close(n4), 0);
-    const std::string index = dir.Path("UNIT.CDX"), memo = dir.Path("NOTES.FPT");
-    const auto dbf = cbtest::ReadBytes(path), cdx = cbtest::ReadBytes(index), fpt = cbtest::ReadBytes(memo);
-    auto cut = [](const std::string& file, std::vector<uint8_t> bytes, size_t size) {
+// The unit table and a table with a memo field, each with one record, their files kept as
+// bytes so that each case damages a fresh copy.
+class CbaseApiParts : public CbaseApi {
+protected:
+    void SetUp() override {
+        CbaseApi::SetUp();
+        Fill({"10000", "10001"});
+        d4close(d4);
+        d4 = nullptr;
+        static const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}, {"NOTE", 'M', 4, 0}};
+        DATA4* n4 = d4create(&c4, notes.c_str(), fields, 2, nullptr, 0);
+        ASSERT_NE(n4, nullptr) << code4error_text(&c4);
+        d4append_start(n4, 0);
+        f4assign(d4field(n4, "NOTE"), std::string(300, 'n').c_str());
+        ASSERT_EQ(d4append(n4), 0);
+        ASSERT_EQ(d4close(n4), 0);
+        dbf = cbtest::ReadBytes(path);
+        cdx = cbtest::ReadBytes(index);
+        fpt = cbtest::ReadBytes(memo);
+    }
+    void Restore() {
+        cbtest::WriteBytes(path, dbf);
+        cbtest::WriteBytes(index, cdx);
+        cbtest::WriteBytes(memo, fpt);
+    }
+    static void Cut(const std::string& file, std::vector<uint8_t> bytes, size_t size) {
         bytes.resize(size);
         cbtest::WriteBytes(file, bytes);
-    };
+    }
     // Opens the table, runs the step on it, closes it.
-    auto with = [&](const std::string& table, const std::function<void(DATA4*)>& step) {
+    void With(const std::string& table, const std::function<void(DATA4*)>& step) {
         DATA4* t = d4open(&c4, table.c_str());
         ASSERT_NE(t, nullptr) << code4error_text(&c4);
         step(t);
         d4close(t);
-    };
-    auto open = [&](const std::string& table) { EXPECT_EQ(d4open(&c4, table.c_str()), nullptr); };
+    }
+    void OpenFails(const std::string& table) { EXPECT_EQ(d4open(&c4, table.c_str()), nullptr); }
+    // Every tag's root leaf (a page marked root and leaf, past the tag list's) loses its entry
+    // layout.
+    void DamageTagRoots() {
+        auto b = cdx;
+        for (size_t at = 0x600; at + 512 <= b.size(); at += 512)
+            if (b[at] == 3 && b[at + 1] == 0 && b[at + 2] != 0) b[at + 23] = 0;
+        cbtest::WriteBytes(index, b);
+    }
+
+    const std::string notes = dir.Path("NOTES.DBF"), index = dir.Path("UNIT.CDX"),
+                      memo = dir.Path("NOTES.FPT");
+    std::vector<uint8_t> dbf, cdx, fpt;
+};
+
+// An error says which of a table's files it concerns and which table: the table itself, its
+// index or its memo file, each damaged or missing, at the open or at a later read; an error that
+// is not about a file (a bad argument) names none. Clearing the error forgets both.
+TEST_F(CbaseApiParts, ErrorsNameTheirFileAndTable) {
     struct Case {
         const char* what;
         std::function<void()> act;
         int code, part;
         const char* table;
     } cases[] = {
-        {"no table", [&] { open(dir.Path("CATEGORY.DBF")); }, CB_E_OPEN, CB_PART_TABLE, "CATEGORY"},
+        {"no table", [&] { OpenFails(dir.Path("CATEGORY.DBF")); }, CB_E_OPEN, CB_PART_TABLE, "CATEGORY"},
         {"table cut short",
          [&] {
-             cut(path, dbf, dbf.size() - 40);
-             open(path);
+             Cut(path, dbf, dbf.size() - 40);
+             OpenFails(path);
          },
          CB_E_DATA, CB_PART_TABLE, "UNIT"},
         {"no index",
          [&] {
              std::filesystem::remove(index);
-             open(path);
+             OpenFails(path);
          },
          CB_E_OPEN, CB_PART_INDEX, "UNIT"},
         {"index cut short",
          [&] {
-             cut(index, cdx, 100);
-             open(path);
+             Cut(index, cdx, 100);
+             OpenFails(path);
          },
          CB_E_INDEX, CB_PART_INDEX, "UNIT"},
         {"a tag's leaf damaged, met by a move",
          [&] {
-             // Every tag's root leaf (a page marked root and leaf past the tag list's) loses its
-             // entry layout.
-             auto b = cdx;
-             for (size_t at = 0x600; at + 512 <= b.size(); at += 512)
-                 if (b[at] == 3 && b[at + 1] == 0 && b[at + 2] != 0) b[at + 23] = 0;
-             cbtest::WriteBytes(index, b);
-             with(path, [&](DATA4* t) {
+             DamageTagRoots();
+             With(path, [&](DATA4* t) {
                  d4tag_select(t, d4tag(t, "ID"));
                  EXPECT_EQ(d4top(t), CB_E_INDEX);
              });
@@ -231,32 +252,30 @@ TEST_F(CbaseApi, ErrorsNameTheirFileAndTable) {
          CB_E_INDEX, CB_PART_INDEX, "UNIT"},
         {"memo file cut short",
          [&] {
-             cut(memo, fpt, 100);
-             open(notes);
+             Cut(memo, fpt, 100);
+             OpenFails(notes);
          },
          CB_E_MEMO, CB_PART_MEMO, "NOTES"},
         {"a memo past the memo file's end, met by a read",
          [&] {
-             cut(memo, fpt, 512);
-             with(notes, [&](DATA4* t) {
+             Cut(memo, fpt, 512);
+             With(notes, [&](DATA4* t) {
                  ASSERT_EQ(d4top(t), 0);
                  EXPECT_STREQ(f4memo_str(d4field(t, "NOTE")), "");
              });
          },
          CB_E_MEMO, CB_PART_MEMO, "NOTES"},
         {"no field of that name",
-         [&] { with(path, [](DATA4* t) { EXPECT_EQ(d4field(t, "NOSUCH"), nullptr); }); }, CB_E_FIELD,
+         [&] { With(path, [](DATA4* t) { EXPECT_EQ(d4field(t, "NOSUCH"), nullptr); }); }, CB_E_FIELD,
          CB_PART_NONE, "UNIT"},
         {"no record of that number",
-         [&] { with(path, [](DATA4* t) { EXPECT_EQ(d4go(t, 0), CB_E_RECORD); }); }, CB_E_RECORD, CB_PART_NONE,
+         [&] { With(path, [](DATA4* t) { EXPECT_EQ(d4go(t, 0), CB_E_RECORD); }); }, CB_E_RECORD, CB_PART_NONE,
          "UNIT"},
-        {"no table name", [&] { open(""); }, CB_E_PARAM, CB_PART_NONE, ""},
+        {"no table name", [&] { OpenFails(""); }, CB_E_PARAM, CB_PART_NONE, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cbtest::WriteBytes(path, dbf);
-        cbtest::WriteBytes(index, cdx);
-        cbtest::WriteBytes(memo, fpt);
+        Restore();
         d4init(&c4);
         EXPECT_EQ(code4error_part(&c4), CB_PART_NONE);
         EXPECT_STREQ(code4error_table(&c4), "");
@@ -270,11 +289,6 @@ TEST_F(CbaseApi, ErrorsNameTheirFileAndTable) {
     }
     EXPECT_EQ(code4error_part(nullptr), CB_PART_NONE);
     EXPECT_STREQ(code4error_table(nullptr), "");
-    cbtest::WriteBytes(path, dbf);
-    cbtest::WriteBytes(index, cdx);
-    d4init(&c4);
-    d4 = d4open(&c4, path.c_str());
-    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
 }
 
 // Every code has its own text; a value that is no code says so.
