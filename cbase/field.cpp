@@ -16,22 +16,22 @@ namespace {
 // Every letter a header may hold. d4create makes C N F D L M I B Y T.
 constexpr FieldType kFieldTypes[] = {
     // letter, length, binary, newLength, maxLength, decimals, maxDecimals, kind
-    {'C', 0, false, 0, 254, 0, 0, "character field"},
-    {'N', 0, false, 0, 20, -1, 18, "numeric field"},
-    {'F', 0, false, 0, 20, -1, 18, "numeric field"},
-    {'D', 8, false, 8, 8, 0, 0, "date field"},
-    {'L', 1, false, 1, 1, 0, 0, "logical field"},
-    {'M', 0, false, 4, 4, 0, 0, "memo field"},
-    {'I', 4, true, 4, 4, 0, 0, "integer field"},
-    {'B', 8, true, 8, 8, -1, 18, "double field"},
-    {'Y', 8, true, 8, 8, 4, 4, "currency field"},
-    {'T', 8, true, 8, 8, 0, 0, "datetime field"},
-    {'V', 0, false, 0, 0, 0, 0, "varchar field"},
-    {'Q', 0, false, 0, 0, 0, 0, "varbinary field"},
-    {'G', 0, false, 0, 0, 0, 0, "general field"},
-    {'P', 0, false, 0, 0, 0, 0, "picture field"},
-    {'W', 0, false, 0, 0, 0, 0, "blob field"},
-    {'0', 0, true, 0, 0, 0, 0, "null flags field"},
+    {'C', 0, false, 0, 254, 0, 0, "character field"}, // 1 to 254 characters
+    {'N', 0, false, 0, 20, -1, 18, "numeric field"},  // up to 20 characters, 18 decimals
+    {'F', 0, false, 0, 20, -1, 18, "numeric field"},  // as N
+    {'D', 8, false, 8, 8, 0, 0, "date field"},        // YYYYMMDD
+    {'L', 1, false, 1, 1, 0, 0, "logical field"},     // one letter
+    {'M', 0, false, 4, 4, 0, 0, "memo field"},        // a block: 4 bytes (VFP) or 10 digits
+    {'I', 4, true, 4, 4, 0, 0, "integer field"},      // int32
+    {'B', 8, true, 8, 8, -1, 18, "double field"},     // double, shown with its decimals
+    {'Y', 8, true, 8, 8, 4, 4, "currency field"},     // ten-thousandths
+    {'T', 8, true, 8, 8, 0, 0, "datetime field"},     // day and milliseconds
+    {'V', 0, false, 0, 0, 0, 0, "varchar field"},     // read, never created
+    {'Q', 0, false, 0, 0, 0, 0, "varbinary field"},   // read, never created
+    {'G', 0, false, 0, 0, 0, 0, "general field"},     // memo types: read, never created
+    {'P', 0, false, 0, 0, 0, 0, "picture field"},     // likewise
+    {'W', 0, false, 0, 0, 0, 0, "blob field"},        // likewise
+    {'0', 0, true, 0, 0, 0, 0, "null flags field"},   // _NullFlags
 };
 
 // The digits of a text, for dates and datetimes typed with or without separators.
@@ -94,8 +94,8 @@ void CurrencyText(const uint8_t* p, std::string& out) {
     int64_t v = CurrencyValue(p);
     uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 10000),
-                  static_cast<unsigned long long>(a % 10000));
+    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
+                  static_cast<unsigned long long>(a / 10000), static_cast<unsigned long long>(a % 10000));
     out = buf;
 }
 
