@@ -227,7 +227,7 @@ Status Cdx::MarkTreePages(const CdxTree& tree, std::vector<char>* live) {
     // Level by level from the root; every leaf is at the depth of the first one met.
     std::vector<uint32_t> level{tree.root}, below;
     for (int depth = 0; !level.empty(); ++depth) {
-        if (depth > kMaxDepth) return Damage(tree.root, "the tree is deeper than 32 levels (a loop?)");
+        if (depth > kMaxDepth) return TooDeep(tree.root);
         CdxNode* node = nullptr;
         CB_TRY(Load(tree, level[0], &node));
         bool leaves = node->Leaf();
@@ -498,15 +498,11 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
     return FixUp(tree, path, parent->offset, static_cast<long>(up.index + parts.size() - 1));
 }
 
-// Walks from the root to the leaf where (key, recno) belongs, recording the path; the last
-// child is taken when every entry is smaller (an insert then extends the last leaf).
-Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
-                    uint32_t* leaf, size_t* pos, bool* beyond) {
+// The leaf where (key, recno) belongs and its place in it, with the path from the root; the
+// last child is taken when every entry is smaller (*beyond: an insert then extends the last leaf).
+Status Cdx::Place(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
+                  CdxNode** leaf, size_t* pos, bool* beyond) {
     size_t keyLen = tree.keyLen;
-    path->clear();
-    *beyond = false;
-    uint32_t off = tree.root;
-    CdxNode* node = nullptr;
     auto lower = [&](const CdxNode* nd) {
         size_t lo = 0, hi = nd->Count();
         while (lo < hi) {
@@ -518,24 +514,8 @@ Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vect
         }
         return lo;
     };
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
-        CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) {
-            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
-            break;
-        }
-        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
-        size_t i = lower(node);
-        if (i == node->Count()) {
-            *beyond = true;
-            i = node->Count() - 1;
-        }
-        path->push_back({off, i});
-        off = node->children[i];
-    }
-    *leaf = off;
-    *pos = lower(node);
+    CB_TRY(Descend(tree, lower, false, leaf, beyond, path));
+    *pos = lower(*leaf);
     return Ok();
 }
 
@@ -645,12 +625,11 @@ void Cdx::PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t re
 
 Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     std::vector<PathItem>& path = insertPath_;
-    uint32_t off = 0;
+    CdxNode* node = nullptr;
     size_t pos = 0;
     bool beyond = false;
-    CB_TRY(Descend(tree, key, recno, &path, &off, &pos, &beyond));
-    CdxNode* node = nullptr;
-    CB_TRY(Load(tree, off, &node));
+    CB_TRY(Place(tree, key, recno, &path, &node, &pos, &beyond));
+    uint32_t off = node->offset;
     size_t keyLen = tree.keyLen;
     if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0)
         return Ok();
@@ -709,13 +688,12 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
 Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found) {
     *found = false;
     std::vector<PathItem> path;
-    uint32_t off = 0;
+    CdxNode* node = nullptr;
     size_t pos = 0;
     bool beyond = false;
-    CB_TRY(Descend(tree, key, recno, &path, &off, &pos, &beyond));
+    CB_TRY(Place(tree, key, recno, &path, &node, &pos, &beyond));
     if (beyond) return Ok();
-    CdxNode* node = nullptr;
-    CB_TRY(Load(tree, off, &node));
+    uint32_t off = node->offset;
     size_t keyLen = tree.keyLen;
     if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0)
         return Ok();
