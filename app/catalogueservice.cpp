@@ -6,7 +6,6 @@
 #include "catalogue/integrity.h"
 #include "catalogue/schema.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -32,19 +31,6 @@ void IndexPathOf(const char* szTable, char* szIndex, size_t nCapacity) {
     char* slash = strrchr(szIndex, '\\');
     if (!dot || (slash && dot < slash)) dot = szIndex + strlen(szIndex);
     snprintf(dot, nCapacity - static_cast<size_t>(dot - szIndex), ".CDX");
-}
-
-// Whether the file an engine error text names before its first ": " is an index (.CDX).
-bool NamesIndexFile(const char* szError) {
-    static const char kIndex[] = ".CDX";
-    const char* end = strstr(szError, ": ");
-    size_t length = end ? static_cast<size_t>(end - szError) : strlen(szError);
-    for (size_t i = 0; i + 4 <= length; i++) {
-        size_t k = 0;
-        while (k < 4 && toupper(static_cast<unsigned char>(szError[i + k])) == kIndex[k]) k++;
-        if (k == 4) return true;
-    }
-    return false;
 }
 
 const char* WhatHappened(TableHealth::State state) {
@@ -132,8 +118,9 @@ CCatalogueService::ReadResult CCatalogueService::CheckRead(CTable* pTable) {
     snprintf(problem, sizeof problem, "%s", code4error_text(code4));
     bool damaged = code4error_cause(code4) == CB_CAUSE_DAMAGED;
     // Damage keeps the error recorded, so that nothing more is read from the table unless its
-    // index is rebuilt (which clears it).
-    if (code4error(code4) == CB_E_INDEX || (damaged && NamesIndexFile(problem)))
+    // index is rebuilt (which clears it). Damage to the index (a short read of it, say) is
+    // offered for rebuilding whatever the code.
+    if (code4error(code4) == CB_E_INDEX || (damaged && code4error_part(code4) == CB_PART_INDEX))
         return OfferRebuild(pTable, WhatHappened(TableHealth::INDEX_DAMAGED), problem) ? READ_REBUILT
                                                                                        : READ_FAILED;
     if (damaged) {
