@@ -92,6 +92,8 @@ Damage Cut(const char* file, size_t keep) {
 const std::vector<std::string> kLengths = {"foot", "inch", "meter"};
 const std::vector<std::string> kCategories = {"Area", "Length", "Weight"};
 
+struct ReadCase;
+
 class CatalogueServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,6 +142,9 @@ protected:
 
     std::string Path(const char* name) const { return m_dir.Path(name); }
 
+    // Runs the case on fresh tables: the read, its check, and what both tables give afterwards.
+    void ExpectRead(const ReadCase& c);
+
     TempDir m_dir;
     CODE4 m_unitCode4;
     CODE4 m_categoryCode4;
@@ -149,100 +154,114 @@ protected:
     std::unique_ptr<CCatalogueService> m_service;
 };
 
+// One read of the unit table: what it meets, the user's answers, and what follows.
+struct ReadCase {
+    const char* what;
+    Damage damage;    // written before the read (no file: none)
+    bool unknownTag;  // the read asks for a tag the table does not have
+    Damage duringAsk; // written while the user reads the offer to rebuild (no file: none)
+    std::vector<bool> answers;
+    CCatalogueService::ReadResult result;
+    const char* calls;
+    const char* first;   // the first call's text begins with it, % standing for the data folder
+    const char* problem; // and holds the engine's problem
+    bool ends;           // the program ends, and the unit table's context keeps its error
+};
+
 // Each kind of error a read of the unit table meets: what the user is told and asked, what the
 // service answers, and what the two tables give afterwards.
 TEST_F(CatalogueServiceTest, CheckReadTellsEachErrorOnceAndLeavesTheOtherTableAlone) {
-    struct Case {
-        const char* what;
-        std::function<void()> meet; // what happens before the read
-        std::vector<bool> answers;
-        CCatalogueService::ReadResult result;
-        const char* calls;
-        const char* first;   // the first call's text begins with it
-        const char* problem; // and holds the engine's problem
-        bool errorKept;      // the unit table's context still holds the error
-        bool ending;
-        bool rebuildFails = false; // the table is damaged while the user reads the offer
-    } cases[] = {
-        {"a sound read", nullptr, {}, CCatalogueService::READ_SOUND, "", "", "", false, false},
+    const Damage none = {nullptr, nullptr};
+    const Damage zeroLeaf = ZeroLeaf("UNIT.CDX", "CATID_NAME");
+    const char* const damagedIndex = "The index %UNIT.CDX is damaged or out of step with its table.\n\n";
+    const ReadCase cases[] = {
+        {"a sound read", none, false, none, {}, CCatalogueService::READ_SOUND, "", "", "", false},
         {"a read that fails without damage",
-         [this] { m_units->SelectTag("NOSUCH"); },
+         none,
+         true,
+         none,
          {},
          CCatalogueService::READ_FAILED,
          "failed",
          "The table %UNIT.DBF could not be read.\n\n",
          "NOSUCH",
-         false,
          false},
         {"a damaged index rebuilt",
-         [this] { Apply(ZeroLeaf("UNIT.CDX", "CATID_NAME")); },
+         zeroLeaf,
+         false,
+         none,
          {true},
          CCatalogueService::READ_REBUILT,
          "ask",
-         "The index %UNIT.CDX is damaged or out of step with its table.\n\n",
+         damagedIndex,
          "UNIT.CDX: ",
-         false,
          false},
         {"a damaged index not rebuilt",
-         [this] { Apply(ZeroLeaf("UNIT.CDX", "CATID_NAME")); },
+         zeroLeaf,
+         false,
+         none,
          {false},
          CCatalogueService::READ_FAILED,
          "ask,end",
-         "The index %UNIT.CDX is damaged",
+         damagedIndex,
          "UNIT.CDX: ",
-         true,
          true},
         {"a damaged index whose rebuild fails",
-         [this] { Apply(ZeroLeaf("UNIT.CDX", "CATID_NAME")); },
+         zeroLeaf,
+         false,
+         Cut("UNIT.DBF", 10),
          {true},
          CCatalogueService::READ_FAILED,
          "ask,fatal,end",
-         "The index %UNIT.CDX is damaged",
+         damagedIndex,
          "UNIT.CDX: ",
-         true,
-         true,
          true},
         {"a damaged table",
-         [this] { Apply(Cut("UNIT.DBF", 300)); },
+         Cut("UNIT.DBF", 300),
+         false,
+         none,
          {},
          CCatalogueService::READ_FAILED,
          "fatal,end",
          "The table %UNIT.DBF is damaged.\n\n",
          "UNIT.DBF: top: the record lies past the end of the file",
-         true,
          true},
     };
-    for (const Case& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        MakeTables();
-        Open();
-        m_ui.answers = c.answers;
-        if (c.rebuildFails) m_ui.onAsk = [this] { Apply(Cut("UNIT.DBF", 10)); };
-        if (c.meet) c.meet();
-        Lengths();
-
-        EXPECT_EQ(m_service->CheckRead(m_units.get()), c.result);
-        EXPECT_EQ(m_ui.Kinds(), c.calls);
-        if (!m_ui.calls.empty()) {
-            std::string first = c.first;
-            first.replace(first.find('%'), 1, Path("").c_str());
-            EXPECT_EQ(m_ui.calls[0].text.rfind(first, 0), 0u) << m_ui.calls[0].text;
-            EXPECT_NE(m_ui.calls[0].text.find(c.problem), std::string::npos) << m_ui.calls[0].text;
-        }
-        if (c.rebuildFails) {
-            std::string told = m_ui.Text("fatal");
-            EXPECT_EQ(told.rfind("The index " + Path("UNIT.CDX") + " could not be rebuilt.\n\n", 0), 0u)
-                << told;
-        }
-        EXPECT_EQ(code4error(&m_unitCode4) != 0, c.errorKept) << code4error_text(&m_unitCode4);
-        EXPECT_EQ(m_service->Ending(), c.ending);
-        if (!c.errorKept) {
-            EXPECT_EQ(Lengths(), kLengths);
-        }
-        EXPECT_EQ(Categories(), kCategories) << "the other table reads as before";
-        EXPECT_EQ(code4error(&m_categoryCode4), 0) << code4error_text(&m_categoryCode4);
-        Close();
+        ExpectRead(c);
     }
+}
+
+void CatalogueServiceTest::ExpectRead(const ReadCase& c) {
+    MakeTables();
+    Open();
+    m_ui.answers = c.answers;
+    if (c.duringAsk.file) m_ui.onAsk = [this, &c] { Apply(c.duringAsk); };
+    if (c.damage.file) Apply(c.damage);
+    if (c.unknownTag) m_units->SelectTag("NOSUCH");
+    Lengths();
+
+    EXPECT_EQ(m_service->CheckRead(m_units.get()), c.result);
+    EXPECT_EQ(m_ui.Kinds(), c.calls);
+    if (!m_ui.calls.empty()) {
+        std::string first = c.first;
+        first.replace(first.find('%'), 1, Path("").c_str());
+        EXPECT_EQ(m_ui.calls[0].text.rfind(first, 0), 0u) << m_ui.calls[0].text;
+        EXPECT_NE(m_ui.calls[0].text.find(c.problem), std::string::npos) << m_ui.calls[0].text;
+    }
+    if (c.duringAsk.file) {
+        std::string told = m_ui.Text("fatal");
+        EXPECT_EQ(told.rfind("The index " + Path("UNIT.CDX") + " could not be rebuilt.\n\n", 0), 0u) << told;
+    }
+    EXPECT_EQ(code4error(&m_unitCode4) != 0, c.ends) << code4error_text(&m_unitCode4);
+    EXPECT_EQ(m_service->Ending(), c.ends);
+    if (!c.ends) {
+        EXPECT_EQ(Lengths(), kLengths);
+    }
+    EXPECT_EQ(Categories(), kCategories) << "the other table reads as before";
+    EXPECT_EQ(code4error(&m_categoryCode4), 0) << code4error_text(&m_categoryCode4);
+    Close();
 }
 
 // Once the program is ending, a read that fails tells nothing more, whichever table it is.
