@@ -1,10 +1,13 @@
 #include "app/converterapp.h"
 
+#include "app/catalogueservice.h"
 #include "app/mysheet.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "res/resource.h"
+#include "ui/caught.h"
 
+#include <commctrl.h>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,6 +16,8 @@
 CConverterApp theApp;
 
 CConverterApp::CConverterApp() {
+    // An exception that the framework stops at a window procedure or at WinMain is traced.
+    SetCaughtSink([](const char* text) { Trace("%s", text); });
     d4init(&m_code4);
     d4init(&m_categoryCode4);
     m_szRootDir[0] = '\0';
@@ -59,20 +64,12 @@ BOOL CConverterApp::InitInstance() {
         return FALSE;
     }
 
-    if (OpenTables(szDataDir.data()) && CheckTablesAtStart()) {
+    if (OpenTables(szDataDir.data())) {
+        // The service outlives the sheet, whose pages hold it.
+        CCatalogueService catalogue(m_pUnitTable, m_pCategoryTable, *this);
         std::unique_ptr<CMyPropertySheet> sheet;
-        try {
-            sheet.reset(new CMyPropertySheet(IDS_TITLE, nullptr, 0));
-        } catch (...) {
-            // Out of memory for the sheet: end in order, as below.
-        }
-        if (sheet) {
-            m_pMainWnd = sheet.get();
-            sheet->DoModal();
-            m_pMainWnd = nullptr;
-        } else {
-            m_nExitCode = 1;
-        }
+        if (catalogue.CheckTablesAtStart()) sheet = RunSheet(catalogue);
+        if (!sheet) m_nExitCode = 1;
         CloseTables();
         // The sheet and its pages go last; the sheet's window is already gone.
         sheet.reset();
@@ -81,6 +78,20 @@ BOOL CConverterApp::InitInstance() {
         CloseTables();
     }
     return FALSE;
+}
+
+std::unique_ptr<CMyPropertySheet> CConverterApp::RunSheet(CCatalogueService& catalogue) {
+    std::unique_ptr<CMyPropertySheet> sheet;
+    try {
+        sheet.reset(new CMyPropertySheet(IDS_TITLE, catalogue, m_szRootDir));
+    } catch (...) {
+        // Out of memory for the sheet: the program ends in order.
+        return nullptr;
+    }
+    m_pMainWnd = sheet.get();
+    sheet->DoModal();
+    m_pMainWnd = nullptr;
+    return sheet;
 }
 
 bool CConverterApp::OpenTables(const char* szDataDir) {
@@ -136,4 +147,24 @@ void CConverterApp::CloseTables() {
 void CConverterApp::WinHelp(DWORD context) {
     Trace("Help context 0x%X\n", static_cast<unsigned>(context));
     CWinApp::WinHelp(context);
+}
+
+int CConverterApp::ShowMessage(const char* text, UINT type) {
+    return m_pMainWnd ? m_pMainWnd->MessageBox(text, nullptr, type) : AfxMessageBox(text, type);
+}
+
+void CConverterApp::Tell(const char* text, Severity severity) {
+    // A refused change is the program's own message; a failed read warns, damage stops.
+    UINT icon = severity == FATAL ? MB_ICONSTOP : severity == FAILED ? MB_ICONEXCLAMATION : 0;
+    ShowMessage(text, MB_OK | icon);
+}
+
+bool CConverterApp::AskRebuild(const char* text) {
+    return ShowMessage(text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void CConverterApp::EndInOrder() {
+    m_nExitCode = 1;
+    // Posted: the read that found the damage may run inside the sheet's own change of page.
+    if (m_pMainWnd) ::PostMessage(m_pMainWnd->m_hWnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
 }

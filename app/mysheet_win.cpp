@@ -1,5 +1,6 @@
 #include "app/mysheet.h"
 
+#include "app/catalogueservice.h"
 #include "info/about.h"
 #include "info/notepadpage.h"
 #include "conversion/lengthpage.h"
@@ -11,6 +12,10 @@
 
 // The five pages in tab order: constructed in this order and destroyed in reverse.
 struct CMyPropertySheet::CPages {
+    CPages(CCatalogueService& catalogue, const char* szRootDir)
+        : m_conversionPage(catalogue), m_prefixesPage(szRootDir), m_categoryPage(catalogue),
+          m_unitPage(catalogue) {}
+
     CLengthPage m_conversionPage;
     CNotepadPage m_prefixesPage;
     CCategoryPage m_categoryPage;
@@ -18,8 +23,9 @@ struct CMyPropertySheet::CPages {
     CAbout m_aboutPage;
 };
 
-CMyPropertySheet::CMyPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage)
-    : CPropertySheet(nIDCaption, pParentWnd, iSelectPage), m_pPages(new CPages) {
+CMyPropertySheet::CMyPropertySheet(UINT nIDCaption, CCatalogueService& catalogue, const char* szRootDir,
+                                   CWnd* pParentWnd, UINT iSelectPage)
+    : CPropertySheet(nIDCaption, pParentWnd, iSelectPage), m_pPages(new CPages(catalogue, szRootDir)) {
     AddPage(&m_pPages->m_conversionPage);
     AddPage(&m_pPages->m_prefixesPage);
     AddPage(&m_pPages->m_categoryPage);
@@ -35,7 +41,9 @@ BOOL CMyPropertySheet::OnInitDialog() {
     ::ShowWindow(ok, SW_HIDE);
     ::EnableWindow(ok, FALSE);
     ::SetWindowText(GetDlgItem(IDCANCEL), "Exit");
-    return CPropertySheet::OnInitDialog();
+    BOOL result = CPropertySheet::OnInitDialog();
+    LabelConversionTab();
+    return result;
 }
 
 void CMyPropertySheet::LabelConversionTab() {

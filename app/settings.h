@@ -1,6 +1,8 @@
 // The settings store: every setting is one value in QUORVEL.INI, named Section_Key
 // ("Main_DataDir", "Last_Category"). Each read and write is one call of the platform's
-// initialization-file functions; the store keeps no values of its own and reports nothing.
+// initialization-file functions; the store keeps no values of its own. What the platform answered
+// to a write is kept for the program (LastProfileWriteError) and a refused write is traced; the
+// callers' results stay as they are.
 #ifndef APP_SETTINGS_H
 #define APP_SETTINGS_H
 
@@ -20,12 +22,16 @@ void SetProfileFile(const char* path);
 // key. Returns 1.
 int GetProfileText(const char* name, char* buffer, int capacity);
 // Stores the text (an empty text leaves the key with an empty value). Returns 1, also when the
-// platform refuses the write.
+// platform refuses the write; that is kept (LastProfileWriteError) and traced as
+// "Settings: cannot write <Section> <Key> to <file>: error <code>\n".
 int WriteProfileText(const char* name, const char* text);
 // The value as a decimal integer, 0 when missing.
 int GetProfileInt(const char* name);
-// Stores the decimal text of the value. Returns 1.
+// Stores the decimal text of the value as WriteProfileText does. Returns 1.
 int WriteProfileInt(const char* name, int value);
+// What the platform answered to the last WriteProfileText or WriteProfileInt: 0 when it stored
+// the value (and before any write), otherwise its error code, never 0 for a refusal.
+unsigned long LastProfileWriteError();
 
 // Splits the name into the current section and key, which the next operation uses. Returns 1.
 int SplitSettingName(const char* name);

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/paths.h"
+#include "app/trace.h"
 
 #include <cstdio>
 
@@ -12,6 +13,7 @@ enum { PART_BYTES = 100 };
 char g_szProfileFile[PATH_BYTES] = "To be initialized";
 char g_szSection[PART_BYTES] = "";
 char g_szKey[PART_BYTES] = "";
+unsigned long g_nLastWriteError = 0;
 
 } // namespace
 
@@ -38,9 +40,20 @@ int GetProfileText(const char* name, char* buffer, int capacity) {
 // either the old or the new file as the platform wrote it; the store adds no staging of its own.
 int WriteProfileText(const char* name, const char* text) {
     SplitSettingName(name);
-    WritePrivateProfileStringA(g_szSection, g_szKey, text ? text : "", g_szProfileFile);
+    SetLastError(NO_ERROR);
+    if (WritePrivateProfileStringA(g_szSection, g_szKey, text ? text : "", g_szProfileFile)) {
+        g_nLastWriteError = 0;
+        return 1;
+    }
+    // A refusal that sets no error code still counts as one.
+    DWORD error = GetLastError();
+    g_nLastWriteError = error != NO_ERROR ? error : ERROR_WRITE_FAULT;
+    Trace("Settings: cannot write %s %s to %s: error %lu\n", g_szSection, g_szKey, g_szProfileFile,
+          g_nLastWriteError);
     return 1;
 }
+
+unsigned long LastProfileWriteError() { return g_nLastWriteError; }
 
 int GetProfileInt(const char* name) {
     SplitSettingName(name);

@@ -1,7 +1,6 @@
 #include "catalogue/integrity.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -17,17 +16,15 @@ bool SameExpression(const char* a, const char* b) {
     }
 }
 
-// The problems d4check reports, sorted by the file each one names before its first ": ".
+// The problems d4check reports, sorted by the file each one is in: the index, or the table and its
+// memo file (which a rebuilt index would not mend).
 struct Problems {
     std::string firstIndex;
     std::string firstTable;
 
-    static void Collect(void* ctx, const char* problem) {
+    static void Collect(void* ctx, int part, const char* problem) {
         Problems* self = static_cast<Problems*>(ctx);
-        const char* end = strstr(problem, ": ");
-        std::string file(problem, end ? static_cast<size_t>(end - problem) : strlen(problem));
-        for (char& c : file) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-        std::string& first = file.find(".CDX") != std::string::npos ? self->firstIndex : self->firstTable;
+        std::string& first = part == CB_PART_INDEX ? self->firstIndex : self->firstTable;
         if (first.empty()) first = problem;
     }
 };

@@ -15,6 +15,7 @@
 #include "cbase/file.h"
 #include "cbase/table.h"
 
+using cbase::Fail;
 using cbase::Status;
 using cbase::Table;
 
@@ -45,33 +46,54 @@ const char kEmpty[] = "";
 
 const cb_file_hooks* Hooks(CODE4* c4) { return c4->hooks ? c4->hooks : cb_file_platform_hooks(); }
 
-// Records an error when none is recorded yet; returns its code either way.
-int Record(CODE4* c4, int code, const std::string& file, const char* op, const std::string& reason,
-           int cause = CB_CAUSE_NONE) {
+// Records an error when none is recorded yet; returns its code either way. table: the alias of
+// the table it concerns ("" when none).
+int Record(CODE4* c4, const std::string& table, const Status& st, const char* op) {
     if (c4 && c4->errorCode == 0) {
-        c4->errorCode = code;
-        c4->errorCause = cause;
-        std::snprintf(c4->errorText, sizeof c4->errorText, "%s: %s: %s", file.c_str(), op, reason.c_str());
+        c4->errorCode = st.code;
+        c4->errorCause = st.cause;
+        c4->errorPart = st.part;
+        std::snprintf(c4->errorText, sizeof c4->errorText, "%s: %s: %s", st.file.c_str(), op,
+                      st.reason.c_str());
+        std::snprintf(c4->errorTable, sizeof c4->errorTable, "%s", table.c_str());
     }
-    return code;
-}
-
-int Record(CODE4* c4, const Status& st, const char* op, const std::string& fallbackFile) {
-    return Record(c4, st.code, st.file.empty() ? fallbackFile : st.file, op, st.reason, st.cause);
+    return st.code;
 }
 
 std::string TableName(DATA4* d4) { return d4->table ? d4->table->dbf().Name() : d4->alias; }
 const char* Name(DATA4* d4) { return d4->table ? d4->table->dbf().Name().c_str() : d4->alias.c_str(); }
 
+// The status, naming file when it names none.
+Status Named(Status st, const std::string& file) {
+    if (st.file.empty()) st.file = file;
+    return st;
+}
+
+// An error of one open table: a status that names no file names the table's.
+int Record(DATA4* d4, const Status& st, const char* op) {
+    return Record(d4->c4, d4->alias, Named(st, TableName(d4)), op);
+}
+
+// The alias a table opened from path has: its file name without the extension.
+std::string AliasOf(const std::string& path) {
+    std::string base = cbase::BaseName(path);
+    size_t dot = base.find_last_of('.');
+    return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
 // Runs f, turning an escaping exception into a recorded error.
-template <class F> int Guard(CODE4* c4, const char* file, const char* op, F f) {
+template <class F> int Guard(CODE4* c4, const std::string& table, const char* file, const char* op, F f) {
     try {
         return f();
     } catch (const std::bad_alloc&) {
-        return Record(c4, CB_E_MEMORY, file, op, "out of memory");
+        return Record(c4, table, Fail(CB_E_MEMORY, file, "out of memory"), op);
     } catch (...) {
-        return Record(c4, CB_E_FAIL, file, op, "an internal error occurred");
+        return Record(c4, table, Fail(CB_E_FAIL, file, "an internal error occurred"), op);
     }
+}
+
+template <class F> int Guard(DATA4* d4, const char* op, F f) {
+    return Guard(d4->c4, d4->alias, Name(d4), op, f);
 }
 
 cbase::TableOptions Options(CODE4* c4) {
@@ -100,9 +122,7 @@ DATA4* Adopt(CODE4* c4, std::unique_ptr<Table> table, const std::string& path) {
     for (size_t i = 0; i < fields.size(); ++i)
         if (!(d4->table->dbf().FieldFlags(i) & 0x01) && fields[i].type != '0')
             d4->fields.push_back({d4.get(), i});
-    std::string base = cbase::BaseName(path);
-    size_t dot = base.find_last_of('.');
-    d4->alias = dot == std::string::npos ? base : base.substr(0, dot);
+    d4->alias = AliasOf(path);
     DATA4* raw = d4.release();
     raw->next = c4->openTables;
     c4->openTables = raw;
@@ -118,12 +138,13 @@ TAG4* TagHandle(DATA4* d4, cbase::CdxTag* tag) {
 }
 
 // The context's text buffer, grown to hold text and its terminator.
-const char* ToTextBuf(CODE4* c4, const char* text, size_t len) {
+const char* ToTextBuf(DATA4* d4, const char* text, size_t len) {
+    CODE4* c4 = d4->c4;
     if (c4->textBufSize < len + 1) {
         size_t want = len + 1 < 256 ? 256 : len + 1;
         char* p = static_cast<char*>(std::realloc(c4->textBuf, want));
         if (p == nullptr) {
-            Record(c4, CB_E_MEMORY, "", "text", "out of memory");
+            Record(d4, Fail(CB_E_MEMORY, Name(d4), "out of memory"), "text");
             return kEmpty;
         }
         c4->textBuf = p;
@@ -134,7 +155,7 @@ const char* ToTextBuf(CODE4* c4, const char* text, size_t len) {
     return c4->textBuf;
 }
 
-const char* ToTextBuf(CODE4* c4, const std::string& text) { return ToTextBuf(c4, text.data(), text.size()); }
+const char* ToTextBuf(DATA4* d4, const std::string& text) { return ToTextBuf(d4, text.data(), text.size()); }
 
 // The operations that refuse while the context holds an error.
 bool Blocked(DATA4* d4) { return d4 == nullptr || d4->c4->errorCode != 0; }
@@ -143,28 +164,28 @@ bool Blocked(DATA4* d4) { return d4 == nullptr || d4->c4->errorCode != 0; }
 // context holds an error (evenBlocked), so that a caller can always let go of what it holds.
 int Call(DATA4* d4, const char* op, Status (Table::*fn)(), bool evenBlocked = false) {
     if (evenBlocked ? d4 == nullptr : Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), op, [&] {
+    return Guard(d4, op, [&] {
         Status st = (d4->table.get()->*fn)();
-        return st.ok() ? 0 : Record(d4->c4, st, op, TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, op);
     });
 }
 
 int Position(DATA4* d4, const char* op, Status (Table::*fn)(int*)) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), op, [&] {
+    return Guard(d4, op, [&] {
         int result = 0;
         Status st = (d4->table.get()->*fn)(&result);
-        return st.ok() ? result : Record(d4->c4, st, op, TableName(d4));
+        return st.ok() ? result : Record(d4, st, op);
     });
 }
 
 int SkipBy(DATA4* d4, long count, Status (Table::*fn)(long, int*)) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "skip", [&] {
+    return Guard(d4, "skip", [&] {
         int result = 0;
         Status st = (d4->table.get()->*fn)(count, &result);
         if (st.ok()) return result;
-        Record(d4->c4, st, "skip", TableName(d4));
+        Record(d4, st, "skip");
         // Skipping without a current record is refused like any other refusal.
         return st.code == CB_E_RECORD ? CB_E_FAIL : st.code;
     });
@@ -185,17 +206,17 @@ int d4init(CODE4* c4) {
 DATA4* d4open(CODE4* c4, const char* path) {
     if (c4 == nullptr || c4->errorCode != 0) return nullptr;
     if (path == nullptr || *path == '\0') {
-        Record(c4, CB_E_PARAM, "", "open", "no table name given");
+        Record(c4, "", Fail(CB_E_PARAM, "", "no table name given"), "open");
         return nullptr;
     }
     DATA4* out = nullptr;
     std::string full;
     std::string shown = cbase::BaseName(path);
-    Guard(c4, shown.c_str(), "open", [&] {
+    Guard(c4, AliasOf(path), shown.c_str(), "open", [&] {
         full = WithExtension(path);
         std::unique_ptr<Table> t;
         Status st = Table::Open(Options(c4), full, &t);
-        if (!st.ok()) return Record(c4, st, "open", cbase::BaseName(full));
+        if (!st.ok()) return Record(c4, AliasOf(full), Named(st, cbase::BaseName(full)), "open");
         out = Adopt(c4, std::move(t), full);
         return 0;
     });
@@ -206,16 +227,16 @@ DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFiel
                 int nTags) {
     if (c4 == nullptr || c4->errorCode != 0) return nullptr;
     if (path == nullptr || *path == '\0') {
-        Record(c4, CB_E_PARAM, "", "create", "no table name given");
+        Record(c4, "", Fail(CB_E_PARAM, "", "no table name given"), "create");
         return nullptr;
     }
     DATA4* out = nullptr;
     std::string shown = cbase::BaseName(path);
-    Guard(c4, shown.c_str(), "create", [&] {
+    Guard(c4, AliasOf(path), shown.c_str(), "create", [&] {
         std::string full = WithExtension(path);
         std::unique_ptr<Table> t;
         Status st = Table::Create(Options(c4), full, fields, nFields, tags, nTags, &t);
-        if (!st.ok()) return Record(c4, st, "create", cbase::BaseName(full));
+        if (!st.ok()) return Record(c4, AliasOf(full), Named(st, cbase::BaseName(full)), "create");
         out = Adopt(c4, std::move(t), full);
         return 0;
     });
@@ -225,10 +246,10 @@ DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFiel
 int d4close(DATA4* d4) {
     if (d4 == nullptr) return CB_E_FAIL;
     CODE4* c4 = d4->c4;
-    int rc = Guard(c4, Name(d4), "close", [&] {
+    int rc = Guard(d4, "close", [&] {
         // A change made while an error is recorded is never written, not even here.
         Status st = d4->table->Close(c4->errorCode == 0);
-        return st.ok() ? 0 : Record(c4, st, "close", TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, "close");
     });
     for (DATA4** p = &c4->openTables; *p; p = &(*p)->next)
         if (*p == d4) {
@@ -252,10 +273,10 @@ int d4skip_cached(DATA4* d4, long count) { return SkipBy(d4, count, &Table::Skip
 
 int d4go(DATA4* d4, long recno) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "go", [&] {
+    return Guard(d4, "go", [&] {
         int result = 0;
         Status st = d4->table->Go(recno, &result);
-        return st.ok() ? result : Record(d4->c4, st, "go", TableName(d4));
+        return st.ok() ? result : Record(d4, st, "go");
     });
 }
 
@@ -267,21 +288,21 @@ int d4eof(DATA4* d4) {
 
 int d4seek(DATA4* d4, const char* key) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "seek", [&] {
+    return Guard(d4, "seek", [&] {
         int result = 0;
         Status st = d4->table->Seek(key, &result);
-        return st.ok() ? result : Record(d4->c4, st, "seek", TableName(d4));
+        return st.ok() ? result : Record(d4, st, "seek");
     });
 }
 
 TAG4* d4tag(DATA4* d4, const char* name) {
     if (d4 == nullptr) return nullptr;
     TAG4* out = nullptr;
-    Guard(d4->c4, Name(d4), "tag", [&] {
+    Guard(d4, "tag", [&] {
         std::string n = cbase::AsciiUpper(name ? name : "");
         if (n.size() > 10) n.resize(10);
         cbase::CdxTag* t = d4->table->cdx() ? d4->table->cdx()->FindTag(n) : nullptr;
-        if (t == nullptr) return Record(d4->c4, CB_E_TAG, Name(d4), "tag", "there is no tag named " + n);
+        if (t == nullptr) return Record(d4, Fail(CB_E_TAG, Name(d4), "there is no tag named " + n), "tag");
         out = TagHandle(d4, t);
         return 0;
     });
@@ -296,7 +317,7 @@ void d4tag_select(DATA4* d4, TAG4* tag) {
 TAG4* d4tag_selected(DATA4* d4) {
     if (d4 == nullptr) return nullptr;
     TAG4* out = nullptr;
-    Guard(d4->c4, Name(d4), "tag", [&] {
+    Guard(d4, "tag", [&] {
         out = TagHandle(d4, d4->table->Selected());
         return 0;
     });
@@ -306,7 +327,7 @@ TAG4* d4tag_selected(DATA4* d4) {
 TAG4* d4tag_next(DATA4* d4, TAG4* tag) {
     if (d4 == nullptr || d4->table->cdx() == nullptr) return nullptr;
     TAG4* out = nullptr;
-    Guard(d4->c4, Name(d4), "tag", [&] {
+    Guard(d4, "tag", [&] {
         auto& tags = d4->table->cdx()->Tags();
         size_t i = 0;
         if (tag) {
@@ -322,7 +343,7 @@ TAG4* d4tag_next(DATA4* d4, TAG4* tag) {
 FIELD4* d4field(DATA4* d4, const char* name) {
     if (d4 == nullptr) return nullptr;
     FIELD4* out = nullptr;
-    Guard(d4->c4, Name(d4), "field", [&] {
+    Guard(d4, "field", [&] {
         std::string n = name ? name : "";
         while (!n.empty() && n.back() == ' ') n.pop_back();
         n = cbase::AsciiUpper(n);
@@ -331,7 +352,7 @@ FIELD4* d4field(DATA4* d4, const char* name) {
                 out = &f;
                 return 0;
             }
-        return Record(d4->c4, CB_E_FIELD, Name(d4), "field", "there is no field named " + n);
+        return Record(d4, Fail(CB_E_FIELD, Name(d4), "there is no field named " + n), "field");
     });
     return out;
 }
@@ -349,7 +370,7 @@ int d4change_marks(DATA4* d4, unsigned long marks[CB_CHANGE_MARKS]) {
     if (Blocked(d4)) return CB_E_FAIL;
     uint32_t read[CB_CHANGE_MARKS];
     Status st = d4->table->ChangeMarks(read);
-    if (!st.ok()) return Record(d4->c4, st, "change marks", TableName(d4));
+    if (!st.ok()) return Record(d4, st, "change marks");
     for (int i = 0; i < CB_CHANGE_MARKS; i++) marks[i] = read[i];
     return CB_SUCCESS;
 }
@@ -360,25 +381,25 @@ int d4deleted(DATA4* d4) { return d4 && d4->table->Deleted() ? 1 : 0; }
 // (which would keep other processes waiting until the table is closed).
 void d4delete(DATA4* d4) {
     if (d4 == nullptr) return;
-    Guard(d4->c4, Name(d4), "delete", [&] {
+    Guard(d4, "delete", [&] {
         Status st = d4->table->Delete(!Blocked(d4));
-        return st.ok() ? 0 : Record(d4->c4, st, "delete", TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, "delete");
     });
 }
 
 void d4blank(DATA4* d4) {
     if (d4 == nullptr) return;
-    Guard(d4->c4, Name(d4), "blank", [&] {
+    Guard(d4, "blank", [&] {
         Status st = d4->table->Blank(!Blocked(d4));
-        return st.ok() ? 0 : Record(d4->c4, st, "blank", TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, "blank");
     });
 }
 
 int d4append_start(DATA4* d4, int useMemoEntries) {
     if (Blocked(d4)) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "append", [&] {
+    return Guard(d4, "append", [&] {
         Status st = d4->table->AppendStart(useMemoEntries != 0);
-        return st.ok() ? 0 : Record(d4->c4, st, "append", TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, "append");
     });
 }
 
@@ -396,10 +417,10 @@ int d4flush(DATA4* d4) { return Call(d4, "flush", &Table::Flush); }
 
 int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
     if (Blocked(d4)) return CB_E_FAIL;
-    if (tag == nullptr) return Record(d4->c4, CB_E_PARAM, Name(d4), "tag add", "no tag given");
-    return Guard(d4->c4, Name(d4), "tag add", [&] {
+    if (tag == nullptr) return Record(d4, Fail(CB_E_PARAM, Name(d4), "no tag given"), "tag add");
+    return Guard(d4, "tag add", [&] {
         Status st = d4->table->TagAdd(*tag);
-        return st.ok() ? 0 : Record(d4->c4, st, "tag add", TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, "tag add");
     });
 }
 
@@ -407,12 +428,12 @@ int d4reindex(DATA4* d4) { return Call(d4, "reindex", &Table::Reindex); }
 
 int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
     if (d4 == nullptr) return CB_E_FAIL;
-    return Guard(d4->c4, Name(d4), "check", [&] {
-        std::vector<std::string> problems;
+    return Guard(d4, "check", [&] {
+        std::vector<cbase::CheckProblem> problems;
         Status st = d4->table->Check(&problems);
-        if (!st.ok()) return Record(d4->c4, st, "check", TableName(d4));
+        if (!st.ok()) return Record(d4, st, "check");
         if (report)
-            for (const std::string& p : problems) report(ctx, p.c_str());
+            for (const cbase::CheckProblem& p : problems) report(ctx, p.part, p.text.c_str());
         return static_cast<int>(problems.size());
     });
 }
@@ -446,9 +467,9 @@ int f4null(FIELD4* f4) { return f4 && f4->data->table->IsNull(f4->index) ? 1 : 0
 int f4assign(FIELD4* f4, const char* text) {
     if (f4 == nullptr) return CB_E_FAIL;
     DATA4* d4 = f4->data;
-    return Guard(d4->c4, Name(d4), "assign", [&] {
+    return Guard(d4, "assign", [&] {
         Status st = d4->table->Assign(f4->index, text, !Blocked(d4));
-        return st.ok() ? 0 : Record(d4->c4, st, "assign", TableName(d4));
+        return st.ok() ? 0 : Record(d4, st, "assign");
     });
 }
 
@@ -458,12 +479,12 @@ static const char* FieldString(FIELD4* f4) {
     // A text field's bytes go from the record buffer to the text buffer in one copy.
     const char* bytes = nullptr;
     size_t len = 0;
-    if (d4->table->FieldBytes(f4->index, &bytes, &len)) return ToTextBuf(d4->c4, bytes, len);
+    if (d4->table->FieldBytes(f4->index, &bytes, &len)) return ToTextBuf(d4, bytes, len);
     const char* out = kEmpty;
-    Guard(d4->c4, Name(d4), "read", [&] {
+    Guard(d4, "read", [&] {
         Status st = d4->table->FieldValue(f4->index, d4->text);
-        if (!st.ok()) return Record(d4->c4, st, "read", TableName(d4));
-        out = ToTextBuf(d4->c4, d4->text);
+        if (!st.ok()) return Record(d4, st, "read");
+        out = ToTextBuf(d4, d4->text);
         return 0;
     });
     return out;
@@ -479,10 +500,14 @@ void code4error_clear(CODE4* c4) {
     if (c4 == nullptr) return;
     c4->errorCode = 0;
     c4->errorCause = CB_CAUSE_NONE;
+    c4->errorPart = CB_PART_NONE;
     c4->errorText[0] = '\0';
+    c4->errorTable[0] = '\0';
 }
 
 int code4error_cause(CODE4* c4) { return c4 ? c4->errorCause : CB_CAUSE_NONE; }
+int code4error_part(CODE4* c4) { return c4 ? c4->errorPart : CB_PART_NONE; }
+const char* code4error_table(CODE4* c4) { return c4 ? c4->errorTable : kEmpty; }
 
 const char* code4text(int code) {
     switch (code) {

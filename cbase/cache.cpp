@@ -25,8 +25,7 @@ Status BlockCache::Load(uint64_t blockNo, Block** out) {
     size_t got = 0;
     CB_TRY(file_->Read(blockNo << shift_, data.get(), blockSize_, &got));
     // Only blocks the file holds get a place, so the index stays as short as the file.
-    if (got == 0)
-        return Fail(CB_E_READ, CB_CAUSE_DAMAGED, file_->Name(), "a read lies past the end of the file");
+    if (got == 0) return Fail(CB_E_READ, CB_CAUSE_DAMAGED, *file_, "a read lies past the end of the file");
     if (blockNo >= blocks_.size()) blocks_.resize(blockNo + 1);
     Block& b = blocks_[blockNo];
     b.data = std::move(data);
@@ -44,7 +43,7 @@ Status BlockCache::Read(uint64_t offset, void* out, size_t len, const char* what
         Block* b = nullptr;
         CB_TRY(Load(blockNo, &b));
         if (in >= b->valid)
-            return Fail(CB_E_READ, CB_CAUSE_DAMAGED, file_->Name(),
+            return Fail(CB_E_READ, CB_CAUSE_DAMAGED, *file_,
                         std::string(what) + " lies past the end of the file");
         size_t n = b->valid - in;
         if (n > len) n = len;

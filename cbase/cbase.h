@@ -69,6 +69,13 @@ extern "C" {
 #define CB_CAUSE_IO 7        /* any other failure of the system's file functions */
 #define CB_CAUSE_IN_USE 8    /* another program holds the file open and shares it with no one */
 
+/* Parts: which of a table's files an error or a problem the check found concerns, from
+ * code4error_part() and d4check's report. */
+#define CB_PART_NONE 0  /* none, or not about a file (a bad argument, no field of that name) */
+#define CB_PART_TABLE 1 /* the table itself (.DBF) */
+#define CB_PART_INDEX 2 /* its structural index (.CDX) */
+#define CB_PART_MEMO 3  /* its memo file (.FPT) */
+
 /* What d4open does when the table's header names a structural index (.CDX) that is missing or
  * damaged (CODE4 indexMode). */
 #define CB_INDEX_REQUIRED 0 /* the open fails (the default) */
@@ -95,7 +102,9 @@ typedef struct CODE4_st {
     const struct cb_file_hooks* hooks; /* file layer (cbase/file.h); NULL: the platform's */
     char errorText[400];               /* the message of errorCode: file, operation, reason */
     int errorCause;                    /* the cause of errorCode (CB_CAUSE_*), 0 when none */
-    int indexMode; /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
+    int indexMode;        /* CB_INDEX_*: a missing or damaged structural index (default REQUIRED) */
+    int errorPart;        /* the file of errorCode (CB_PART_*), 0 when none */
+    char errorTable[260]; /* the alias of the table of errorCode, "" when none */
 } CODE4;
 
 /* ---- The operations the program calls ---- */
@@ -406,12 +415,13 @@ CB_API int d4tag_add(DATA4* d4, const TAG4INFO* tag);
  * open (d4index_status: its tags are unknown, d4tag_add them again). */
 CB_API int d4reindex(DATA4* d4);
 /* Verifies the table, its index and memo file. Calls report once for each
- * problem (with a readable one-line text) and returns the number found,
+ * problem (with the file it is in, CB_PART_TABLE, CB_PART_INDEX or CB_PART_MEMO,
+ * and a readable one-line text) and returns the number found,
  * or a negative error when the check itself could not run. A structural
  * index that the open left out (see d4index_status) is one problem. Runs
  * under the header and index locks (none for a read-only table), so that no
  * other process's write is midway; CB_E_LOCK when they cannot be taken. */
-typedef void (*cb_report_fn)(void* ctx, const char* problem);
+typedef void (*cb_report_fn)(void* ctx, int part, const char* problem);
 CB_API int d4check(DATA4* d4, cb_report_fn report, void* ctx);
 
 /* Whether the structural index the header names is open. CB_SUCCESS when it
@@ -481,10 +491,16 @@ CB_API const char* f4str(FIELD4* f4);
 CB_API int code4error(CODE4* c4);
 /* Its message: "<file>: <operation>: <reason>", "" when none. */
 CB_API const char* code4error_text(CODE4* c4);
-/* Forgets the recorded error, its text and cause: operations run again. */
+/* Forgets the recorded error, its text, cause, part and table: operations run again. */
 CB_API void code4error_clear(CODE4* c4);
 /* The recorded error's cause (CB_CAUSE_*), CB_CAUSE_NONE when none. */
 CB_API int code4error_cause(CODE4* c4);
+/* The file the recorded error concerns (CB_PART_*): the table, its index or its memo file;
+ * CB_PART_NONE when none is recorded or the error is not about a file (CB_PART_NONE for NULL). */
+CB_API int code4error_part(CODE4* c4);
+/* The alias of the table the recorded error concerns (as d4alias gives it; for a failed
+ * d4open or d4create, the alias the table would have had), "" when none; never NULL. */
+CB_API const char* code4error_table(CODE4* c4);
 /* A short fixed text for any result code (positions and CB_E_*), "an unknown
  * code" for any other value; never NULL. */
 CB_API const char* code4text(int code);

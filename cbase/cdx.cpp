@@ -48,7 +48,7 @@ void CdxEntries::Sort(bool unique) {
 // ---- Opening ----
 
 Status Cdx::Damage(uint32_t offset, const std::string& what) const {
-    return Fail(CB_E_INDEX, file_.Name(), "the node at " + Hex(offset) + " is damaged: " + what);
+    return Fail(CB_E_INDEX, file_, "the node at " + Hex(offset) + " is damaged: " + what);
 }
 
 Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readOnly,
@@ -62,21 +62,20 @@ Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
 }
 
 Status Cdx::ReadHeaders() {
-    const std::string& name = file_.Name();
     DropCache();
     CB_TRY(file_.Size(&fileSize_));
     if (fileSize_ < 1024 + kCdxPage)
-        return Fail(CB_E_INDEX, name, "the file is too short to be a compound index");
+        return Fail(CB_E_INDEX, file_, "the file is too short to be a compound index");
     uint8_t h[1024];
     CB_TRY(file_.ReadExact(0, h, sizeof h, "the index header"));
-    if (!(h[14] & 0x20)) return Fail(CB_E_UNSUPPORTED, name, "the index is not in the compact format");
+    if (!(h[14] & 0x20)) return Fail(CB_E_UNSUPPORTED, file_, "the index is not in the compact format");
     dir_ = CdxTree();
     dir_.header = 0;
     dir_.root = Get32(h);
     dir_.keyLen = Get16(h + 12);
     dir_.pad = 0x00;
     if (dir_.keyLen == 0 || dir_.keyLen > kCdxMaxKey)
-        return Fail(CB_E_INDEX, name, "the tag list has the key length " + std::to_string(dir_.keyLen));
+        return Fail(CB_E_INDEX, file_, "the tag list has the key length " + std::to_string(dir_.keyLen));
     freeHead_ = Get32(h + 4);
     if (freeHead_ == kCdxNone) freeHead_ = 0;
     counter_ = Get32BE(h + 8);
@@ -91,7 +90,7 @@ Status Cdx::ReadHeaders() {
     bool any = false;
     CB_TRY(SeekTree(dir_, nullptr, 0, 0, false, &c, &any));
     while (any) {
-        if (found.size() >= 4096) return Fail(CB_E_INDEX, name, "the tag list holds too many tags");
+        if (found.size() >= 4096) return Fail(CB_E_INDEX, file_, "the tag list holds too many tags");
         auto t = std::make_unique<CdxTag>();
         std::string tn = CString(c.key, dir_.keyLen);
         while (!tn.empty() && tn.back() == ' ') tn.pop_back();
@@ -131,9 +130,8 @@ Status Cdx::WriteHeadWords(uint32_t counter, const CdxStamp& stamp) {
 }
 
 Status Cdx::ReadTagHeader(uint32_t offset, CdxTag* tag) {
-    const std::string& name = file_.Name();
     if (offset % kCdxPage != 0 || offset < kCdxPage || offset + 1024ull > fileSize_)
-        return Fail(CB_E_INDEX, name,
+        return Fail(CB_E_INDEX, file_,
                     "tag " + tag->name + " has its header outside the file (" + Hex(offset) + ")");
     uint8_t h[1024];
     CB_TRY(file_.ReadExact(offset, h, sizeof h, "a tag header"));
@@ -142,13 +140,13 @@ Status Cdx::ReadTagHeader(uint32_t offset, CdxTag* tag) {
     tag->tree.keyLen = Get16(h + 12);
     tag->options = h[14];
     if (tag->tree.keyLen == 0 || tag->tree.keyLen > kCdxMaxKey)
-        return Fail(CB_E_INDEX, name,
+        return Fail(CB_E_INDEX, file_,
                     "tag " + tag->name + " has the key length " + std::to_string(tag->tree.keyLen));
     tag->descending = Get16(h + 502) != 0;
     uint32_t forPos = Get16(h + 504), forLen = Get16(h + 506), keyPos = Get16(h + 508),
              keyLen = Get16(h + 510);
     if (keyPos >= 512 || keyPos + keyLen > 512 || forPos > 512 || forPos + forLen > 512)
-        return Fail(CB_E_INDEX, name, "tag " + tag->name + " has its expressions outside the header");
+        return Fail(CB_E_INDEX, file_, "tag " + tag->name + " has its expressions outside the header");
     tag->expr = CString(h + 512 + keyPos, keyLen);
     tag->forExpr = forLen > 0 && forPos < 512 ? CString(h + 512 + forPos, forLen) : "";
     while (!tag->forExpr.empty() && tag->forExpr.back() == ' ') tag->forExpr.pop_back();
@@ -213,13 +211,12 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     *included = false;
     if (tag.problem &&
         !(machineBytes && tag.problem == CB_E_COLLATE && tag.key && (!tag.HasFor() || tag.filter)))
-        return Fail(tag.problem, file_.Name(), tag.problemText);
-    if (!tag.key) return Fail(CB_E_EXPR, file_.Name(), tag.problemText);
+        return Fail(tag.problem, file_, tag.problemText);
+    if (!tag.key) return Fail(CB_E_EXPR, file_, tag.problemText);
     size_t off = tag.Nullable() ? 1 : 0;
     bool isNull = false;
     if (!tag.key->EvalKey(rec, key + off, &isNull))
-        return Fail(CB_E_EXPR, file_.Name(),
-                    "tag " + tag.name + ": the key expression fails for this record");
+        return Fail(CB_E_EXPR, file_, "tag " + tag.name + ": the key expression fails for this record");
     if (off) {
         if (isNull)
             std::memset(key, kKeyNull, tag.tree.keyLen);
@@ -228,8 +225,7 @@ Status Cdx::RecordKey(const CdxTag& tag, const RecordView& rec, uint8_t* key, bo
     }
     bool in = true;
     if (tag.filter && !tag.filter->EvalLogical(rec, &in))
-        return Fail(CB_E_EXPR, file_.Name(),
-                    "tag " + tag.name + ": the FOR expression fails for this record");
+        return Fail(CB_E_EXPR, file_, "tag " + tag.name + ": the FOR expression fails for this record");
     *included = in;
     return Ok();
 }
@@ -253,7 +249,7 @@ Status Cdx::CreateEmpty(const cb_file_hooks* hooks, const std::string& path, boo
     root.keyLen = 10;
     root.pad = 0;
     Encode(root, img.data() + 1024);
-    File f;
+    File f(CB_PART_INDEX);
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, img.data(), img.size()));
     return f.CloseNew(sync);
@@ -467,7 +463,7 @@ Status Cdx::Load(const CdxTree& tree, uint32_t offset, CdxNode** out) {
         return Ok();
     }
     if (offset % kCdxPage != 0 || offset < 1024 || offset + static_cast<uint64_t>(kCdxPage) > fileSize_)
-        return Fail(CB_E_INDEX, file_.Name(), "a node pointer (" + Hex(offset) + ") lies outside the file");
+        return Fail(CB_E_INDEX, file_, "a node pointer (" + Hex(offset) + ") lies outside the file");
     uint8_t page[kCdxPage];
     CB_TRY(ReadBytes(offset, page, kCdxPage, "a node"));
     auto node = std::make_unique<CdxNode>();
@@ -499,13 +495,23 @@ void Cdx::PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen
     std::memcpy(c->key, leaf.Key(i), keyLen);
 }
 
+Status Cdx::SiblingLeaf(const CdxTree& tree, int dir, uint64_t* hops, CdxNode** node) {
+    uint32_t next = dir > 0 ? (*node)->right : (*node)->left;
+    if (next == kCdxNone) {
+        *node = nullptr;
+        return Ok();
+    }
+    if ((*hops)++ > fileSize_ / kCdxPage) return Damage((*node)->offset, "its sibling chain loops");
+    CB_TRY(Load(tree, next, node));
+    if (!(*node)->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
+    return CheckListedLeaf(**node);
+}
+
 Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
                      bool* found) {
     *found = false;
     if (!inUpdate_ && nodeCount_ > kMaxCachedNodes) DropCache();
     size_t keyLen = tree.keyLen;
-    uint32_t off = tree.root;
-    CdxNode* node = nullptr;
     // "Before the target": entries that are less (or, strict, not greater).
     auto before = [&](const CdxNode* nd, size_t i) {
         if (key == nullptr) return false;
@@ -523,30 +529,15 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         }
         return lo;
     };
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
-        CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) {
-            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
-            break;
-        }
-        // Only a leaf is empty in a sound tree: an interior node without keys (a zeroed page, a
-        // lost key count) would make the whole tag look empty.
-        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
-        size_t i = lower(node);
-        if (i == node->Count()) return Ok(); // nothing at or after the target
-        off = node->children[i];
-    }
+    CdxNode* node = nullptr;
+    bool beyond = false;
+    CB_TRY(Descend(tree, lower, true, &node, &beyond, nullptr));
+    if (node == nullptr) return Ok(); // nothing at or after the target
     size_t i = lower(node);
     // A stale interior key may send the search one leaf too far left: continue to the right.
-    for (uint64_t hops = 0; i == node->Count(); ++hops) {
-        if (node->right == kCdxNone) return Ok();
-        if (hops > fileSize_ / kCdxPage) return Damage(node->offset, "its sibling chain loops");
-        uint32_t next = node->right;
-        CB_TRY(Load(tree, next, &node));
-        if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
-        CB_TRY(CheckListedLeaf(*node));
-        i = lower(node);
+    for (uint64_t hops = 0; i == node->Count(); i = lower(node)) {
+        CB_TRY(SiblingLeaf(tree, 1, &hops, &node));
+        if (node == nullptr) return Ok();
     }
     PlaceCursor(c, *node, i, keyLen);
     *found = true;
@@ -554,89 +545,73 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
 }
 
 Status Cdx::EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf) {
-    uint32_t off = tree.root;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
-        CdxNode* node = nullptr;
-        CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) {
-            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
-            *leaf = node;
+    bool beyond = false;
+    auto edge = [last](const CdxNode* nd) { return last ? nd->Count() - 1 : 0; };
+    return Descend(tree, edge, false, leaf, &beyond, nullptr);
+}
+
+// The cursor's place again: the entry it names when that is still in its cached leaf, else the
+// first entry at or after it (*gone when that is not the cursor's own entry); *node null when
+// there is none and the step goes forward. A step back from past the end starts one past the
+// last entry.
+Status Cdx::FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** node, size_t* i, CdxCursor* at,
+                       bool* gone) {
+    size_t keyLen = tree.keyLen;
+    *gone = false;
+    if (c.gen == gen_ && c.leaf != kCdxNone) {
+        CB_TRY(Load(tree, c.leaf, node));
+        *i = c.index;
+        if (c.index < (*node)->Count() && (*node)->recnos[c.index] == c.recno &&
+            std::memcmp((*node)->Key(c.index), c.key, keyLen) == 0)
             return Ok();
-        }
-        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
-        off = last ? node->children.back() : node->children.front();
     }
+    bool any = false;
+    *at = c;
+    CB_TRY(SeekTree(tree, c.key, keyLen, c.recno, false, at, &any));
+    if (!any) {
+        *node = nullptr;
+        if (dir > 0) return Ok();
+        CB_TRY(EdgeLeaf(tree, true, node));
+        *i = (*node)->Count(); // one past the last; the step back lands on it
+        if (*i == 0) *node = nullptr;
+        return Ok();
+    }
+    CB_TRY(Load(tree, at->leaf, node));
+    *i = at->index;
+    *gone = (*node)->recnos[*i] != c.recno || std::memcmp((*node)->Key(*i), c.key, keyLen) != 0;
+    return Ok();
 }
 
 Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
     *found = false;
     size_t keyLen = tree.keyLen;
     CdxNode* node = nullptr;
-    bool fast = false;
-    if (c->gen == gen_ && c->leaf != kCdxNone) {
-        CB_TRY(Load(tree, c->leaf, &node));
-        fast = c->index < node->Count() && node->recnos[c->index] == c->recno &&
-               std::memcmp(node->Key(c->index), c->key, keyLen) == 0;
+    size_t i = 0;
+    CdxCursor at;
+    bool gone = false;
+    CB_TRY(FindCursor(tree, *c, dir, &node, &i, &at, &gone));
+    if (node == nullptr) return Ok();
+    if (gone && dir > 0) {
+        // The cursor's entry is gone; the next greater one is where we stand.
+        PlaceCursor(c, *node, i, keyLen);
+        *found = true;
+        return Ok();
     }
-    size_t i;
-    if (fast) {
-        i = c->index;
-    } else {
-        // Find the cursor's place again: the first entry >= it.
-        bool any = false;
-        CdxCursor at = *c;
-        CB_TRY(SeekTree(tree, c->key, keyLen, c->recno, false, &at, &any));
-        if (!any) {
-            if (dir > 0) return Ok();
-            CB_TRY(EdgeLeaf(tree, true, &node));
-            if (node->Count() == 0) return Ok();
-            i = node->Count(); // one past the last; the step back lands on it
-        } else {
-            CB_TRY(Load(tree, at.leaf, &node));
-            i = at.index;
-            bool same = node->recnos[i] == c->recno && std::memcmp(node->Key(i), c->key, keyLen) == 0;
-            if (!same && dir > 0) {
-                // The cursor's entry is gone; the next greater one is where we stand.
-                c->leaf = at.leaf;
-                c->index = at.index;
-                c->gen = gen_;
-                c->recno = at.recno;
-                std::memcpy(c->key, at.key, keyLen);
-                *found = true;
-                return Ok();
-            }
-        }
-    }
-    const uint8_t* fromKey = c->key;
-    uint32_t fromRec = c->recno;
+    uint64_t hops = 0;
     if (dir > 0) {
-        ++i;
-        for (uint64_t hops = 0; i >= node->Count(); ++hops) {
-            if (node->right == kCdxNone) return Ok();
-            if (hops > fileSize_ / kCdxPage) return Damage(node->offset, "its sibling chain loops");
-            uint32_t next = node->right;
-            CB_TRY(Load(tree, next, &node));
-            if (!node->Leaf()) return Damage(next, "a leaf's sibling is not a leaf");
-            CB_TRY(CheckListedLeaf(*node));
-            i = 0;
+        for (++i; i >= node->Count(); i = 0) {
+            CB_TRY(SiblingLeaf(tree, 1, &hops, &node));
+            if (node == nullptr) return Ok();
         }
-        if (CompareFull(node->Key(i), node->recnos[i], fromKey, fromRec, keyLen) <= 0)
-            return Damage(node->offset, "the leaves are out of order");
     } else {
-        for (uint64_t hops = 0; i == 0; ++hops) {
-            if (node->left == kCdxNone) return Ok();
-            if (hops > fileSize_ / kCdxPage) return Damage(node->offset, "its sibling chain loops");
-            uint32_t prev = node->left;
-            CB_TRY(Load(tree, prev, &node));
-            if (!node->Leaf()) return Damage(prev, "a leaf's sibling is not a leaf");
-            CB_TRY(CheckListedLeaf(*node));
-            i = node->Count();
+        for (; i == 0; i = node->Count()) {
+            CB_TRY(SiblingLeaf(tree, -1, &hops, &node));
+            if (node == nullptr) return Ok();
         }
         --i;
-        if (CompareFull(node->Key(i), node->recnos[i], fromKey, fromRec, keyLen) >= 0)
-            return Damage(node->offset, "the leaves are out of order");
     }
+    int order = CompareFull(node->Key(i), node->recnos[i], c->key, c->recno, keyLen);
+    if (dir > 0 ? order <= 0 : order >= 0) return Damage(node->offset, "the leaves are out of order");
     PlaceCursor(c, *node, i, keyLen);
     *found = true;
     return Ok();

@@ -194,6 +194,7 @@ public:
     Status Close() { return file_.Close(); }
 
     File& file() { return file_; }
+    const File& file() const { return file_; }
     const std::string& Name() const { return file_.Name(); }
     // Tags in the order of the tag-of-tags (by name).
     std::vector<std::unique_ptr<CdxTag>>& Tags() { return tags_; }
@@ -311,18 +312,39 @@ private:
     // Stands the cursor on entry i of a leaf, as of the current index generation.
     void PlaceCursor(CdxCursor* c, const CdxNode& leaf, size_t i, size_t keyLen) const;
 
-    Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
-                    bool* found);
-    Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
-    Status StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found);
+    // ---- The one descent and the one sibling step that every walk of a tree takes ----
     struct PathItem {
         uint32_t node;
         size_t index;
     };
+    // From the root to a leaf (*leaf). At each interior node the child at pick(node) is taken: the
+    // index of its first entry not before the target. An index at the node's count (every entry
+    // is before the target) sets *beyond, and then ends the descent with *leaf null (stopBeyond)
+    // or takes the last child. path, when given, receives each interior node and the index taken.
+    // The depth limit and the damage checks (an interior node without keys, an empty leaf below
+    // the root) are made here. Defined in cdx_internal.h.
+    template <class Pick>
+    Status Descend(const CdxTree& tree, Pick pick, bool stopBeyond, CdxNode** leaf, bool* beyond,
+                   std::vector<PathItem>* path);
+    // Moves *node to its neighbouring leaf, right when dir > 0, else left; *node becomes null past
+    // the end of the chain. *hops counts the moves of one walk, so that a chain that loops is
+    // damage, as is a sibling that is no leaf or a leaf without keys.
+    Status SiblingLeaf(const CdxTree& tree, int dir, uint64_t* hops, CdxNode** node);
+    Status TooDeep(uint32_t offset) const {
+        return Damage(offset, "the tree is deeper than 32 levels (a loop?)");
+    }
+
+    Status SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno, bool strict, CdxCursor* c,
+                    bool* found);
+    Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
+    Status StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found);
+    // StepTree's start: the cursor's leaf and entry index (see there).
+    Status FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** node, size_t* i, CdxCursor* at,
+                      bool* gone);
     Status InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno);
     Status RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found);
-    Status Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
-                   uint32_t* leaf, size_t* pos, bool* beyond);
+    Status Place(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
+                 CdxNode** leaf, size_t* pos, bool* beyond);
     Status FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, long hint);
     Status FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff);
     Status Propagate(CdxTree& tree, const std::vector<PathItem>& path, CdxNode* node);
@@ -360,7 +382,7 @@ private:
     Status CheckTree(CdxTree& tree, const std::string& label, uint32_t recordCount, bool checkRecnos,
                      std::vector<std::string>* problems, CdxEntries* out);
 
-    File file_;
+    File file_{CB_PART_INDEX};
     std::unique_ptr<BlockCache> bulk_; // between BeginBulkRead and EndBulkRead
     CdxTree dir_;                      // the tag-of-tags
     std::vector<std::unique_ptr<CdxTag>> tags_;

@@ -122,7 +122,7 @@ Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t 
         for (size_t i = 0; i < level.size(); ++i) {
             level[i].offset = static_cast<uint32_t>(next);
             next += kCdxPage;
-            if (next > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+            if (next > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_, "the index would grow past 2 GB");
         }
         for (size_t i = 0; i < level.size(); ++i) {
             level[i].left = i ? level[i - 1].offset : kCdxNone;
@@ -155,9 +155,9 @@ Status Cdx::BuildImage(const CdxTree& tree, const CdxEntries& entries, uint32_t 
 // The new tag's header and nodes go past the end of the file, where nothing refers to them
 // until the tag-of-tags entry is written at Commit: dying before that leaves unused pages.
 Status Cdx::AddTag(std::unique_ptr<CdxTag> tag, const CdxEntries& entries) {
-    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_, "an index change outside an update");
     uint64_t h = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
-    if (h + 1024 > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+    if (h + 1024 > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_, "the index would grow past 2 GB");
     std::vector<uint8_t> image;
     uint32_t root = 0;
     CB_TRY(BuildImage(tag->tree, entries, static_cast<uint32_t>(h + 1024), &image, &root));

@@ -128,6 +128,37 @@ inline std::string CString(const uint8_t* p, size_t n) {
 }
 
 } // namespace cdxi
+
+template <class Pick>
+Status Cdx::Descend(const CdxTree& tree, Pick pick, bool stopBeyond, CdxNode** leaf, bool* beyond,
+                    std::vector<PathItem>* path) {
+    if (path) path->clear();
+    *beyond = false;
+    *leaf = nullptr;
+    uint32_t off = tree.root;
+    for (int depth = 0;; ++depth) {
+        if (depth > cdxi::kMaxDepth) return TooDeep(off);
+        CdxNode* node = nullptr;
+        CB_TRY(Load(tree, off, &node));
+        if (node->Leaf()) {
+            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
+            *leaf = node;
+            return Ok();
+        }
+        // Only a leaf is empty in a sound tree: an interior node without keys (a zeroed page, a
+        // lost key count) would make the whole tag look empty.
+        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
+        size_t i = pick(static_cast<const CdxNode*>(node));
+        if (i >= node->Count()) {
+            *beyond = true;
+            if (stopBeyond) return Ok();
+            i = node->Count() - 1;
+        }
+        if (path) path->push_back({off, i});
+        off = node->children[i];
+    }
+}
+
 } // namespace cbase
 
 #endif

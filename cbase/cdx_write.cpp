@@ -19,8 +19,7 @@ using namespace cdxi;
 
 Status Cdx::Begin(bool wait) {
     if (inUpdate_) return Ok();
-    if (file_.ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_.Name(), "the file is open read-only");
+    if (file_.ReadOnly()) return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, file_, "the file is open read-only");
     CB_TRY(file_.Lock(kIndexLock, 1, wait));
     uint8_t b[4];
     // Another writer's changes (the counter moved) mean reading the headers and size afresh.
@@ -228,7 +227,7 @@ Status Cdx::MarkTreePages(const CdxTree& tree, std::vector<char>* live) {
     // Level by level from the root; every leaf is at the depth of the first one met.
     std::vector<uint32_t> level{tree.root}, below;
     for (int depth = 0; !level.empty(); ++depth) {
-        if (depth > kMaxDepth) return Damage(tree.root, "the tree is deeper than 32 levels (a loop?)");
+        if (depth > kMaxDepth) return TooDeep(tree.root);
         CdxNode* node = nullptr;
         CB_TRY(Load(tree, level[0], &node));
         bool leaves = node->Leaf();
@@ -265,7 +264,7 @@ Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
         std::vector<char> live;
         CB_TRY(LivePages(&live));
         if (live[freeHead_ / kCdxPage])
-            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, file_.Name(),
+            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, file_,
                         "the free list names the page " + Hex(freeHead_) +
                             ", which is in use; a new node there would overwrite it (rebuild the index)");
         uint8_t b[4];
@@ -276,8 +275,7 @@ Status Cdx::Allocate(const CdxTree& tree, uint16_t attr, CdxNode** out) {
         freeChanged_ = true;
     } else {
         uint64_t end = (fileSize_ + kCdxPage - 1) / kCdxPage * kCdxPage;
-        if (end + kCdxPage > 0x7FFFFFFEull)
-            return Fail(CB_E_WRITE, file_.Name(), "the index would grow past 2 GB");
+        if (end + kCdxPage > 0x7FFFFFFEull) return Fail(CB_E_WRITE, file_, "the index would grow past 2 GB");
         off = static_cast<uint32_t>(end);
         fileSize_ = end + kCdxPage;
     }
@@ -500,15 +498,11 @@ Status Cdx::FixUp(CdxTree& tree, std::vector<PathItem>& path, uint32_t nodeOff, 
     return FixUp(tree, path, parent->offset, static_cast<long>(up.index + parts.size() - 1));
 }
 
-// Walks from the root to the leaf where (key, recno) belongs, recording the path; the last
-// child is taken when every entry is smaller (an insert then extends the last leaf).
-Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
-                    uint32_t* leaf, size_t* pos, bool* beyond) {
+// The leaf where (key, recno) belongs and its place in it, with the path from the root; the
+// last child is taken when every entry is smaller (*beyond: an insert then extends the last leaf).
+Status Cdx::Place(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,
+                  CdxNode** leaf, size_t* pos, bool* beyond) {
     size_t keyLen = tree.keyLen;
-    path->clear();
-    *beyond = false;
-    uint32_t off = tree.root;
-    CdxNode* node = nullptr;
     auto lower = [&](const CdxNode* nd) {
         size_t lo = 0, hi = nd->Count();
         while (lo < hi) {
@@ -520,24 +514,8 @@ Status Cdx::Descend(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vect
         }
         return lo;
     };
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) return Damage(off, "the tree is deeper than 32 levels (a loop?)");
-        CB_TRY(Load(tree, off, &node));
-        if (node->Leaf()) {
-            if (depth > 0) CB_TRY(CheckListedLeaf(*node));
-            break;
-        }
-        if (node->Count() == 0) return Damage(off, "an interior node has no keys");
-        size_t i = lower(node);
-        if (i == node->Count()) {
-            *beyond = true;
-            i = node->Count() - 1;
-        }
-        path->push_back({off, i});
-        off = node->children[i];
-    }
-    *leaf = off;
-    *pos = lower(node);
+    CB_TRY(Descend(tree, lower, false, leaf, beyond, path));
+    *pos = lower(*leaf);
     return Ok();
 }
 
@@ -647,12 +625,11 @@ void Cdx::PatchPacked(CdxNode& leaf, size_t pos, const uint8_t* key, uint32_t re
 
 Status Cdx::InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno) {
     std::vector<PathItem>& path = insertPath_;
-    uint32_t off = 0;
+    CdxNode* node = nullptr;
     size_t pos = 0;
     bool beyond = false;
-    CB_TRY(Descend(tree, key, recno, &path, &off, &pos, &beyond));
-    CdxNode* node = nullptr;
-    CB_TRY(Load(tree, off, &node));
+    CB_TRY(Place(tree, key, recno, &path, &node, &pos, &beyond));
+    uint32_t off = node->offset;
     size_t keyLen = tree.keyLen;
     if (pos < node->Count() && CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) == 0)
         return Ok();
@@ -711,13 +688,12 @@ Status Cdx::FixAfterRemove(CdxTree& tree, std::vector<PathItem>& path, uint32_t 
 Status Cdx::RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found) {
     *found = false;
     std::vector<PathItem> path;
-    uint32_t off = 0;
+    CdxNode* node = nullptr;
     size_t pos = 0;
     bool beyond = false;
-    CB_TRY(Descend(tree, key, recno, &path, &off, &pos, &beyond));
+    CB_TRY(Place(tree, key, recno, &path, &node, &pos, &beyond));
     if (beyond) return Ok();
-    CdxNode* node = nullptr;
-    CB_TRY(Load(tree, off, &node));
+    uint32_t off = node->offset;
     size_t keyLen = tree.keyLen;
     if (pos == node->Count() || CompareFull(node->Key(pos), node->recnos[pos], key, recno, keyLen) != 0)
         return Ok();
@@ -746,7 +722,7 @@ Status Cdx::HasKey(CdxTag& tag, const uint8_t* key, uint32_t exceptRecno, bool* 
 }
 
 Status Cdx::Insert(CdxTag& tag, const uint8_t* key, uint32_t recno) {
-    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_, "an index change outside an update");
     if (tag.Unique()) {
         // A unique tag keeps the first record of each key only.
         bool has = false;
@@ -757,7 +733,7 @@ Status Cdx::Insert(CdxTag& tag, const uint8_t* key, uint32_t recno) {
 }
 
 Status Cdx::Remove(CdxTag& tag, const uint8_t* key, uint32_t recno, bool* found) {
-    if (!inUpdate_) return Fail(CB_E_FAIL, file_.Name(), "an index change outside an update");
+    if (!inUpdate_) return Fail(CB_E_FAIL, file_, "an index change outside an update");
     return RemoveTree(tag.tree, key, recno, found);
 }
 

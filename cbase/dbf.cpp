@@ -2,14 +2,11 @@
 #include "cbase/dbf.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "cbase/bytes.h"
-#include "cbase/keys.h"
 
 namespace cbase {
 
@@ -24,37 +21,7 @@ std::string Hex2(unsigned v) {
     return b;
 }
 
-// The fixed length a field type demands, 0 when the length is free.
-int FixedLength(char type, bool vfp) {
-    switch (type) {
-    case 'D':
-    case 'T':
-    case 'B':
-    case 'Y': return 8;
-    case 'I': return 4;
-    case 'L': return 1;
-    default: return vfp ? 0 : 0;
-    }
-}
-
-std::string Trim(const char* p, size_t n) {
-    size_t b = 0, e = n;
-    while (b < e && (p[b] == ' ' || p[b] == '\0')) ++b;
-    while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\0')) --e;
-    return std::string(p + b, e - b);
-}
-
-// The digits of a text, for dates and datetimes typed with or without separators.
-std::string Digits(const char* text) {
-    std::string d;
-    for (const char* p = text; *p; ++p)
-        if (*p >= '0' && *p <= '9') d += *p;
-    return d;
-}
-
 } // namespace
-
-bool IsMemoType(char type) { return type == 'M' || type == 'G' || type == 'P' || type == 'W'; }
 
 bool Dbf::NeedsMemo() const {
     if (Version() == 0xF5 || (IsVfp() && (header_[28] & kDbfFlagMemo))) return true;
@@ -64,27 +31,27 @@ bool Dbf::NeedsMemo() const {
 }
 
 // One field descriptor (32 bytes at d), its field starting at offset in the record.
-static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset,
-                              const std::string& name, FieldDesc* out) {
+static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t offset, const File& file,
+                              FieldDesc* out) {
     FieldDesc& f = *out;
     char nm[12] = {};
     std::memcpy(nm, d, 11);
-    f.name = AsciiUpper(Trim(nm, std::strlen(nm)));
+    f.name = AsciiUpper(TrimText(nm, std::strlen(nm)));
     f.type = static_cast<char>(std::toupper(d[11]));
     f.len = d[16];
     f.dec = d[17];
     uint8_t flags = d[18];
     f.offset = offset;
-    if (f.name.empty()) return Fail(CB_E_DATA, name, "field " + std::to_string(index + 1) + " has no name");
-    if (std::strchr("CNFDLMIBYTVQGPW0", f.type) == nullptr || f.type == '\0')
-        return Fail(CB_E_DATA, name, "field " + f.name + " has the unknown type " + Hex2(d[11]));
-    if (f.len == 0) return Fail(CB_E_DATA, name, "field " + f.name + " has length 0");
-    int fixed = FixedLength(f.type, vfp);
-    if (fixed && f.len != fixed)
-        return Fail(CB_E_DATA, name,
+    if (f.name.empty()) return Fail(CB_E_DATA, file, "field " + std::to_string(index + 1) + " has no name");
+    const FieldType* type = FindFieldType(f.type);
+    if (type == nullptr)
+        return Fail(CB_E_DATA, file, "field " + f.name + " has the unknown type " + Hex2(d[11]));
+    if (f.len == 0) return Fail(CB_E_DATA, file, "field " + f.name + " has length 0");
+    if (type->length && f.len != type->length)
+        return Fail(CB_E_DATA, file,
                     "field " + f.name + " of type " + f.type + " has length " + std::to_string(f.len));
     if (IsMemoType(f.type) && f.len != 4 && f.len != 10)
-        return Fail(CB_E_DATA, name, "memo field " + f.name + " has length " + std::to_string(f.len));
+        return Fail(CB_E_DATA, file, "memo field " + f.name + " has length " + std::to_string(f.len));
     f.nullable = vfp && (flags & 0x02) != 0;
     f.binary = (flags & 0x04) != 0;
     return Ok();
@@ -92,31 +59,29 @@ static Status ParseDescriptor(const uint8_t* d, bool vfp, size_t index, uint32_t
 
 // The version, count and lengths of the 32-byte header, against the file's size.
 Status Dbf::ReadFixedHeader(uint64_t size, bool creating) {
-    const std::string& name = file_.Name();
-    if (size < 32 + 32 + 1) return Fail(CB_E_DATA, name, "the file is too short to be a table");
+    if (size < 32 + 32 + 1) return Fail(CB_E_DATA, file_, "the file is too short to be a table");
     CB_TRY(file_.ReadExact(0, header_, 32, "the header"));
     if (header_[0] == 0x00 && creating) header_[0] = 0x30;
     uint8_t v = header_[0];
     if (v == 0x00)
-        return Fail(CB_E_DATA, name, "the creation of this table did not finish (version byte 0x00)");
+        return Fail(CB_E_DATA, file_, "the creation of this table did not finish (version byte 0x00)");
     if (v == 0x83 || v == 0x8B || v == 0xCB)
-        return Fail(CB_E_UNSUPPORTED, name, "dBASE tables with .DBT memo files are not supported");
+        return Fail(CB_E_UNSUPPORTED, file_, "dBASE tables with .DBT memo files are not supported");
     if (v != 0x03 && v != 0x30 && v != 0x31 && v != 0x32 && v != 0xF5)
-        return Fail(CB_E_DATA, name, "not a FoxPro table (version byte " + Hex2(v) + ")");
+        return Fail(CB_E_DATA, file_, "not a FoxPro table (version byte " + Hex2(v) + ")");
     count_ = Get32(header_ + 4);
     headerLength_ = Get16(header_ + 8);
     recordLength_ = Get16(header_ + 10);
     if (headerLength_ < 32 + 32 + 1 || headerLength_ > size)
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file_,
                     "the header length " + std::to_string(headerLength_) + " does not fit the file");
     if (recordLength_ < 2)
-        return Fail(CB_E_DATA, name, "the record length " + std::to_string(recordLength_) + " is too small");
+        return Fail(CB_E_DATA, file_, "the record length " + std::to_string(recordLength_) + " is too small");
     return Ok();
 }
 
 // The field descriptors of the whole header hdr; *end receives the record length they need.
 Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
-    const std::string& name = file_.Name();
     fields_.clear();
     fieldFlags_.clear();
     nullFlags_ = -1;
@@ -126,15 +91,15 @@ Status Dbf::ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end) {
     for (size_t pos = 32; pos + 32 <= headerLength_ - 1 && hdr[pos] != 0x0D; pos += 32) {
         const uint8_t* d = hdr.data() + pos;
         if (fields_.size() >= kMaxFields + 1)
-            return Fail(CB_E_DATA, name, "the header describes more than 255 fields");
+            return Fail(CB_E_DATA, file_, "the header describes more than 255 fields");
         FieldDesc f;
-        CB_TRY(ParseDescriptor(d, IsVfp(), fields_.size(), offset, name, &f));
+        CB_TRY(ParseDescriptor(d, IsVfp(), fields_.size(), offset, file_, &f));
         if (f.type == '0') nullFlags_ = static_cast<int>(fields_.size());
         offset += f.len;
         fields_.push_back(f);
         fieldFlags_.push_back(d[18]);
     }
-    if (fields_.empty()) return Fail(CB_E_DATA, name, "the header describes no fields");
+    if (fields_.empty()) return Fail(CB_E_DATA, file_, "the header describes no fields");
     CB_TRY(CheckHeaderLength(hdr));
     *end = offset;
     return Ok();
@@ -149,7 +114,7 @@ Status Dbf::CheckHeaderLength(const std::vector<uint8_t>& hdr) const {
     uint32_t want = term + 1 + (IsVfp() ? 263 : 0);
     if (headerLength_ == want) return Ok();
     if (!IsVfp() && headerLength_ == want + 1 && hdr[want] == 0x00) return Ok();
-    return Fail(CB_E_DATA, file_.Name(),
+    return Fail(CB_E_DATA, file_,
                 "the header length " + std::to_string(headerLength_) + " does not match its " +
                     std::to_string(fields_.size()) + " field descriptors, which end the header at " +
                     std::to_string(want));
@@ -183,7 +148,6 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         st = file_.Open(hooks, path, CB_OPEN_READ);
     }
     CB_TRY(st);
-    const std::string& name = file_.Name();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
     CB_TRY(ReadFixedHeader(size, creating));
@@ -201,7 +165,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
         for (size_t i = link; i < link + 263 && hdr[i] != 0; ++i) backlink_ += static_cast<char>(hdr[i]);
     }
     if (offset > recordLength_)
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file_,
                     "the fields need records of " + std::to_string(offset) + " bytes, the header gives " +
                         std::to_string(recordLength_));
     AssignNullBits();
@@ -211,7 +175,7 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     if (need > size) CB_TRY(file_.Size(&size));
     if (need > size) {
         uint64_t whole = (size - headerLength_) / recordLength_;
-        return Fail(CB_E_DATA, name,
+        return Fail(CB_E_DATA, file_,
                     "the header counts " + std::to_string(count_) + " records but the file holds only " +
                         std::to_string(whole));
     }
@@ -309,7 +273,7 @@ Status Dbf::ClearInterruptedBatch() {
 Status Dbf::RefuseDamagedTail() const {
     if (tail_ != Tail::kDamaged) return Ok();
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    return Fail(CB_E_DATA, file_.Name(),
+    return Fail(CB_E_DATA, file_,
                 "the header counts " + std::to_string(count_) + " records but the file holds " +
                     std::to_string((size_ - end) / recordLength_) +
                     " more; the count is damaged, and writing could overwrite records");
@@ -403,13 +367,13 @@ void Dbf::LoadLongNames() const {
     for (uint32_t r = 1; r <= dbc.Count(); ++r) {
         if (!dbc.ReadRecord(r, rec.data()).ok()) return;
         if (rec[0] == '*') continue;
-        const FieldDesc* nf = dbc.NullFlags();
-        FieldText(dbc.fields_[fId], rec.data(), nf, id);
-        FieldText(dbc.fields_[fParent], rec.data(), nf, parent);
-        FieldText(dbc.fields_[fType], rec.data(), nf, type);
-        FieldText(dbc.fields_[fName], rec.data(), nf, obj);
-        type = AsciiUpper(Trim(type.data(), type.size()));
-        obj = AsciiUpper(Trim(obj.data(), obj.size()));
+        RecordView view{rec.data(), rec.size(), dbc.NullFlags()};
+        FieldText(dbc.fields_[fId], view, id);
+        FieldText(dbc.fields_[fParent], view, parent);
+        FieldText(dbc.fields_[fType], view, type);
+        FieldText(dbc.fields_[fName], view, obj);
+        type = AsciiUpper(TrimText(type.data(), type.size()));
+        obj = AsciiUpper(TrimText(obj.data(), obj.size()));
         if (type == "TABLE" && obj == base && tableId.empty())
             tableId = id;
         else if (type == "FIELD" && !tableId.empty() && parent == tableId)
@@ -428,11 +392,8 @@ void Dbf::LoadLongNames() const {
 
 void Dbf::BlankRecord(uint8_t* rec) const {
     std::memset(rec, ' ', recordLength_);
-    for (const FieldDesc& f : fields_) {
-        bool binary = f.type == 'I' || f.type == 'B' || f.type == 'Y' || f.type == 'T' || f.type == '0' ||
-                      (IsMemoType(f.type) && f.len == 4);
-        if (binary) std::memset(rec + f.offset, 0, f.len);
-    }
+    for (const FieldDesc& f : fields_)
+        if (BlankIsZeros(f)) std::memset(rec + f.offset, 0, f.len);
 }
 
 bool Dbf::ReadFromRun(uint32_t recno, uint8_t* out) const {
@@ -475,7 +436,7 @@ Status Dbf::RefreshCount() {
         uint64_t size = 0;
         CB_TRY(file_.Size(&size));
         if (headerLength_ + static_cast<uint64_t>(n) * recordLength_ > size)
-            return Fail(CB_E_DATA, file_.Name(),
+            return Fail(CB_E_DATA, file_,
                         "the header counts " + std::to_string(n) + " records, more than the file holds");
         count_ = n;
         std::memcpy(header_ + 4, c, 4);
@@ -499,10 +460,10 @@ Status Dbf::Revalidate() {
 // records). Only the header write of the date, count and change counter makes the record part
 // of the table.
 Status Dbf::AppendRecord(const uint8_t* rec) {
-    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
+    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_, "the table cannot hold more records");
     uint64_t end = RecordOffset(count_ + 1) + recordLength_;
     if (end + 1 > 0x7FFFFFFFull - count_ - 2)
-        return Fail(CB_E_WRITE, file_.Name(), "the table would grow into its lock area near 2 GB");
+        return Fail(CB_E_WRITE, file_, "the table would grow into its lock area near 2 GB");
     std::memcpy(scratch_.data(), rec, recordLength_);
     scratch_[recordLength_] = 0x1A;
     CB_TRY(cache_.Write(RecordOffset(count_ + 1), scratch_.data(), scratch_.size()));
@@ -522,10 +483,10 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
 }
 
 Status Dbf::AppendToRun(const uint8_t* rec) {
-    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_.Name(), "the table cannot hold more records");
+    if (count_ >= 0x3FFFFFFFu) return Fail(CB_E_WRITE, file_, "the table cannot hold more records");
     uint64_t end = RecordOffset(count_ + 1) + recordLength_;
     if (end + 1 > 0x7FFFFFFFull - count_ - 2)
-        return Fail(CB_E_WRITE, file_.Name(), "the table would grow into its lock area near 2 GB");
+        return Fail(CB_E_WRITE, file_, "the table would grow into its lock area near 2 GB");
     if (run_.empty()) runFrom_ = count_;
     run_.insert(run_.end(), rec, rec + recordLength_);
     ++count_;
@@ -589,7 +550,7 @@ Status Dbf::TakeAutoincrement(uint8_t* rec) {
         uint32_t next = Get32(d);
         uint8_t step = d[4] ? d[4] : 1;
         Put32(rec + fields_[i].offset, next);
-        SetFieldNull(fields_[i], rec, NullFlags(), false);
+        SetFieldNull(fields_[i], RecordEdit{rec, recordLength_, NullFlags()}, false);
         uint8_t n[4];
         Put32(n, next + step);
         CB_TRY(cache_.Write(at, n, 4));
@@ -683,8 +644,78 @@ Status Dbf::LockTable(bool wait) {
 }
 Status Dbf::UnlockTable() { return file_.Unlock(tableLocked_, tableLockLength_); }
 
+namespace {
+
+// A new table's field name: 1 to 10 letters, digits or _, not starting with a digit, and not one
+// that an earlier field has (names: those so far, upper case).
+Status NewFieldName(const FIELD4INFO& fi, const std::string& table, std::vector<std::string>* names,
+                    std::string* out) {
+    std::string nm = fi.name ? AsciiUpper(fi.name) : "";
+    bool ok =
+        !nm.empty() && nm.size() <= 10 && (std::isalpha(static_cast<unsigned char>(nm[0])) || nm[0] == '_');
+    for (char c : nm)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') ok = false;
+    if (!ok)
+        return Fail(CB_E_PARAM, table,
+                    "\"" + std::string(fi.name ? fi.name : "") + "\" is not a valid field name");
+    for (const std::string& o : *names)
+        if (o == nm) return Fail(CB_E_PARAM, table, "the field name " + nm + " is given twice");
+    names->push_back(nm);
+    *out = nm;
+    return Ok();
+}
+
+// A new table's field as its type settles it: the length the type fixes or the caller's within
+// its range, the decimals likewise, and the binary flag (see FieldType).
+Status NewFieldShape(const FIELD4INFO& fi, const std::string& nm, const std::string& table, int* len,
+                     int* dec, uint8_t* flags) {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(fi.type)));
+    const FieldType* t = FindFieldType(letter);
+    if (t == nullptr || t->maxLength == 0)
+        return Fail(CB_E_PARAM, table,
+                    "field " + nm + " has the unsupported type '" + std::string(1, fi.type) + "'");
+    *len = t->newLength ? t->newLength : fi.len;
+    if (*len < 1 || *len > t->maxLength)
+        return Fail(CB_E_PARAM, table,
+                    std::string(t->kind) + " " + nm + " needs a length of 1 to " +
+                        std::to_string(t->maxLength));
+    *dec = t->decimals >= 0 ? t->decimals : fi.dec;
+    // A number of its own length keeps room for a digit and the point beside its decimals.
+    bool roomy = t->length != 0 || *dec == 0 || *dec <= *len - 2;
+    if (*dec < 0 || *dec > t->maxDecimals || !roomy)
+        return Fail(CB_E_PARAM, table,
+                    std::string(t->kind) + " " + nm + " cannot have " + std::to_string(*dec) + " decimals");
+    *flags = t->binary ? 0x04 : 0;
+    return Ok();
+}
+
+// One field descriptor of a new table, at d, its field starting at *offset (moved past it).
+Status NewDescriptor(const FIELD4INFO& fi, const std::string& table, std::vector<std::string>* names,
+                     uint8_t* d, uint32_t* offset) {
+    std::string nm;
+    CB_TRY(NewFieldName(fi, table, names, &nm));
+    int len = 0, dec = 0;
+    uint8_t flags = 0;
+    CB_TRY(NewFieldShape(fi, nm, table, &len, &dec, &flags));
+    std::memcpy(d, nm.data(), nm.size());
+    d[11] = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(fi.type)));
+    Put32(d + 12, *offset);
+    d[16] = static_cast<uint8_t>(len);
+    d[17] = static_cast<uint8_t>(dec);
+    d[18] = flags;
+    *offset += static_cast<uint32_t>(len);
+    if (*offset > kMaxRecordLength)
+        return Fail(CB_E_PARAM, table, "the record would be longer than 65,500 bytes");
+    return Ok();
+}
+
+} // namespace
+
 // A new table is written in one piece, still without its version byte; dying before
 // FinishCreate leaves a file that the next open refuses, so the caller simply creates it again.
+//   1. Each field's descriptor (NewDescriptor: its name, then its type's rules).
+//   2. The fixed header: no records, today's date, the lengths, the flags, the code page.
+//   3. The terminator and the end-of-file marker; the file written and closed (synced).
 Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FIELD4INFO* fields, int nFields,
                    bool withCdx, bool sync) {
     std::string name = BaseName(path);
@@ -695,84 +726,8 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     bool memo = false;
     std::vector<std::string> names;
     for (int i = 0; i < nFields; ++i) {
-        const FIELD4INFO& fi = fields[i];
-        std::string nm = fi.name ? AsciiUpper(fi.name) : "";
-        bool okName = !nm.empty() && nm.size() <= 10 &&
-                      (std::isalpha(static_cast<unsigned char>(nm[0])) || nm[0] == '_');
-        for (char c : nm)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') okName = false;
-        if (!okName)
-            return Fail(CB_E_PARAM, name,
-                        "\"" + std::string(fi.name ? fi.name : "") + "\" is not a valid field name");
-        for (const std::string& o : names)
-            if (o == nm) return Fail(CB_E_PARAM, name, "the field name " + nm + " is given twice");
-        names.push_back(nm);
-        char type = static_cast<char>(std::toupper(static_cast<unsigned char>(fi.type)));
-        int len = fi.len, dec = fi.dec;
-        uint8_t flags = 0;
-        switch (type) {
-        case 'C':
-            if (len < 1 || len > 254)
-                return Fail(CB_E_PARAM, name, "character field " + nm + " needs a length of 1 to 254");
-            dec = 0;
-            break;
-        case 'N':
-        case 'F':
-            if (len < 1 || len > 20)
-                return Fail(CB_E_PARAM, name, "numeric field " + nm + " needs a length of 1 to 20");
-            if (dec < 0 || (dec > 0 && dec > len - 2) || dec > 18)
-                return Fail(CB_E_PARAM, name,
-                            "numeric field " + nm + " cannot have " + std::to_string(dec) + " decimals");
-            break;
-        case 'D':
-            len = 8;
-            dec = 0;
-            break;
-        case 'L':
-            len = 1;
-            dec = 0;
-            break;
-        case 'M':
-            len = 4;
-            dec = 0;
-            memo = true;
-            break;
-        case 'I':
-            len = 4;
-            dec = 0;
-            flags = 0x04;
-            break;
-        case 'Y':
-            len = 8;
-            dec = 4;
-            flags = 0x04;
-            break;
-        case 'T':
-            len = 8;
-            dec = 0;
-            flags = 0x04;
-            break;
-        case 'B':
-            len = 8;
-            if (dec < 0 || dec > 18)
-                return Fail(CB_E_PARAM, name,
-                            "double field " + nm + " cannot have " + std::to_string(dec) + " decimals");
-            flags = 0x04;
-            break;
-        default:
-            return Fail(CB_E_PARAM, name,
-                        "field " + nm + " has the unsupported type '" + std::string(1, fi.type) + "'");
-        }
-        uint8_t* d = hdr.data() + 32 + 32 * i;
-        std::memcpy(d, nm.data(), nm.size());
-        d[11] = static_cast<uint8_t>(type);
-        Put32(d + 12, offset);
-        d[16] = static_cast<uint8_t>(len);
-        d[17] = static_cast<uint8_t>(dec);
-        d[18] = flags;
-        offset += static_cast<uint32_t>(len);
-        if (offset > kMaxRecordLength)
-            return Fail(CB_E_PARAM, name, "the record would be longer than 65,500 bytes");
+        CB_TRY(NewDescriptor(fields[i], name, &names, hdr.data() + 32 + 32 * i, &offset));
+        memo = memo || IsMemoType(static_cast<char>(hdr[32 + 32 * i + 11]));
     }
     hdr[0] = 0x00; // FinishCreate writes 0x30
     TodayYmd(hdr.data() + 1);
@@ -783,7 +738,7 @@ Status Dbf::Create(const cb_file_hooks* hooks, const std::string& path, const FI
     hdr[29] = 0x03; // Windows ANSI (1252)
     hdr[32 + 32 * nFields] = 0x0D;
     hdr.push_back(0x1A);
-    File f;
+    File f(CB_PART_TABLE);
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, hdr.data(), hdr.size()));
     return f.CloseNew(sync);
@@ -814,232 +769,6 @@ void TodayYmd(uint8_t out[3]) {
         last = t;
     }
     std::memcpy(out, ymd, 3);
-}
-
-// ---- Field values ----
-
-bool FieldNull(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf) {
-    if (f.nullBit < 0 || nf == nullptr) return false;
-    return (rec[nf->offset + f.nullBit / 8] >> (f.nullBit % 8)) & 1;
-}
-
-namespace {
-void SetBit(uint8_t* rec, const FieldDesc* nf, int bit, bool on) {
-    if (bit < 0 || nf == nullptr) return;
-    uint8_t& b = rec[nf->offset + bit / 8];
-    uint8_t m = static_cast<uint8_t>(1u << (bit % 8));
-    b = static_cast<uint8_t>(on ? b | m : b & ~m);
-}
-bool GetBit(const uint8_t* rec, const FieldDesc* nf, int bit) {
-    if (bit < 0 || nf == nullptr) return false;
-    return (rec[nf->offset + bit / 8] >> (bit % 8)) & 1;
-}
-} // namespace
-
-void SetFieldNull(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, bool isNull) {
-    SetBit(rec, nf, f.nullBit, isNull);
-}
-
-void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nf, std::string& out) {
-    const uint8_t* p = rec + f.offset;
-    const char* c = reinterpret_cast<const char*>(p);
-    out.clear();
-    if (FieldNull(f, rec, nf)) return;
-    char buf[64];
-    switch (f.type) {
-    case 'C': out.assign(c, f.len); return;
-    case 'V':
-    case 'Q': {
-        size_t n = f.len;
-        if (GetBit(rec, nf, f.varLenBit)) n = p[f.len - 1] < f.len ? p[f.len - 1] : f.len - 1;
-        out.assign(c, n);
-        return;
-    }
-    case 'N':
-    case 'F': out = Trim(c, f.len); return;
-    case 'D': {
-        std::string d = Trim(c, f.len);
-        if (d.size() == 8) out = d;
-        return;
-    }
-    case 'L':
-        if (std::strchr("TtYy", c[0]) && c[0])
-            out = "T";
-        else if (std::strchr("FfNn", c[0]) && c[0])
-            out = "F";
-        return;
-    case 'I': {
-        int32_t v = static_cast<int32_t>(Get32(p));
-        std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(v));
-        out = buf;
-        return;
-    }
-    case 'B': {
-        double v;
-        std::memcpy(&v, p, 8);
-        if (!std::isfinite(v)) return;
-        if (std::fabs(v) >= 1e18)
-            std::snprintf(buf, sizeof buf, "%.0f", v);
-        else
-            std::snprintf(buf, sizeof buf, "%.*f", f.dec, v);
-        out = buf;
-        return;
-    }
-    case 'Y': {
-        int64_t v = static_cast<int64_t>(static_cast<uint64_t>(Get32(p)) |
-                                         (static_cast<uint64_t>(Get32(p + 4)) << 32));
-        uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
-                      static_cast<unsigned long long>(a / 10000), static_cast<unsigned long long>(a % 10000));
-        out = buf;
-        return;
-    }
-    case 'T': {
-        int32_t jd = static_cast<int32_t>(Get32(p));
-        uint32_t ms = Get32(p + 4);
-        if (jd <= 0 || jd > 5373484 || ms >= 86400000u) return;
-        int y, m, d;
-        CivilFromJulian(jd, &y, &m, &d);
-        uint32_t s = ms / 1000;
-        std::snprintf(buf, sizeof buf, "%04d%02d%02d%02u%02u%02u", y, m, d, s / 3600, s / 60 % 60, s % 60);
-        out = buf;
-        return;
-    }
-    default: return;
-    }
-}
-
-// ---- Assigning text to a field, one type at a time ----
-
-// Character and varlength text: cut or padded with blanks; a shorter varlength value keeps its
-// length in the last byte and sets its varlength bit.
-static void AssignText(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, const char* text, size_t tl) {
-    uint8_t* p = rec + f.offset;
-    size_t n = tl < f.len ? tl : f.len;
-    std::memcpy(p, text, n);
-    std::memset(p + n, ' ', f.len - n);
-    if (f.type != 'C' && f.varLenBit >= 0) {
-        bool shorter = n < f.len;
-        if (shorter) p[f.len - 1] = static_cast<uint8_t>(n);
-        SetBit(rec, nf, f.varLenBit, shorter);
-    }
-}
-
-// Numbers right-aligned with their decimals, '*' when too wide, blank when not a number.
-static void AssignNumber(const FieldDesc& f, uint8_t* p, const char* text, size_t tl) {
-    std::memset(p, ' ', f.len);
-    std::string t = Trim(text, tl);
-    if (t.empty()) return;
-    char* end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || !std::isfinite(v)) return;
-    if (v == 0) v = 0; // no "-0"
-    char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(f.len), static_cast<int>(f.dec), v);
-    if (n < 0 || n > f.len)
-        std::memset(p, '*', f.len);
-    else
-        std::memcpy(p, buf, f.len);
-}
-
-static void AssignLogical(uint8_t* p, const char* text) {
-    const char* q = text;
-    while (*q == ' ') ++q;
-    p[0] = (*q && std::strchr("TtYy", *q)) ? 'T' : (*q && std::strchr("FfNn", *q)) ? 'F' : ' ';
-}
-
-static void AssignInteger(uint8_t* p, const char* text) {
-    long long v = std::strtoll(text, nullptr, 10);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    Put32(p, static_cast<uint32_t>(static_cast<int32_t>(v)));
-}
-
-// Currency: a 64-bit count of ten-thousandths.
-static void AssignCurrency(uint8_t* p, const char* text) {
-    double v = std::strtod(text, nullptr) * 10000.0;
-    int64_t i = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<int64_t>(std::llround(v)) : 0;
-    Put32(p, static_cast<uint32_t>(static_cast<uint64_t>(i)));
-    Put32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(i) >> 32));
-}
-
-// A datetime from the digits of YYYYMMDD[hh[mm[ss]]]: its day number and milliseconds, zeros
-// when the date is not one; a time out of range counts as midnight.
-static void AssignDateTime(uint8_t* p, const char* text) {
-    std::string d = Digits(text);
-    uint32_t jd = 0, ms = 0;
-    if (d.size() >= 8) {
-        int y = std::atoi(d.substr(0, 4).c_str()), m = std::atoi(d.substr(4, 2).c_str()),
-            dd = std::atoi(d.substr(6, 2).c_str());
-        if (m >= 1 && m <= 12 && dd >= 1 && dd <= 31) {
-            jd = static_cast<uint32_t>(JulianDay(y, m, dd));
-            int h = d.size() >= 10 ? std::atoi(d.substr(8, 2).c_str()) : 0;
-            int mi = d.size() >= 12 ? std::atoi(d.substr(10, 2).c_str()) : 0;
-            int s = d.size() >= 14 ? std::atoi(d.substr(12, 2).c_str()) : 0;
-            if (h < 24 && mi < 60 && s < 60) ms = static_cast<uint32_t>((h * 3600 + mi * 60 + s) * 1000);
-        }
-    }
-    Put32(p, jd);
-    Put32(p + 4, ms);
-}
-
-void FieldAssign(const FieldDesc& f, uint8_t* rec, const FieldDesc* nf, const char* text) {
-    uint8_t* p = rec + f.offset;
-    if (text == nullptr) text = "";
-    SetFieldNull(f, rec, nf, false);
-    switch (f.type) {
-    case 'C':
-    case 'V':
-    case 'Q': AssignText(f, rec, nf, text, std::strlen(text)); return;
-    case 'N':
-    case 'F': AssignNumber(f, p, text, std::strlen(text)); return;
-    case 'D': {
-        std::string d = Digits(text);
-        if (d.size() == 8)
-            std::memcpy(p, d.data(), 8);
-        else
-            std::memset(p, ' ', 8);
-        return;
-    }
-    case 'L': AssignLogical(p, text); return;
-    case 'I': AssignInteger(p, text); return;
-    case 'B': {
-        double v = std::strtod(text, nullptr);
-        std::memcpy(p, &v, 8);
-        return;
-    }
-    case 'Y': AssignCurrency(p, text); return;
-    case 'T': AssignDateTime(p, text); return;
-    default: return;
-    }
-}
-
-uint32_t MemoBlock(const FieldDesc& f, const uint8_t* rec) {
-    const uint8_t* p = rec + f.offset;
-    if (f.len == 4) return Get32(p);
-    if (f.len != 10) return 0;
-    uint64_t v = 0;
-    for (int i = 0; i < 10; ++i) {
-        if (p[i] == ' ') continue;
-        if (p[i] < '0' || p[i] > '9') return 0;
-        v = v * 10 + (p[i] - '0');
-        if (v > 0xFFFFFFFFull) return 0;
-    }
-    return static_cast<uint32_t>(v);
-}
-
-void SetMemoBlock(const FieldDesc& f, uint8_t* rec, uint32_t block) {
-    uint8_t* p = rec + f.offset;
-    if (f.len == 4) {
-        Put32(p, block);
-    } else if (f.len == 10) {
-        std::memset(p, ' ', 10);
-        if (block != 0) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%10lu", static_cast<unsigned long>(block));
-            std::memcpy(p, buf, 10);
-        }
-    }
 }
 
 } // namespace cbase

@@ -77,6 +77,7 @@
 
 #include "cbase/cache.h"
 #include "cbase/cbase.h"
+#include "cbase/field.h"
 #include "cbase/file.h"
 #include "cbase/record.h"
 
@@ -109,6 +110,7 @@ public:
     Status FinishCreate();
 
     File& file() { return file_; }
+    const File& file() const { return file_; }
     const std::string& Name() const { return file_.Name(); }
     uint8_t Version() const { return header_[0]; }
     uint32_t Count() const { return count_; }
@@ -235,7 +237,7 @@ private:
         return HasCdxFlag() ? 0x7FFFFFFEull - recno : 0x40000000ull + RecordOffset(recno);
     }
 
-    File file_;
+    File file_{CB_PART_TABLE};
     BlockCache cache_;
     uint8_t header_[32] = {};
     uint32_t count_ = 0;
@@ -265,20 +267,6 @@ private:
     uint64_t headerLocked_ = 0, recordLocked_ = 0, tableLocked_ = 0, tableLockLength_ = 0;
     int headerDepth_ = 0; // how many takers hold the header lock
 };
-
-// ---- Field values in a record buffer ----
-
-bool IsMemoType(char type);
-// True when the field's NULL bit is set.
-bool FieldNull(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nullFlags);
-void SetFieldNull(const FieldDesc& f, uint8_t* rec, const FieldDesc* nullFlags, bool isNull);
-// The field's value as display text (not for memo types); see f4str.
-void FieldText(const FieldDesc& f, const uint8_t* rec, const FieldDesc* nullFlags, std::string& out);
-// Stores text into the field the way its type wants it (not for memo types); clears NULL.
-void FieldAssign(const FieldDesc& f, uint8_t* rec, const FieldDesc* nullFlags, const char* text);
-// Memo block number of a memo-type field; 0 when it has none.
-uint32_t MemoBlock(const FieldDesc& f, const uint8_t* rec);
-void SetMemoBlock(const FieldDesc& f, uint8_t* rec, uint32_t block);
 
 // Today's date as the header wants it: year % 100, month, day.
 void TodayYmd(uint8_t out[3]);

@@ -10,6 +10,7 @@
 
 #include "cbase/bytes.h"
 #include "cbase/expr_internal.h"
+#include "cbase/field.h"
 #include "cbase/keys.h"
 
 namespace cbase {
@@ -70,15 +71,7 @@ namespace {
 
 // ---- Fields ----
 
-// A bit of _NullFlags; false when the record has no such bit or is too short for it.
-bool FlagBit(const RecordView& r, int bit) {
-    if (bit < 0 || r.nullFlags == nullptr || r.rec == nullptr) return false;
-    size_t byteInField = static_cast<size_t>(bit) / 8;
-    size_t at = size_t(r.nullFlags->offset) + byteInField;
-    if (byteInField >= r.nullFlags->len || at >= r.len) return false;
-    return (r.rec[at] >> (bit % 8)) & 1;
-}
-
+// A field's value as an expression sees it, decoded the way the table stores it (field.h).
 class FieldNode : public Node {
 public:
     explicit FieldNode(const FieldDesc& f, char valueType) : field_(f) {
@@ -92,36 +85,23 @@ public:
         if (r.rec == nullptr || size_t(field_.offset) + field_.len > r.len) return false;
         const uint8_t* p = r.rec + field_.offset;
         out.type = type;
-        out.isNull = nullable && FlagBit(r, field_.nullBit);
+        out.isNull = nullable && FieldNull(field_, r);
         switch (field_.type) {
         case 'V':
-        case 'Q': {
-            size_t n = field_.len;
-            // A shorter value keeps its length in the field's last byte.
-            if (n > 0 && FlagBit(r, field_.varLenBit)) n = std::min<size_t>(p[n - 1], n - 1);
-            out.str.assign(reinterpret_cast<const char*>(p), n);
-            break;
-        }
+        case 'Q': out.str.assign(reinterpret_cast<const char*>(p), VarLength(field_, r)); break;
         case 'N':
         case 'F': out.num = ParseNumber(reinterpret_cast<const char*>(p), field_.len); break;
-        case 'B': {
-            std::memcpy(&out.num, p, 8); // little-endian IEEE, as the hosts we build for are
-            break;
-        }
-        case 'Y': {
-            uint64_t u = uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32;
-            out.num = static_cast<double>(static_cast<int64_t>(u)) / 10000.0;
-            break;
-        }
-        case 'I': out.num = static_cast<int32_t>(Get32(p)); break;
+        case 'B': out.num = DoubleValue(p); break;
+        case 'Y': out.num = static_cast<double>(CurrencyValue(p)) / 10000.0; break;
+        case 'I': out.num = IntegerValue(p); break;
         case 'D': out.num = DateTextToJulian(reinterpret_cast<const char*>(p)); break;
         case 'T': {
-            int32_t day = static_cast<int32_t>(Get32(p));
-            int32_t ms = static_cast<int32_t>(Get32(p + 4));
+            int32_t day = DateTimeDay(p);
+            int32_t ms = static_cast<int32_t>(DateTimeMilliseconds(p));
             out.num = (day == 0 && ms == 0) ? 0 : day + ms / 86400000.0;
             break;
         }
-        case 'L': out.b = p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'; break;
+        case 'L': out.b = LogicalTrue(p[0]); break;
         default: out.str.assign(reinterpret_cast<const char*>(p), field_.len); break;
         }
         return true;

@@ -38,7 +38,7 @@ std::string BaseName(const std::string& path) {
 Status File::Error(int code, int fileCode, const std::string& doing) const {
     std::string reason = FileErrorText(fileCode);
     if (!doing.empty()) reason = doing + ": " + reason;
-    return Fail(fileCode == CB_FILE_NO_MEMORY ? CB_E_MEMORY : code, FileErrorCause(fileCode), name_, reason);
+    return Fail(fileCode == CB_FILE_NO_MEMORY ? CB_E_MEMORY : code, FileErrorCause(fileCode), *this, reason);
 }
 
 Status File::Open(const cb_file_hooks* hooks, const std::string& path, int mode) {
@@ -77,13 +77,13 @@ Status File::ReadExact(uint64_t offset, void* buf, size_t len, const char* what)
     size_t got = 0;
     CB_TRY(Read(offset, buf, len, &got));
     if (got != len)
-        return Fail(CB_E_READ, CB_CAUSE_DAMAGED, name_, std::string(what) + " lies past the end of the file");
+        return Fail(CB_E_READ, CB_CAUSE_DAMAGED, *this, std::string(what) + " lies past the end of the file");
     return Ok();
 }
 
 Status File::Write(uint64_t offset, const void* buf, size_t len) {
     if (mode_ == CB_OPEN_READ)
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, *this, "the file is open read-only");
     if (len == 0) return Ok();
     dirty_ = true;
     int rc = hooks_->write(hooks_->ctx, handle_, offset, buf, len);
@@ -100,7 +100,7 @@ Status File::Size(uint64_t* size) {
 
 Status File::Truncate(uint64_t size) {
     if (mode_ == CB_OPEN_READ)
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, name_, "the file is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, *this, "the file is open read-only");
     dirty_ = true;
     int rc = hooks_->truncate(hooks_->ctx, handle_, size);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "resize");

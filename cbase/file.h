@@ -20,15 +20,17 @@
 extern "C" {
 #endif
 
+/* The codes lie in a range of their own, apart from the engine's CB_E_* results, so that one
+ * cannot be taken for the other. */
 #define CB_FILE_OK 0
-#define CB_FILE_NOT_FOUND -1 /* no such file or folder */
-#define CB_FILE_ACCESS -2    /* access denied, or the file is read-only */
-#define CB_FILE_FULL -3      /* no space left on the disk */
-#define CB_FILE_IO -4        /* any other input/output failure */
-#define CB_FILE_LOCKED -5    /* the range is locked through another handle (no-wait locks) */
-#define CB_FILE_BAD_ARG -6   /* an offset or length the platform cannot handle */
-#define CB_FILE_NO_MEMORY -7
-#define CB_FILE_IN_USE -8 /* another program holds the file open without sharing it */
+#define CB_FILE_NOT_FOUND -1001 /* no such file or folder */
+#define CB_FILE_ACCESS -1002    /* access denied, or the file is read-only */
+#define CB_FILE_FULL -1003      /* no space left on the disk */
+#define CB_FILE_IO -1004        /* any other input/output failure */
+#define CB_FILE_LOCKED -1005    /* the range is locked through another handle (no-wait locks) */
+#define CB_FILE_BAD_ARG -1006   /* an offset or length the platform cannot handle */
+#define CB_FILE_NO_MEMORY -1007
+#define CB_FILE_IN_USE -1008 /* another program holds the file open without sharing it */
 
 /* Open modes. */
 #define CB_OPEN_READ 0   /* existing file, read only */
@@ -75,11 +77,12 @@ const char* FileErrorText(int fileCode);
 // The cause (CB_CAUSE_*) a CB_FILE_* code gives a failure.
 int FileErrorCause(int fileCode);
 
-// One open file: its handle in the hooks, the name that messages show, and whether it has been
-// written since the last sync (so a flush syncs each changed file once).
+// One open file: its handle in the hooks, the name that messages show, which of a table's files
+// it is (so that its failures say so), and whether it has been written since the last sync (so a
+// flush syncs each changed file once).
 class File {
 public:
-    File() = default;
+    explicit File(int part = CB_PART_NONE) : part_(part) {}
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File() { Close(); }
@@ -91,6 +94,7 @@ public:
     bool ReadOnly() const { return mode_ == CB_OPEN_READ; }
     const std::string& Name() const { return name_; }
     const std::string& Path() const { return path_; }
+    int Part() const { return part_; }
 
     // Reads exactly len bytes; a short read is an error naming what was being read.
     Status ReadExact(uint64_t offset, void* buf, size_t len, const char* what);
@@ -112,6 +116,7 @@ public:
 private:
     Status Error(int code, int fileCode, const std::string& doing) const;
 
+    int part_;
     const cb_file_hooks* hooks_ = nullptr;
     void* handle_ = nullptr;
     int mode_ = CB_OPEN_READ;
@@ -121,6 +126,14 @@ private:
 
 // The file name part of a path (after the last '/', '\\' or ':').
 std::string BaseName(const std::string& path);
+
+// A failure of an open file: named by it, with its part.
+inline Status Fail(int code, int cause, const File& file, std::string reason) {
+    return InPart(file.Part(), Fail(code, cause, file.Name(), std::move(reason)));
+}
+inline Status Fail(int code, const File& file, std::string reason) {
+    return Fail(code, CauseOf(code), file, std::move(reason));
+}
 
 } // namespace cbase
 #endif

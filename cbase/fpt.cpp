@@ -16,11 +16,11 @@ Status Fpt::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     CB_TRY(st);
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
-    if (size < 512) return Fail(CB_E_MEMO, file_.Name(), "the file is too short to be a memo file");
+    if (size < 512) return Fail(CB_E_MEMO, file_, "the file is too short to be a memo file");
     uint8_t h[8];
     CB_TRY(file_.ReadExact(0, h, sizeof h, "the memo header"));
     blockSize_ = Get16BE(h + 6); // the next free block is read again by every write
-    if (blockSize_ == 0) return Fail(CB_E_MEMO, file_.Name(), "the memo file has block size 0");
+    if (blockSize_ == 0) return Fail(CB_E_MEMO, file_, "the memo file has block size 0");
     return Ok();
 }
 
@@ -29,7 +29,7 @@ Status Fpt::Create(const cb_file_hooks* hooks, const std::string& path, bool syn
     uint8_t h[512] = {};
     Put32BE(h, 512 / 64); // the header fills blocks 0..7 of 64 bytes
     Put16BE(h + 6, 64);
-    File f;
+    File f(CB_PART_MEMO);
     CB_TRY(f.Open(hooks, path, CB_OPEN_CREATE));
     CB_TRY(f.Write(0, h, sizeof h));
     return f.CloseNew(sync);
@@ -42,13 +42,12 @@ Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {
     uint64_t first = (512 + blockSize_ - 1) / blockSize_; // the first block past the header
     uint64_t off = static_cast<uint64_t>(block) * blockSize_;
     if (block < first || off + 8 > size)
-        return Fail(CB_E_MEMO, file_.Name(),
-                    "memo block " + std::to_string(block) + " lies outside the memo file");
+        return Fail(CB_E_MEMO, file_, "memo block " + std::to_string(block) + " lies outside the memo file");
     uint8_t h[8]; // type, then length of the data that follows
     CB_TRY(file_.ReadExact(off, h, 8, "a memo block"));
     uint32_t len = Get32BE(h + 4);
     if (len > size - off - 8)
-        return Fail(CB_E_MEMO, file_.Name(),
+        return Fail(CB_E_MEMO, file_,
                     "the memo at block " + std::to_string(block) + " claims " + std::to_string(len) +
                         " bytes, more than the file holds");
     if (type) *type = Get32BE(h);
@@ -84,7 +83,7 @@ Status Fpt::WritableBlock(uint32_t* block) {
         uint32_t recno = 0;
         if (users_) CB_TRY(users_(static_cast<uint32_t>(from), &recno));
         if (recno != 0)
-            return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_.Name(),
+            return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_,
                         "the next free block " + std::to_string(next) + " lies inside memos in use (record " +
                             std::to_string(recno) + "'s, of the " + std::to_string(blocks) +
                             " blocks the file holds); a new memo would overwrite them");
@@ -93,8 +92,8 @@ Status Fpt::WritableBlock(uint32_t* block) {
     // Nor past the file's end: a next free block far past it would make the file that much longer
     // (all hole), after which memo lengths that the real data cannot hold would pass the read's
     // size check and be read into memory, hundreds of MB at a time.
-    if (from > blocks) return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_.Name(), PastTheEnd(next, blocks));
-    if (from > 0xFFFFFFFFull) return Fail(CB_E_WRITE, file_.Name(), "the memo file would grow past 2 GB");
+    if (from > blocks) return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_, PastTheEnd(next, blocks));
+    if (from > 0xFFFFFFFFull) return Fail(CB_E_WRITE, file_, "the memo file would grow past 2 GB");
     *block = static_cast<uint32_t>(from);
     return Ok();
 }
@@ -124,7 +123,7 @@ Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
     uint64_t blocks = (8 + static_cast<uint64_t>(data.size()) + blockSize_ - 1) / blockSize_;
     uint64_t end = (static_cast<uint64_t>(next) + blocks) * blockSize_;
     if (data.size() > 0x7FFFFFF0u || end > 0x7FFFFFFEull)
-        return Fail(CB_E_WRITE, file_.Name(), "the memo file would grow past 2 GB");
+        return Fail(CB_E_WRITE, file_, "the memo file would grow past 2 GB");
     std::vector<uint8_t> buf(blocks * blockSize_, 0);
     Put32BE(buf.data(), type);
     Put32BE(buf.data() + 4, static_cast<uint32_t>(data.size()));

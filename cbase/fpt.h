@@ -38,6 +38,7 @@ public:
     Status Close() { return file_.Close(); }
 
     File& file() { return file_; }
+    const File& file() const { return file_; }
     const std::string& Name() const { return file_.Name(); }
 
     // Reads the memo starting at block; refuses blocks outside the file.
@@ -60,7 +61,7 @@ private:
     // free one are an interrupted write's leftover; an error when a record uses them.
     Status WritableBlock(uint32_t* block);
 
-    File file_;
+    File file_{CB_PART_MEMO};
     uint32_t blockSize_ = 64;
     UserFinder users_;
 };

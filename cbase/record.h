@@ -37,6 +37,14 @@ struct RecordView {
     const FieldDesc* nullFlags = nullptr;
 };
 
+// The same for a record buffer being changed.
+struct RecordEdit {
+    uint8_t* rec = nullptr;
+    size_t len = 0;
+    const FieldDesc* nullFlags = nullptr;
+    RecordView View() const { return RecordView{rec, len, nullFlags}; }
+};
+
 // Finds a field by the name an expression uses (any case). Returns nullptr when unknown. The
 // table file gives one that also knows the long names a database container gives its fields.
 using FieldResolver = std::function<const FieldDesc*(const std::string& name)>;

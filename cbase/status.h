@@ -1,6 +1,6 @@
 // The result of an engine operation below the C API: success, or an error code (CB_E_*) with
-// the file it concerns and a readable reason. The C API turns it into the context's error text
-// "<file>: <operation>: <reason>".
+// the file it concerns (its name and which of the table's files it is) and a readable reason.
+// The C API turns it into the context's error text "<file>: <operation>: <reason>" and part.
 #ifndef CBASE_STATUS_H
 #define CBASE_STATUS_H
 
@@ -14,6 +14,7 @@ namespace cbase {
 struct Status {
     int code = 0;       // 0, or a CB_E_* error
     int cause = 0;      // CB_CAUSE_*: what about the file made it fail, CB_CAUSE_NONE when not the file
+    int part = 0;       // CB_PART_*: which of the table's files it concerns, CB_PART_NONE when none
     std::string file;   // the file's name as shown to the user ("UNIT.CDX"), may be empty
     std::string reason; // what went wrong, lower case, no final period
 
@@ -35,6 +36,9 @@ inline int CauseOf(int code) {
     return code == CB_E_DATA || code == CB_E_INDEX || code == CB_E_MEMO ? CB_CAUSE_DAMAGED : CB_CAUSE_NONE;
 }
 
+// A failure that names a file only for its message, not as the file it concerns (a bad argument,
+// no field of that name): its part is CB_PART_NONE. File.h has the overloads for a failure of
+// one of the table's files, which carry its part.
 inline Status Fail(int code, int cause, std::string file, std::string reason) {
     Status s;
     s.code = code;
@@ -46,6 +50,12 @@ inline Status Fail(int code, int cause, std::string file, std::string reason) {
 
 inline Status Fail(int code, std::string file, std::string reason) {
     return Fail(code, CauseOf(code), std::move(file), std::move(reason));
+}
+
+// The status with its part set: a failure about a file that is not open (a companion's path).
+inline Status InPart(int part, Status st) {
+    st.part = part;
+    return st;
 }
 
 // Returns from the calling function when an expression gives an error Status.

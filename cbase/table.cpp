@@ -72,23 +72,23 @@ Status Table::OpenCompanion(const char* upperExt, bool isCdx) {
 // it; other failures (a read error, a denied file, an unsupported format) always do.
 Status Table::OpenIndex(const char* upperExt) {
     if (opts_.indexMode == CB_INDEX_IGNORED) {
-        indexProblem_ =
-            Fail(CB_E_INDEX, CB_CAUSE_NONE, Companion(upperExt), "the open left the structural index aside");
+        indexProblem_ = InPart(CB_PART_INDEX, Fail(CB_E_INDEX, CB_CAUSE_NONE, Companion(upperExt),
+                                                   "the open left the structural index aside"));
         return Ok();
     }
     Status st = OpenCompanion(upperExt, true);
     bool lost = st.code == CB_E_INDEX || (st.code == CB_E_OPEN && st.cause == CB_CAUSE_MISSING);
     if (st.ok() || !lost || opts_.indexMode != CB_INDEX_OPTIONAL) return st;
     if (st.file.empty()) st.file = Companion(upperExt);
-    indexProblem_ = st;
+    indexProblem_ = InPart(CB_PART_INDEX, st);
     return Ok();
 }
 
 Status Table::IndexWritable() const {
     if (indexProblem_.ok()) return Ok();
-    return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
-                "records are not written while the structural index is not open (" + indexProblem_.reason +
-                    "); rebuild it first");
+    return InPart(CB_PART_INDEX, Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
+                                      "records are not written while the structural index is not open (" +
+                                          indexProblem_.reason + "); rebuild it first"));
 }
 
 Status Table::Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out) {

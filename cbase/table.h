@@ -36,6 +36,12 @@ struct TableOptions {
     bool creating = false;             // Create's own open of the table it is making
 };
 
+// One problem the integrity check found: the file it is in (CB_PART_*) and its one-line text.
+struct CheckProblem {
+    int part;
+    std::string text;
+};
+
 class Table {
 public:
     static Status Open(const TableOptions& opts, const std::string& path, std::unique_ptr<Table>* out);
@@ -103,24 +109,26 @@ public:
     bool FieldBytes(size_t j, const char** text, size_t* len) const {
         const FieldDesc& f = dbf_.Fields()[j];
         if (f.type != 'C') return false;
-        bool isNull = f.nullBit >= 0 && FieldNull(f, rec_.data(), dbf_.NullFlags());
+        bool isNull = FieldNull(f, View(rec_.data()));
         *text = isNull ? "" : reinterpret_cast<const char*>(rec_.data() + f.offset);
         *len = isNull ? 0 : f.len;
         return true;
     }
     Status Assign(size_t j, const char* text, bool lock = true);
-    bool IsNull(size_t j) const { return FieldNull(dbf_.Fields()[j], rec_.data(), dbf_.NullFlags()); }
+    bool IsNull(size_t j) const { return FieldNull(dbf_.Fields()[j], View(rec_.data())); }
 
     // ---- Index maintenance ----
     Status TagAdd(const TAG4INFO& info);
     Status Reindex();
-    // Appends one line per inconsistency found.
-    Status Check(std::vector<std::string>* problems);
+    // Appends one problem per inconsistency found.
+    Status Check(std::vector<CheckProblem>* problems);
 
 private:
     RecordView View(const uint8_t* rec) const {
         return RecordView{rec, dbf_.RecordLength(), dbf_.NullFlags()};
     }
+    // The record buffer, to change.
+    RecordEdit Edit() { return RecordEdit{rec_.data(), rec_.size(), dbf_.NullFlags()}; }
     Status Edge(bool last, int* result);
     Status EdgeStep(bool last, int* result);
     Status SkipStep(long count, int* result);
@@ -157,6 +165,15 @@ private:
     // Makes cur_ stand for the current record in the selected tag.
     Status PlaceCursor();
     Status WriteRecord();
+    // An edit's change to one tag: the record's old and new key, and whether each is in the tag.
+    struct KeyChange {
+        CdxTag* tag;
+        bool oldIn, newIn;
+        std::vector<uint8_t> oldKey, newKey;
+    };
+    // WriteRecord's steps, under its locks.
+    Status EditedKeys(std::vector<KeyChange>* changes);
+    Status WriteEdit(std::vector<KeyChange>& changes);
     // The pending change alone (WritePending first writes the batch out).
     Status WriteChange();
     // The batch's index keys, written with one commit; a commit that fails takes back the
@@ -179,7 +196,9 @@ private:
     Status Readmit(CdxTag& tag, const uint8_t* key);
     Status EntriesOf(CdxTag& tag, CdxEntries* out);
     // The check's steps, under the locks of LockWriters.
-    Status CheckLocked(std::vector<std::string>* problems);
+    Status CheckLocked(std::vector<CheckProblem>* problems);
+    // The index's part of it: its stamp, directory, free list and every tag.
+    Status CheckIndex(uint32_t count, std::vector<std::string>* problems);
     Status CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::string>* problems);
     Status CheckUniqueTag(CdxTag& tag, const std::string& label, uint32_t count, const CdxEntries& actual,
                           std::vector<std::string>* problems);

@@ -139,8 +139,8 @@ Status Table::CheckMemos(uint32_t count, std::vector<std::string>* problems) {
 }
 
 // The check reads everything afresh: the header against the file, the index's directory, each
-// tag (CheckTagEntries), then the memos.
-Status Table::Check(std::vector<std::string>* problems) {
+// tag (CheckTagEntries), then the memos. What each file's part of it finds is in that file.
+Status Table::Check(std::vector<CheckProblem>* problems) {
     CB_TRY(WritePending());
     // Under the header and index locks no other process is midway through an append or an
     // index update, so nothing found is only another writer's progress.
@@ -151,32 +151,43 @@ Status Table::Check(std::vector<std::string>* problems) {
     return st;
 }
 
-Status Table::CheckLocked(std::vector<std::string>* problems) {
+Status Table::CheckLocked(std::vector<CheckProblem>* problems) {
+    std::vector<std::string> found;
+    auto in = [&](int part) {
+        for (std::string& text : found) problems->push_back(CheckProblem{part, std::move(text)});
+        found.clear();
+    };
     dbf_.InvalidateCache();
     CB_TRY(dbf_.RefreshCount());
-    CB_TRY(dbf_.HeaderProblems(problems));
+    CB_TRY(dbf_.HeaderProblems(&found));
+    in(CB_PART_TABLE);
     uint32_t count = dbf_.Count();
     if (!indexProblem_.ok())
-        problems->push_back(indexProblem_.file + ": the structural index is not open: " +
-                            indexProblem_.reason + "; its tags must be added again to rebuild it");
-    if (cdx_) {
-        CB_TRY(cdx_->Revalidate());
-        // The whole index is read: in large blocks, under the index lock that keeps writers out.
-        struct BulkRead {
-            Cdx& cdx;
-            explicit BulkRead(Cdx& c) : cdx(c) { cdx.BeginBulkRead(); }
-            ~BulkRead() { cdx.EndBulkRead(); }
-        } bulk(*cdx_);
-        if (!cdx_->Stamp().Matches(count, dbf_.Generation()))
-            problems->push_back(cdx_->Name() + ": " + OutOfStepText());
-        CB_TRY(cdx_->CheckDirectory(problems));
-        CB_TRY(cdx_->CheckFreeList(problems));
-        for (auto& t : cdx_->Tags()) CB_TRY(CheckTagEntries(*t, count, problems));
-    }
+        found.push_back(indexProblem_.file + ": the structural index is not open: " + indexProblem_.reason +
+                        "; its tags must be added again to rebuild it");
+    if (cdx_) CB_TRY(CheckIndex(count, &found));
+    in(CB_PART_INDEX);
     if (fpt_) {
-        CB_TRY(fpt_->HeaderProblems(problems));
-        CB_TRY(CheckMemos(count, problems));
+        CB_TRY(fpt_->HeaderProblems(&found));
+        CB_TRY(CheckMemos(count, &found));
     }
+    in(CB_PART_MEMO);
+    return Ok();
+}
+
+Status Table::CheckIndex(uint32_t count, std::vector<std::string>* problems) {
+    CB_TRY(cdx_->Revalidate());
+    // The whole index is read: in large blocks, under the index lock that keeps writers out.
+    struct BulkRead {
+        Cdx& cdx;
+        explicit BulkRead(Cdx& c) : cdx(c) { cdx.BeginBulkRead(); }
+        ~BulkRead() { cdx.EndBulkRead(); }
+    } bulk(*cdx_);
+    if (!cdx_->Stamp().Matches(count, dbf_.Generation()))
+        problems->push_back(cdx_->Name() + ": " + OutOfStepText());
+    CB_TRY(cdx_->CheckDirectory(problems));
+    CB_TRY(cdx_->CheckFreeList(problems));
+    for (auto& t : cdx_->Tags()) CB_TRY(CheckTagEntries(*t, count, problems));
     return Ok();
 }
 

@@ -28,7 +28,7 @@ Status Table::Load(uint32_t recno, const CdxTag* from) {
     if (recno > dbf_.Count()) CB_TRY(dbf_.RefreshCount());
     if (recno < 1 || recno > dbf_.Count()) {
         if (from)
-            return Fail(CB_E_INDEX, cdx_->Name(),
+            return Fail(CB_E_INDEX, cdx_->file(),
                         "tag " + from->name + " refers to record " + std::to_string(recno) +
                             ", but the table has " + std::to_string(dbf_.Count()));
         return Fail(CB_E_RECORD, dbf_.Name(), "record " + std::to_string(recno) + " does not exist");
@@ -170,7 +170,7 @@ Status Table::EmptyTagsOk(CdxTag* only) {
         bool empty = false;
         CB_TRY(cdx_->Empty(tag, &empty));
         if (empty)
-            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, cdx_->Name(),
+            return Fail(CB_E_INDEX, CB_CAUSE_DAMAGED, cdx_->file(),
                         "tag " + tag.name + " holds no keys, but the table has " +
                             std::to_string(dbf_.Count()) +
                             " records (its key count was lost?); a reindex rebuilds it");
@@ -202,7 +202,7 @@ Status Table::PlaceCursor() {
         }
         CB_TRY(cdx_->Step(tag, &c, 1, &found));
     }
-    return Fail(CB_E_INDEX, cdx_->Name(), "record " + std::to_string(recno_) + " is not in tag " + tag.name);
+    return Fail(CB_E_INDEX, cdx_->file(), "record " + std::to_string(recno_) + " is not in tag " + tag.name);
 }
 
 // The step moves cur_ only when it finds an entry (see Cdx::Step).

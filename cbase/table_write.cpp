@@ -81,7 +81,7 @@ Status Table::WriteMemos(uint8_t* rec) {
             SetMemoBlock(fields[j], rec, 0);
             continue;
         }
-        if (!fpt_) return Fail(CB_E_MEMO, dbf_.Name(), "the table has no memo file");
+        if (!fpt_) return Fail(CB_E_MEMO, dbf_.file(), "the table has no memo file");
         uint32_t block = 0;
         CB_TRY(fpt_->Write(memoText_[j], fields[j].type == 'M' ? 1 : 2, &block));
         SetMemoBlock(fields[j], rec, block);
@@ -101,6 +101,13 @@ Status Table::WriteMemos(uint8_t* rec) {
 //   - after that, before the date: the change is there with the old date.
 // A failed index update (a full disk) puts the old record and generation back, so the table
 // and its index still agree.
+//
+// The steps:
+//   1. The record's lock (unless the first change or the batch holds it), then the header lock;
+//      the count and the record as the file holds it, read afresh.
+//   2. EditedKeys, under the index lock: what the edit changes in each tag.
+//   3. The new memos; WriteEdit: the record, then the index.
+//   4. The change counter (when no key changed) and the date.
 Status Table::WriteRecord() {
     // A batch's keys go first, so that this edit's index update stands alone.
     CB_TRY(WriteBatch());
@@ -113,7 +120,7 @@ Status Table::WriteRecord() {
         lockedRecno_ = 0;
     }
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
     if (!locks.record && tableLocks_ == 0) {
         CB_TRY(dbf_.LockRecord(recno_, LockWait()));
@@ -125,38 +132,53 @@ Status Table::WriteRecord() {
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.RereadRecord(recno_, old_.data()));
-    struct Change {
-        CdxTag* tag;
-        bool oldIn, newIn;
-        std::vector<uint8_t> oldKey, newKey;
-    };
-    std::vector<Change> changes;
+    std::vector<KeyChange> changes;
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
         locks.cdx = cdx_.get();
-        CB_TRY(RefuseIndexOutOfStep());
-        CB_TRY(EmptyTagsOk(nullptr));
-        for (auto& t : cdx_->Tags()) {
-            CdxTag& tag = *t;
-            size_t kl = tag.tree.keyLen;
-            Change ch{&tag, false, false, std::vector<uint8_t>(kl), std::vector<uint8_t>(kl)};
-            CB_TRY(cdx_->RecordKey(tag, View(old_.data()), ch.oldKey.data(), &ch.oldIn, true));
-            CB_TRY(cdx_->RecordKey(tag, View(rec_.data()), ch.newKey.data(), &ch.newIn, true));
-            if (ch.oldIn == ch.newIn && (!ch.newIn || ch.oldKey == ch.newKey)) continue;
-            if (tag.problem)
-                return Fail(tag.problem, cdx_->Name(), tag.problemText + ", and this change alters its key");
-            if (tag.Candidate() && ch.newIn) {
-                bool has = false;
-                CB_TRY(cdx_->HasKey(tag, ch.newKey.data(), recno_, &has));
-                if (has)
-                    return Fail(CB_E_UNIQUE, cdx_->Name(),
-                                "tag " + tag.name + " already holds the key " +
-                                    KeyText(tag, ch.newKey.data()));
-            }
-            changes.push_back(std::move(ch));
-        }
+        CB_TRY(EditedKeys(&changes));
     }
     CB_TRY(WriteMemos(rec_.data()));
+    CB_TRY(WriteEdit(changes));
+    // An edit that changed keys moved the counter with the generation; the index's counter has
+    // moved after it since.
+    if (changes.empty()) CB_TRY(dbf_.BumpChangeCount());
+    CB_TRY(dbf_.WriteDate());
+    if (!changes.empty()) curTag_ = nullptr;
+    return Ok();
+}
+
+// The tags whose keys the edit changes (the record as the file holds it, old_, against the
+// buffer), under the index lock; refuses an index out of step or with a tag that lost its keys, a
+// changed key that cannot be computed, and a key a candidate tag holds for another record.
+Status Table::EditedKeys(std::vector<KeyChange>* changes) {
+    CB_TRY(RefuseIndexOutOfStep());
+    CB_TRY(EmptyTagsOk(nullptr));
+    for (auto& t : cdx_->Tags()) {
+        CdxTag& tag = *t;
+        size_t kl = tag.tree.keyLen;
+        KeyChange ch{&tag, false, false, std::vector<uint8_t>(kl), std::vector<uint8_t>(kl)};
+        CB_TRY(cdx_->RecordKey(tag, View(old_.data()), ch.oldKey.data(), &ch.oldIn, true));
+        CB_TRY(cdx_->RecordKey(tag, View(rec_.data()), ch.newKey.data(), &ch.newIn, true));
+        if (ch.oldIn == ch.newIn && (!ch.newIn || ch.oldKey == ch.newKey)) continue;
+        if (tag.problem)
+            return Fail(tag.problem, cdx_->file(), tag.problemText + ", and this change alters its key");
+        if (tag.Candidate() && ch.newIn) {
+            bool has = false;
+            CB_TRY(cdx_->HasKey(tag, ch.newKey.data(), recno_, &has));
+            if (has)
+                return Fail(CB_E_UNIQUE, cdx_->file(),
+                            "tag " + tag.name + " already holds the key " + KeyText(tag, ch.newKey.data()));
+        }
+        changes->push_back(std::move(ch));
+    }
+    return Ok();
+}
+
+// The record and then the index: a new generation first when keys change, the record rewritten,
+// each changed tag's old entry out and new entry in, the commit. A failure puts the old record
+// and generation back.
+Status Table::WriteEdit(std::vector<KeyChange>& changes) {
     uint32_t oldGen = dbf_.Generation(), oldChanges = dbf_.ChangeCount();
     if (!changes.empty()) CB_TRY(dbf_.BumpGeneration());
     Status written = dbf_.WriteRecord(recno_, rec_.data());
@@ -164,28 +186,21 @@ Status Table::WriteRecord() {
         if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
         return written;
     }
-    if (cdx_) {
-        Status st;
-        cdx_->SetStamp(dbf_.Count(), dbf_.Generation());
-        for (Change& ch : changes) {
-            bool found = false;
-            if (st.ok() && ch.oldIn) st = cdx_->Remove(*ch.tag, ch.oldKey.data(), recno_, &found);
-            if (st.ok() && ch.newIn) st = cdx_->Insert(*ch.tag, ch.newKey.data(), recno_);
-            if (st.ok() && found && ch.tag->Unique()) st = Readmit(*ch.tag, ch.oldKey.data());
-        }
-        if (st.ok()) st = cdx_->Commit();
-        if (!st.ok()) {
-            dbf_.WriteRecord(recno_, old_.data());
-            if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
-            return st;
-        }
+    if (!cdx_) return Ok();
+    Status st;
+    cdx_->SetStamp(dbf_.Count(), dbf_.Generation());
+    for (KeyChange& ch : changes) {
+        bool found = false;
+        if (st.ok() && ch.oldIn) st = cdx_->Remove(*ch.tag, ch.oldKey.data(), recno_, &found);
+        if (st.ok() && ch.newIn) st = cdx_->Insert(*ch.tag, ch.newKey.data(), recno_);
+        if (st.ok() && found && ch.tag->Unique()) st = Readmit(*ch.tag, ch.oldKey.data());
     }
-    // An edit that changed keys moved the counter with the generation; the index's counter has
-    // moved after it since.
-    if (changes.empty()) CB_TRY(dbf_.BumpChangeCount());
-    CB_TRY(dbf_.WriteDate());
-    if (!changes.empty()) curTag_ = nullptr;
-    return Ok();
+    if (st.ok()) st = cdx_->Commit();
+    if (!st.ok()) {
+        dbf_.WriteRecord(recno_, old_.data());
+        if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
+    }
+    return st;
 }
 
 // A unique tag holds the first record of each key. When that record's key changes, the next
@@ -256,12 +271,12 @@ Status Table::Delete(bool lock) {
 // append went past it but a leftover, which this one overwrites.
 Status Table::Append() {
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
     // Every key must be computable before anything is locked or written.
     if (cdx_)
         for (auto& t : cdx_->Tags())
-            if (t->problem) return Fail(t->problem, cdx_->Name(), t->problemText);
+            if (t->problem) return Fail(t->problem, cdx_->file(), t->problemText);
     if (tableLocks_ > 0) return AppendBatched();
     WriteLocks locks;
     locks.dbf = &dbf_;
@@ -358,7 +373,7 @@ Status Table::NewKeys() {
         bool has = false;
         CB_TRY(cdx_->HasKey(t, k.key.data(), 0, &has));
         if (has)
-            return Fail(CB_E_UNIQUE, cdx_->Name(),
+            return Fail(CB_E_UNIQUE, cdx_->file(),
                         "tag " + t.name + " already holds the key " + KeyText(t, k.key.data()));
     }
     return Ok();
@@ -461,17 +476,17 @@ Status Table::FieldValue(size_t j, std::string& out) {
     const FieldDesc& f = dbf_.Fields()[j];
     out.clear();
     if (!IsMemoType(f.type)) {
-        FieldText(f, rec_.data(), dbf_.NullFlags(), out);
+        FieldText(f, View(rec_.data()), out);
         return Ok();
     }
     if (memoSet_[j]) {
         out = memoText_[j];
         return Ok();
     }
-    if (FieldNull(f, rec_.data(), dbf_.NullFlags())) return Ok();
+    if (FieldNull(f, View(rec_.data()))) return Ok();
     uint32_t block = MemoBlock(f, rec_.data());
     if (block == 0) return Ok();
-    if (!fpt_) return Fail(CB_E_MEMO, dbf_.Name(), "the table has no memo file");
+    if (!fpt_) return Fail(CB_E_MEMO, dbf_.file(), "the table has no memo file");
     return fpt_->Read(block, &out);
 }
 
@@ -481,9 +496,9 @@ Status Table::Assign(size_t j, const char* text, bool lock) {
     if (IsMemoType(f.type)) {
         memoText_[j] = text ? text : "";
         memoSet_[j] = 1;
-        SetFieldNull(f, rec_.data(), dbf_.NullFlags(), false);
+        SetFieldNull(f, Edit(), false);
     } else {
-        FieldAssign(f, rec_.data(), dbf_.NullFlags(), text);
+        FieldAssign(f, Edit(), text);
     }
     changed_ = true;
     return Ok();
@@ -491,7 +506,7 @@ Status Table::Assign(size_t j, const char* text, bool lock) {
 
 Status Table::TagAdd(const TAG4INFO& info) {
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     if (info.name == nullptr || info.expr == nullptr)
         return Fail(CB_E_PARAM, dbf_.Name(), "a tag needs a name and an expression");
     CB_TRY(WritePending());
@@ -552,11 +567,11 @@ Status Table::TagAdd(const TAG4INFO& info) {
 // that differs from the header: the next writer to open the table reindexes again.
 Status Table::Reindex() {
     if (!indexProblem_.ok())
-        return Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
-                    "the structural index is not open (" + indexProblem_.reason +
-                        "), so its tags are unknown; add them again to rebuild it");
+        return InPart(CB_PART_INDEX, Fail(CB_E_INDEX, indexProblem_.cause, indexProblem_.file,
+                                          "the structural index is not open (" + indexProblem_.reason +
+                                              "), so its tags are unknown; add them again to rebuild it"));
     if (dbf_.file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.Name(), "the table is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(WritePending());
     WriteLocks locks;
     locks.dbf = &dbf_;
@@ -573,11 +588,11 @@ Status Table::ReindexLocked() {
     CB_TRY(dbf_.ClearLeftover());
     if (!cdx_) return Ok();
     if (cdx_->file().ReadOnly())
-        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->Name(), "the file is open read-only");
+        return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->file(), "the file is open read-only");
     std::vector<CdxEntries> all;
     for (auto& t : cdx_->Tags()) {
         if (t->problem)
-            return Fail(t->problem, cdx_->Name(), t->problemText + "; the index cannot be rebuilt");
+            return Fail(t->problem, cdx_->file(), t->problemText + "; the index cannot be rebuilt");
         all.emplace_back();
         CB_TRY(EntriesOf(*t, &all.back()));
     }
@@ -591,7 +606,7 @@ Status Table::ReindexLocked() {
 Status Table::RefuseIndexOutOfStep() const {
     const CdxStamp& s = cdx_->Stamp();
     if (s.Matches(dbf_.Count(), dbf_.Generation())) return Ok();
-    return Fail(CB_E_INDEX, cdx_->Name(), OutOfStepText());
+    return Fail(CB_E_INDEX, cdx_->file(), OutOfStepText());
 }
 
 std::string Table::OutOfStepText() const {

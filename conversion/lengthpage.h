@@ -11,9 +11,12 @@
 #include "ui/font.h"
 #include "ui/proppage.h"
 
+class CCatalogueService;
+
 class CLengthPage : public CPropertyPage {
 public:
-    CLengthPage();
+    // The page reads both tables through the service, which outlives it.
+    explicit CLengthPage(CCatalogueService& catalogue);
     ~CLengthPage() override;
 
 protected:
@@ -47,6 +50,7 @@ private:
     // The result field's menu of precisions; at is where the user asked for it.
     void OnResultMenu(LPARAM at);
 
+    CCatalogueService& m_catalogue;
     // The snapshot of the three lists that ReadSelection takes; ID 0 and "" when none.
     char m_szCategoryName[NAME_BYTES] = "";
     char m_szSourceName[NAME_BYTES] = "";

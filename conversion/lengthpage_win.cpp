@@ -1,7 +1,6 @@
 #include "conversion/lengthpage.h"
 
-#include "app/converterapp.h"
-#include "app/mysheet.h"
+#include "app/catalogueservice.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "catalogue/keytext.h"
@@ -111,7 +110,10 @@ ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
 ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
 END_COMMAND_TABLE()
 
-CLengthPage::CLengthPage() : CPropertyPage(IDD_CONVERSION) { m_nIDHelp = HELP_CONVERSION; }
+CLengthPage::CLengthPage(CCatalogueService& catalogue)
+    : CPropertyPage(IDD_CONVERSION), m_catalogue(catalogue) {
+    m_nIDHelp = HELP_CONVERSION;
+}
 
 CLengthPage::~CLengthPage() = default;
 
@@ -125,10 +127,7 @@ BOOL CLengthPage::OnInitDialog() {
     // The quantity starts at 1; the base class's exchange writes it with the result.
     m_dQuantity = 1.0;
     CPropertyPage::OnInitDialog();
-    if (CMyPropertySheet* sheet = static_cast<CMyPropertySheet*>(GetConverterApp()->m_pMainWnd))
-        sheet->LabelConversionTab();
-    CConverterApp* app = GetConverterApp();
-    m_listedMarks.Read(app->m_pCategoryTable, app->m_pUnitTable);
+    m_listedMarks.Read(m_catalogue.CategoryTable(), m_catalogue.UnitTable());
     FillCategoryList();
     ReadSelection();
     FillUnitLists();
@@ -195,8 +194,7 @@ BOOL CLengthPage::OnSetActive() {
     CListedMarks marks;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        CConverterApp* app = GetConverterApp();
-        marks.Read(app->m_pCategoryTable, app->m_pUnitTable);
+        marks.Read(m_catalogue.CategoryTable(), m_catalogue.UnitTable());
     }
     bool unchanged = marks.Same(m_listedMarks);
     m_listedMarks = marks;
@@ -239,13 +237,13 @@ void CLengthPage::DoCalculate() {
     // A quantity that does not pass has had its message; the previous quantity is used.
     UpdateData(TRUE);
     ReadSelection();
-    CUnitTable* units = GetConverterApp()->m_pUnitTable;
+    CUnitTable* units = m_catalogue.UnitTable();
     UnitTexts source, target;
     bool read;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
         bool scales = units->HasScaleFields();
-        read = GetConverterApp()->ReadChecked(units, [&] {
+        read = m_catalogue.ReadChecked(units, [&] {
             source = ReadUnitTexts(units, m_nSourceId, scales);
             target = ReadUnitTexts(units, m_nTargetId, scales);
         });
@@ -294,8 +292,8 @@ void CLengthPage::FillCategoryList() {
     ItemList categories;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
-        GetConverterApp()->ReadChecked(table, [&] {
+        CCategoryTable* table = m_catalogue.CategoryTable();
+        m_catalogue.ReadChecked(table, [&] {
             categories = ItemList();
             WalkCategories(table, kConversionWalk, categories);
         });
@@ -314,8 +312,8 @@ void CLengthPage::FillUnitLists() {
     ItemList units;
     {
         FillTiming::Phase phase(FillTiming::TABLE);
-        CUnitTable* table = GetConverterApp()->m_pUnitTable;
-        GetConverterApp()->ReadChecked(table, [&] {
+        CUnitTable* table = m_catalogue.UnitTable();
+        m_catalogue.ReadChecked(table, [&] {
             units = ItemList();
             WalkUnits(table, m_nCategoryId, kConversionWalk, units);
         });

@@ -176,7 +176,9 @@ void Mutate(Program& in, Bytes* parts) {
     }
 }
 
-void Report(void*, const char* problem) {
+// Every problem is in one of the table's three files.
+void Report(void*, int part, const char* problem) {
+    Require(part == CB_PART_TABLE || part == CB_PART_INDEX || part == CB_PART_MEMO);
     if (std::getenv("CBASE_FUZZ_VERBOSE")) std::fprintf(stderr, "  check: %s\n", problem);
 }
 
@@ -204,6 +206,62 @@ void ReadRecord(DATA4* d) {
 
 // Goes to a record the input picks, among the table's and just past them.
 void GoSomewhere(Program& in, DATA4* d) { d4go(d, 1 + static_cast<long>(in.U16() % (d4reccount(d) + 2))); }
+
+// Moves: a tag (or record order), then a seek, the top or the bottom, and a few skips.
+void Move(Program& in, DATA4* d, const std::vector<TAG4*>& tags) {
+    uint32_t t = in.U8() % (tags.size() + 1);
+    d4tag_select(d, t < tags.size() ? tags[t] : nullptr);
+    uint32_t how = in.U8();
+    if (how % 3 == 0)
+        d4seek(d, in.Text(20).c_str());
+    else if (how % 3 == 1)
+        d4top(d);
+    else
+        d4bottom(d);
+    for (uint32_t k = how / 3 % 8; k > 0 && d4eof(d) == 0; --k) {
+        ReadRecord(d);
+        d4skip(d, how & 0x80 ? -1 : 1);
+    }
+}
+
+// One step the input picks: an append, an edit, a deletion, now and then a reindex or the start
+// or the end of a batch of appends under the table lock (*batch: one is open), or moves. True
+// when the step may have written.
+bool Step(Program& in, DATA4* d, const std::vector<TAG4*>& tags, bool* batch) {
+    switch (in.U8() % 10) {
+    case 0:
+    case 1:
+        if (d4append_start(d, 0) == CB_SUCCESS) {
+            d4blank(d);
+            Assign(in, d);
+            d4append(d);
+        }
+        return true;
+    case 2:
+    case 3:
+        GoSomewhere(in, d);
+        Assign(in, d);
+        return true;
+    case 4:
+        GoSomewhere(in, d);
+        d4delete(d);
+        return true;
+    case 5: {
+        uint32_t what = in.U8() & 7;
+        if (what == 0) {
+            d4reindex(d);
+        } else if (what == 1) {
+            if (*batch)
+                d4unlock_all(d);
+            else
+                d4lock_all(d);
+            *batch = !*batch;
+        }
+        return true;
+    }
+    default: Move(in, d, tags); return false;
+    }
+}
 
 } // namespace
 
@@ -234,58 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<TAG4*> tags;
     for (TAG4* t = d4tag_next(d, nullptr); t != nullptr; t = d4tag_next(d, t)) tags.push_back(t);
     for (int step = 0; step < 24 && !in.Done(); ++step) {
-        bool wrote = true;
-        switch (in.U8() % 10) {
-        case 0:
-        case 1:
-            if (d4append_start(d, 0) == CB_SUCCESS) {
-                d4blank(d);
-                Assign(in, d);
-                d4append(d);
-            }
-            break;
-        case 2:
-        case 3:
-            GoSomewhere(in, d);
-            Assign(in, d);
-            break;
-        case 4:
-            GoSomewhere(in, d);
-            d4delete(d);
-            break;
-        case 5: {
-            // Now and then a reindex; else the start or the end of a batch of appends under the
-            // table lock, whose writes are checked when the batch ends.
-            uint32_t what = in.U8() & 7;
-            if (what == 0) {
-                d4reindex(d);
-            } else if (what == 1) {
-                if (batch)
-                    d4unlock_all(d);
-                else
-                    d4lock_all(d);
-                batch = !batch;
-            }
-            break;
-        }
-        default: {
-            // Moves: a tag (or record order), then a seek, the top or the bottom, and a few skips.
-            wrote = false;
-            uint32_t t = in.U8() % (tags.size() + 1);
-            d4tag_select(d, t < tags.size() ? tags[t] : nullptr);
-            uint32_t how = in.U8();
-            if (how % 3 == 0)
-                d4seek(d, in.Text(20).c_str());
-            else if (how % 3 == 1)
-                d4top(d);
-            else
-                d4bottom(d);
-            for (uint32_t k = how / 3 % 8; k > 0 && d4eof(d) == 0; --k) {
-                ReadRecord(d);
-                d4skip(d, how & 0x80 ? -1 : 1);
-            }
-        }
-        }
+        // A batch's writes are checked when it ends.
+        bool wrote = Step(in, d, tags, &batch);
         if (!wrote || batch) {
             code4error_clear(&c4);
             continue;

@@ -71,7 +71,9 @@ bool Verbose() {
     return verbose;
 }
 
-void Report(void*, const char* problem) {
+// Every problem is in one of the table's three files.
+void Report(void*, int part, const char* problem) {
+    if (part != CB_PART_TABLE && part != CB_PART_INDEX && part != CB_PART_MEMO) std::abort();
     if (Verbose()) std::fprintf(stderr, "  check: %s\n", problem);
 }
 

@@ -7,8 +7,8 @@
 
 class CNotepadPage : public CPropertyPage {
 public:
-    // Fixes the file's path from the program's folder, which start-up has set by now.
-    CNotepadPage();
+    // Fixes the file's path from the program's folder (with its trailing backslash).
+    explicit CNotepadPage(const char* szRootDir);
     ~CNotepadPage() override;
 
     char m_szFilePath[PATH_BYTES];

@@ -1,6 +1,5 @@
 #include "info/notepadpage.h"
 
-#include "app/converterapp.h"
 #include "res/resource.h"
 
 #include <cstdio>
@@ -30,10 +29,10 @@ BEGIN_COMMAND_TABLE(CNotepadPage, CPropertyPage)
 ON_EN_SETFOCUS(IDC_PREFIXES_TEXT, OnSetfocusText)
 END_COMMAND_TABLE()
 
-CNotepadPage::CNotepadPage() : CPropertyPage(IDD_PREFIXES) {
+CNotepadPage::CNotepadPage(const char* szRootDir) : CPropertyPage(IDD_PREFIXES) {
     m_nIDHelp = HELP_PREFIXES;
     m_szFilePath[0] = '\0';
-    JoinPath(m_szFilePath, GetConverterApp()->m_szRootDir, "PREFIXES.TXT", sizeof m_szFilePath);
+    JoinPath(m_szFilePath, szRootDir, "PREFIXES.TXT", sizeof m_szFilePath);
 }
 
 CNotepadPage::~CNotepadPage() = default;

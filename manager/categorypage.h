@@ -5,9 +5,12 @@
 
 #include "ui/proppage.h"
 
+class CCatalogueService;
+
 class CCategoryPage : public CPropertyPage {
 public:
-    CCategoryPage();
+    // The page works on the category table through the service, which outlives it.
+    explicit CCategoryPage(CCatalogueService& catalogue);
 
 protected:
     // Fills the list and selects its first item.
@@ -22,6 +25,7 @@ private:
     void OnRenameCategory();
     void OnDeleteCategory();
 
+    CCatalogueService& m_catalogue;
     // The selected category's ID; set only by ReadSelection.
     int m_nCategoryId = 0;
 

@@ -1,6 +1,6 @@
 #include "manager/categorypage.h"
 
-#include "app/converterapp.h"
+#include "app/catalogueservice.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
 #include "manager/categorynamedlg.h"
@@ -21,7 +21,10 @@ ON_BN_CLICKED(IDC_RENAME_CATEGORY, OnRenameCategory)
 ON_BN_CLICKED(IDC_DELETE, OnDeleteCategory)
 END_COMMAND_TABLE()
 
-CCategoryPage::CCategoryPage() : CPropertyPage(IDD_CATEGORY_MANAGER) { m_nIDHelp = HELP_CATEGORY_MANAGER; }
+CCategoryPage::CCategoryPage(CCatalogueService& catalogue)
+    : CPropertyPage(IDD_CATEGORY_MANAGER), m_catalogue(catalogue) {
+    m_nIDHelp = HELP_CATEGORY_MANAGER;
+}
 
 BOOL CCategoryPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
@@ -31,17 +34,15 @@ BOOL CCategoryPage::OnInitDialog() {
     return TRUE;
 }
 
-void CCategoryPage::FillCategoryList() {
-    FillCategoryListBox(CListBox(*this, IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
-}
+void CCategoryPage::FillCategoryList() { FillCategoryListBox(m_catalogue, CListBox(*this, IDC_CATEGORY)); }
 
 void CCategoryPage::ReadSelection() { m_nCategoryId = CListBox(*this, IDC_CATEGORY).GetSelectedId(); }
 
 void CCategoryPage::OnAddCategory() {
-    CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    CCategoryTable* table = m_catalogue.CategoryTable();
     int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
     char szId[16];
-    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId, kNoCategoryIdLeft)) return;
+    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, kNoCategoryIdLeft)) return;
     table->LoadFields();
 
     CCategoryNameDlg dlg;
@@ -49,7 +50,7 @@ void CCategoryPage::OnAddCategory() {
     if (dlg.DoModal() != IDOK) return;
 
     table->m_strName = dlg.m_strCategoryName;
-    bool bWritten = AppendWithNewId(*this, table, kTable, kNoCategoryIdLeft, table->m_strId,
+    bool bWritten = AppendWithNewId(*this, m_catalogue, table, kTable, kNoCategoryIdLeft, table->m_strId,
                                     [](CTable* t) { static_cast<CCategoryTable*>(t)->StoreFields(); });
 
     FillCategoryList();
@@ -59,9 +60,9 @@ void CCategoryPage::OnAddCategory() {
 void CCategoryPage::OnRenameCategory() {
     ReadSelection();
     int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
-    CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    CCategoryTable* table = m_catalogue.CategoryTable();
     if (!SeekCategoryById(table, m_nCategoryId)) {
-        GetConverterApp()->CheckRead(table);
+        m_catalogue.CheckRead(table);
         return;
     }
 
@@ -77,7 +78,7 @@ void CCategoryPage::OnRenameCategory() {
     // The flush rewrites the index keys that change, then the record in place. Dying halfway
     // leaves the old name with keys already changed, which cbtool check reports and cbtool
     // reindex mends, or the new one.
-    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), table, kTable);
+    bool bWritten = m_catalogue.CheckWrite(d4flush(table->m_pData), table, kTable);
 
     FillCategoryList();
     SelectAfterWrite(CListBox(*this, IDC_CATEGORY), bWritten, dlg.m_strCategoryName, nPrevious);
@@ -86,9 +87,9 @@ void CCategoryPage::OnRenameCategory() {
 void CCategoryPage::OnDeleteCategory() {
     ReadSelection();
     int index = CListBox(*this, IDC_CATEGORY).GetCurSel();
-    CCategoryTable* table = GetConverterApp()->m_pCategoryTable;
+    CCategoryTable* table = m_catalogue.CategoryTable();
     if (!SeekCategoryById(table, m_nCategoryId)) {
-        if (GetConverterApp()->CheckRead(table) == CConverterApp::READ_SOUND) MessageBox("Cannot delete.");
+        if (m_catalogue.CheckRead(table) == CCatalogueService::READ_SOUND) MessageBox("Cannot delete.");
         return;
     }
     if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -96,7 +97,7 @@ void CCategoryPage::OnDeleteCategory() {
     // The record only gets its deletion mark and keeps its ID, which is never given out again.
     // Dying halfway leaves the record marked or not.
     d4delete(table->m_pData);
-    CheckWrite(*this, d4flush(table->m_pData), table, kTable);
+    m_catalogue.CheckWrite(d4flush(table->m_pData), table, kTable);
 
     FillCategoryList();
     SelectAfterDelete(CListBox(*this, IDC_CATEGORY), index);

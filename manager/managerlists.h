@@ -1,5 +1,6 @@
 // What the two manager pages share: their lists as built from the tables, the selection after a
-// change, the lookup of a record by its ID, and the report of a write the table refused.
+// change, and the new records with their IDs. Reads and writes are checked by the catalogue
+// service, which tells what failed.
 #ifndef MANAGER_MANAGERLISTS_H
 #define MANAGER_MANAGERLISTS_H
 
@@ -7,14 +8,16 @@
 #include "ui/listbox.h"
 #include "ui/wnd.h"
 
-// Rebuilds the list with the live categories, walked in NAME tag order: each item is the NAME
-// field as stored (trailing blanks included), its data the ID's number. A walk that fails is
-// told as CConverterApp::CheckRead does, and walked again after the index is rebuilt; the same
-// for the units.
-void FillCategoryListBox(CListBox list, CCategoryTable* pTable);
+class CCatalogueService;
+
+// Rebuilds the list with the service's live categories, walked in NAME tag order: each item is
+// the NAME field as stored (trailing blanks included), its data the ID's number. A walk that
+// fails is told as CCatalogueService::CheckRead does, and walked again after the index is
+// rebuilt; the same for the units.
+void FillCategoryListBox(CCatalogueService& catalogue, CListBox list);
 // Rebuilds the list with the live units of the category, walked along "CATID_NAME"; hidden
 // units are listed too. A category number below 1 (nothing selected) leaves the list empty.
-void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId);
+void FillUnitListBox(CCatalogueService& catalogue, CListBox list, int nCategoryId);
 
 // Selects the first item whose text begins with the name, ignoring case; nothing when none does.
 void SelectByName(CListBox list, const char* szName);
@@ -29,25 +32,18 @@ void SelectAfterDelete(CListBox list, int nDeletedIndex);
 // Starts a new record: the table's next free ID into szId (of nCapacity bytes), then a blank
 // record buffer, which becomes a record only when appended; the engine drops it otherwise at
 // the next positioning, so a cancelled Add leaves the files as they were. When the ID field
-// has no ID left, shows szNoIdLeft, prepares nothing and returns false; when the engine refuses
-// to start the record, reports it as CheckWrite does and returns false.
-bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char* szId, size_t nCapacity,
-                    const char* szNoIdLeft);
-// Appends the record buffer and flushes the table, reporting a failure as CheckWrite does.
-bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable);
+// has no ID left, shows szNoIdLeft (owned by `owner`), prepares nothing and returns false; when
+// the engine refuses to start the record, the service's CheckWrite reports it and the result is
+// false.
+bool StartNewRecord(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, const char* szTable,
+                    char* szId, size_t nCapacity, const char* szNoIdLeft);
 // Appends a new record with the next free ID, taken now rather than when the dialog opened:
 // under the table's append lock, NextId reads the table as it stands, the ID goes into strId,
 // pfnStore writes the wrapper's fields into a blank record buffer, and the record is appended
 // before the lock is let go, so two programs adding to one table at once never get one ID. The
 // ID that StartNewRecord gave is only a check that one is left. When none is left any more,
 // shows szNoIdLeft; failures are reported as CheckWrite does. True when the record is written.
-bool AppendWithNewId(const CWnd& owner, CTable* pTable, const char* szTable, const char* szNoIdLeft,
-                     CString& strId, void (*pfnStore)(CTable*));
-
-// Checks the result of a write (d4append, d4flush) to pTable, named szTable. When the write
-// failed, shows one message owned by `owner` that names the table and gives the reason that
-// table's own context holds, and clears that error so that the lists can be read again and
-// later changes are written. Returns true when the write succeeded.
-bool CheckWrite(const CWnd& owner, int nResult, CTable* pTable, const char* szTable);
+bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, const char* szTable,
+                     const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*));
 
 #endif

@@ -1,6 +1,6 @@
 #include "manager/managerlists.h"
 
-#include "app/converterapp.h"
+#include "app/catalogueservice.h"
 #include "catalogue/walk.h"
 #include "ui/listitems.h"
 
@@ -21,9 +21,10 @@ private:
 
 } // namespace
 
-void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
+void FillCategoryListBox(CCatalogueService& catalogue, CListBox list) {
     CListRedrawOff redraw(list);
-    GetConverterApp()->ReadChecked(pTable, [&] {
+    CCategoryTable* pTable = catalogue.CategoryTable();
+    catalogue.ReadChecked(pTable, [&] {
         CListItems::Empty(list);
         ListSink sink;
         WalkCategories(pTable, kManagerWalk, sink);
@@ -31,9 +32,10 @@ void FillCategoryListBox(CListBox list, CCategoryTable* pTable) {
     });
 }
 
-void FillUnitListBox(CListBox list, CUnitTable* pTable, int nCategoryId) {
+void FillUnitListBox(CCatalogueService& catalogue, CListBox list, int nCategoryId) {
     CListRedrawOff redraw(list);
-    GetConverterApp()->ReadChecked(pTable, [&] {
+    CUnitTable* pTable = catalogue.UnitTable();
+    catalogue.ReadChecked(pTable, [&] {
         CListItems::Empty(list);
         ListSink sink;
         WalkUnits(pTable, nCategoryId, kManagerWalk, sink);
@@ -56,55 +58,35 @@ void SelectAfterDelete(CListBox list, int nDeletedIndex) {
     list.SetCurSel(index);
 }
 
-bool StartNewRecord(const CWnd& owner, CTable* pTable, const char* szTable, char* szId, size_t nCapacity,
-                    const char* szNoIdLeft) {
-    GetConverterApp()->NextId(pTable, szId, nCapacity);
+bool StartNewRecord(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, const char* szTable,
+                    char* szId, size_t nCapacity, const char* szNoIdLeft) {
+    catalogue.NextId(pTable, szId, nCapacity);
     if (!szId[0]) {
         owner.MessageBox(szNoIdLeft);
         return false;
     }
     // A refused start leaves the current record current: blanking it then would turn it into a
     // pending change that the next positioning writes over the record.
-    if (!CheckWrite(owner, d4append_start(pTable->m_pData, 0), pTable, szTable)) return false;
+    if (!catalogue.CheckWrite(d4append_start(pTable->m_pData, 0), pTable, szTable)) return false;
     d4blank(pTable->m_pData);
     return true;
 }
 
-bool AppendAndFlush(const CWnd& owner, CTable* pTable, const char* szTable) {
-    // The append writes the record, then its index keys; the flush forces both to disk. Dying
-    // halfway leaves the table without the record, or with it and keys still missing, which
-    // cbtool check reports and cbtool reindex mends.
-    return CheckWrite(owner, d4append(pTable->m_pData), pTable, szTable) &&
-           CheckWrite(owner, d4flush(pTable->m_pData), pTable, szTable);
-}
-
-bool AppendWithNewId(const CWnd& owner, CTable* pTable, const char* szTable, const char* szNoIdLeft,
-                     CString& strId, void (*pfnStore)(CTable*)) {
+bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, const char* szTable,
+                     const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*)) {
     DATA4* data = pTable->m_pData;
-    if (!CheckWrite(owner, d4lock_append(data), pTable, szTable)) return false;
+    if (!catalogue.CheckWrite(d4lock_append(data), pTable, szTable)) return false;
     char szId[16];
-    GetConverterApp()->NextId(pTable, szId, sizeof szId);
+    catalogue.NextId(pTable, szId);
     bool bAppended = false;
     if (!szId[0]) {
         owner.MessageBox(szNoIdLeft);
-    } else if (CheckWrite(owner, d4append_start(data, 0), pTable, szTable)) {
+    } else if (catalogue.CheckWrite(d4append_start(data, 0), pTable, szTable)) {
         d4blank(data);
         strId = szId;
         pfnStore(pTable);
-        bAppended = CheckWrite(owner, d4append(data), pTable, szTable);
+        bAppended = catalogue.CheckWrite(d4append(data), pTable, szTable);
     }
     d4unlock_append(data);
-    return bAppended && CheckWrite(owner, d4flush(data), pTable, szTable);
-}
-
-bool CheckWrite(const CWnd& owner, int nResult, CTable* pTable, const char* szTable) {
-    CODE4* code4 = pTable->Context();
-    if (nResult >= 0 && code4error(code4) == 0) return true;
-    char szMessage[600];
-    snprintf(szMessage, sizeof szMessage, "The change could not be written to %s.\n\n%s", szTable,
-             code4error(code4) ? code4error_text(code4) : "The table refused the change.");
-    // The engine refuses every further read and write while it holds an error.
-    code4error_clear(code4);
-    owner.MessageBox(szMessage);
-    return false;
+    return bAppended && catalogue.CheckWrite(d4flush(data), pTable, szTable);
 }

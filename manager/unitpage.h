@@ -10,11 +10,13 @@
 #include "catalogue/schema.h"
 #include "ui/proppage.h"
 
+class CCatalogueService;
 class CUnitDlg;
 
 class CUnitPage : public CPropertyPage {
 public:
-    CUnitPage();
+    // The page works on both tables through the service, which outlives it.
+    explicit CUnitPage(CCatalogueService& catalogue);
 
 protected:
     BOOL OnInitDialog() override;
@@ -45,6 +47,7 @@ private:
     // stored text stays as it was.
     void StageUnit(const CUnitDlg& dlg, double dShownOffset);
 
+    CCatalogueService& m_catalogue;
     // The selected category's name with trailing blanks cut, its ID and the selected unit's ID;
     // empty and 0 when nothing is selected. Set only by ReadSelection.
     char m_szCategoryName[schema::kCategoryName.len + 1] = "";

@@ -1,6 +1,6 @@
 #include "manager/unitpage.h"
 
-#include "app/converterapp.h"
+#include "app/catalogueservice.h"
 #include "catalogue/amount.h"
 #include "catalogue/keytext.h"
 #include "catalogue/schema.h"
@@ -38,7 +38,9 @@ ON_BN_CLICKED(IDC_EDIT_UNIT, OnEditUnit)
 ON_BN_CLICKED(IDC_DELETE, OnDeleteUnit)
 END_COMMAND_TABLE()
 
-CUnitPage::CUnitPage() : CPropertyPage(IDD_UNIT_MANAGER) { m_nIDHelp = HELP_UNIT_MANAGER; }
+CUnitPage::CUnitPage(CCatalogueService& catalogue) : CPropertyPage(IDD_UNIT_MANAGER), m_catalogue(catalogue) {
+    m_nIDHelp = HELP_UNIT_MANAGER;
+}
 
 BOOL CUnitPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
@@ -59,7 +61,7 @@ BOOL CUnitPage::OnSetActive() {
 // on the next activation.
 void CUnitPage::RefreshLists() {
     CListedMarks marks;
-    marks.Read(GetConverterApp()->m_pCategoryTable, GetConverterApp()->m_pUnitTable);
+    marks.Read(m_catalogue.CategoryTable(), m_catalogue.UnitTable());
     bool unchanged = marks.Same(m_listedMarks);
     m_listedMarks = marks;
     CListBox categories(*this, IDC_CATEGORY), units(*this, IDC_UNITS);
@@ -77,13 +79,11 @@ void CUnitPage::RefreshLists() {
     ShowUnitLine();
 }
 
-void CUnitPage::FillCategoryList() {
-    FillCategoryListBox(CListBox(*this, IDC_CATEGORY), GetConverterApp()->m_pCategoryTable);
-}
+void CUnitPage::FillCategoryList() { FillCategoryListBox(m_catalogue, CListBox(*this, IDC_CATEGORY)); }
 
 void CUnitPage::FillUnitList(int nCategoryId) {
     m_nListedCategoryId = nCategoryId;
-    FillUnitListBox(CListBox(*this, IDC_UNITS), GetConverterApp()->m_pUnitTable, nCategoryId);
+    FillUnitListBox(m_catalogue, CListBox(*this, IDC_UNITS), nCategoryId);
 }
 
 void CUnitPage::ReadSelection() {
@@ -101,7 +101,7 @@ void CUnitPage::OnSelchangeCategory() {
 }
 
 void CUnitPage::StageUnit(const CUnitDlg& dlg, double dShownOffset) {
-    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    CUnitTable* table = m_catalogue.UnitTable();
     char szAmount[32];
     FormatAmount(dlg.m_dAmount, szAmount, sizeof szAmount);
     table->m_strQtyString = szAmount;
@@ -125,10 +125,10 @@ void CUnitPage::OnAddUnit() {
         MessageBox("Please select a category for the new unit.");
         return;
     }
-    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    CUnitTable* table = m_catalogue.UnitTable();
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
     char szId[16];
-    if (!StartNewRecord(*this, table, kTable, szId, sizeof szId, kNoUnitIdLeft)) return;
+    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, kNoUnitIdLeft)) return;
     table->LoadFields();
 
     CUnitDlg dlg(table->HasScaleFields(), nullptr);
@@ -139,7 +139,7 @@ void CUnitPage::OnAddUnit() {
     MakeIdKey(m_nCategoryId, schema::kCategoryId.len, szCatId, sizeof szCatId);
     table->m_strCatId = szCatId;
     StageUnit(dlg, 0);
-    bool bWritten = AppendWithNewId(*this, table, kTable, kNoUnitIdLeft, table->m_strId,
+    bool bWritten = AppendWithNewId(*this, m_catalogue, table, kTable, kNoUnitIdLeft, table->m_strId,
                                     [](CTable* t) { static_cast<CUnitTable*>(t)->StoreFields(); });
 
     FillUnitList(m_nCategoryId);
@@ -150,9 +150,9 @@ void CUnitPage::OnAddUnit() {
 void CUnitPage::OnEditUnit() {
     ReadSelection();
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
-    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    CUnitTable* table = m_catalogue.UnitTable();
     if (!SeekUnitById(table, m_nUnitId)) {
-        GetConverterApp()->CheckRead(table);
+        m_catalogue.CheckRead(table);
         return;
     }
     table->LoadFields();
@@ -184,7 +184,7 @@ void CUnitPage::OnEditUnit() {
     // The flush rewrites the index keys that change, then the record in place. Dying halfway
     // leaves the old unit with keys already changed, which cbtool check reports and cbtool
     // reindex mends, or the new one.
-    bool bWritten = CheckWrite(*this, d4flush(table->m_pData), table, kTable);
+    bool bWritten = m_catalogue.CheckWrite(d4flush(table->m_pData), table, kTable);
 
     FillUnitList(m_nCategoryId);
     SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
@@ -194,9 +194,9 @@ void CUnitPage::OnEditUnit() {
 void CUnitPage::OnDeleteUnit() {
     ReadSelection();
     int index = CListBox(*this, IDC_UNITS).GetCurSel();
-    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    CUnitTable* table = m_catalogue.UnitTable();
     if (!SeekUnitById(table, m_nUnitId)) {
-        GetConverterApp()->CheckRead(table);
+        m_catalogue.CheckRead(table);
         return;
     }
     if (MessageBox("Are you sure?", "Delete a record", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -204,7 +204,7 @@ void CUnitPage::OnDeleteUnit() {
     // The record only gets its deletion mark and keeps its ID, which is never given out again.
     // Dying halfway leaves the record marked or not.
     d4delete(table->m_pData);
-    CheckWrite(*this, d4flush(table->m_pData), table, kTable);
+    m_catalogue.CheckWrite(d4flush(table->m_pData), table, kTable);
 
     FillUnitList(m_nCategoryId);
     SelectAfterDelete(CListBox(*this, IDC_UNITS), index);
@@ -220,7 +220,7 @@ void CUnitPage::ShowUnitLine() {
         SetDlgItemText(IDC_UNIT_INFO, "");
         return;
     }
-    CUnitTable* table = GetConverterApp()->m_pUnitTable;
+    CUnitTable* table = m_catalogue.UnitTable();
     // The base unit: the first unit in list order whose amount is 1.
     CString base;
     for (int i = 0; i < units.GetCount() && base.IsEmpty(); i++) {
@@ -237,8 +237,8 @@ void CUnitPage::ShowUnitLine() {
         SeekUnitById(table, units.GetItemId(index)) ? table->GetField(schema::kUnitQtyString.name) : "";
     std::string text = DescribeUnitAmount(name, amount, base);
     // A unit that could not be read is described only once it can be.
-    CConverterApp::ReadResult read = GetConverterApp()->CheckRead(table);
-    if (read != CConverterApp::READ_SOUND) text.clear();
+    CCatalogueService::ReadResult read = m_catalogue.CheckRead(table);
+    if (read != CCatalogueService::READ_SOUND) text.clear();
     SetDlgItemText(IDC_UNIT_INFO, text.c_str());
-    if (read == CConverterApp::READ_REBUILT) ShowUnitLine();
+    if (read == CCatalogueService::READ_REBUILT) ShowUnitLine();
 }

@@ -2,7 +2,9 @@
 
 #include "base/numtext.h"
 #include "ui/app.h"
+#include "ui/caught.h"
 
+#include <cstdio>
 #include <vector>
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -127,7 +129,11 @@ INT_PTR CDialog::Dispatch(CDialog* self, HWND hwnd, UINT msg, WPARAM wParam, LPA
     try {
         result = self->HandleMessage(msg, wParam, lParam);
     } catch (...) {
-        // No exception leaves a window procedure; the message counts as not handled.
+        // No exception leaves a window procedure; it is told, and the message counts as not
+        // handled.
+        char where[48];
+        snprintf(where, sizeof where, "the procedure of dialog %u", self->m_nIDTemplate);
+        ReportCaughtException(where, msg);
         result = FALSE;
     }
     if (msg == WM_NCDESTROY) self->Detach();

@@ -1,6 +1,7 @@
 #include "ui/propsheet.h"
 
 #include "ui/app.h"
+#include "ui/caught.h"
 
 #include <commctrl.h>
 
@@ -139,7 +140,8 @@ LRESULT CALLBACK CPropertySheet::SheetProc(HWND hwnd, UINT msg, WPARAM wParam, L
     try {
         result = self->WindowProc(msg, wParam, lParam);
     } catch (...) {
-        // No exception leaves a window procedure.
+        // No exception leaves a window procedure; it is told.
+        ReportCaughtException("the sheet's procedure", msg);
         result = 0;
     }
     if (msg != WM_NCDESTROY) {

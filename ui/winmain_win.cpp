@@ -1,5 +1,6 @@
 // The program's entry point: everything runs in the application object.
 #include "ui/app.h"
+#include "ui/caught.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     CWinApp* app = AfxGetApp();
@@ -10,7 +11,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         app->InstallHelpKey();
         result = app->InitInstance() ? app->Run() : app->ExitInstance();
     } catch (...) {
-        // Nothing is expected to throw this far; end without the message loop.
+        // Nothing is expected to throw this far; it is told, and the program ends without the
+        // message loop.
+        ReportCaughtException("WinMain");
         result = 1;
     }
     app->RemoveHelpKey();

@@ -4,3 +4,7 @@ qv_unit_test(app_paths_test SOURCES app_paths_test.cpp LIBS qv_apppaths)
 if(WIN32)
   qv_unit_test(app_settings_test SOURCES app_settings_test.cpp LIBS qv_appcore)
 endif()
+# The catalogue service over a teller that records what it is told, on tables the engine creates.
+if(TARGET qv_service)
+  qv_unit_test(app_service_test SOURCES app_service_test.cpp LIBS qv_service)
+endif()

@@ -57,7 +57,9 @@ TEST_F(SettingsStore, AMissingFileOrSettingReadsEmpty) {
 
 TEST_F(SettingsStore, FirstWritesCreateTheFileWithTheirSectionAndKeys) {
     EXPECT_EQ(WriteProfileText("Main_RootDir", "C:\\APP\\"), 1);
+    EXPECT_EQ(LastProfileWriteError(), 0u) << "the platform stored it";
     EXPECT_EQ(WriteProfileText("Main_DataDir", "C:\\APP\\"), 1);
+    EXPECT_EQ(LastProfileWriteError(), 0u);
     EXPECT_EQ(FileExists(m_file.c_str()), 1);
     std::string text = FileText();
     EXPECT_NE(text.find("[Main]"), std::string::npos) << text;
@@ -96,6 +98,7 @@ TEST_F(SettingsStore, CutsALongValueToTheBuffer) {
 
 TEST_F(SettingsStore, StoresIntegersAsDecimalText) {
     EXPECT_EQ(WriteProfileInt("Main_Count", -42), 1);
+    EXPECT_EQ(LastProfileWriteError(), 0u);
     EXPECT_EQ(GetProfileInt("Main_Count"), -42);
     EXPECT_EQ(Read("Main_Count"), "-42");
 }
@@ -104,6 +107,46 @@ TEST_F(SettingsStore, ANameWithoutUnderscoreLivesInGeneral) {
     WriteProfileText("Width", "7");
     EXPECT_NE(FileText().find("[General]"), std::string::npos) << FileText();
     EXPECT_EQ(Read("General_Width"), "7");
+}
+
+// A write the platform refuses still gives its caller 1, as every write does; the store keeps the
+// platform's error for the program, and the next write that is stored clears it.
+TEST_F(SettingsStore, ARefusedWriteIsKeptWithThePlatformsErrorAndTheFileStaysAsItWas) {
+    const std::string before = "[Main]\r\nDataDir=C:\\DATA\\\r\n";
+    // Another program holds this one open and lets no one else write it.
+    const std::string held = (m_dir / "HELD.INI").string();
+    std::ofstream(held, std::ios::binary) << before;
+    HANDLE holder =
+        CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const std::string folder = (m_dir / "FOLDER.INI").string();
+    fs::create_directories(folder);
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"a file another program lets no one write", held},
+        {"a folder in the file's place", folder},
+        {"a file in a folder that does not exist", (m_dir / "NONE" / "QUORVEL.INI").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetProfileFile(c.path.c_str());
+        EXPECT_EQ(WriteProfileText("Main_DataDir", "D:\\OTHER\\"), 1) << "callers get what they always got";
+        EXPECT_NE(LastProfileWriteError(), 0u) << "the platform refused it";
+        EXPECT_EQ(WriteProfileInt("Main_Count", 7), 1);
+        EXPECT_NE(LastProfileWriteError(), 0u);
+
+        SetProfileFile(m_file.c_str());
+        EXPECT_EQ(WriteProfileText("Main_DataDir", "C:\\DATA\\"), 1);
+        EXPECT_EQ(LastProfileWriteError(), 0u) << "a stored write clears the error";
+    }
+    CloseHandle(holder);
+    std::ifstream in(held, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), before) << "the held file is as it was";
+    EXPECT_FALSE(fs::exists(m_dir / "NONE"));
 }
 
 TEST(TraceChannel, DropsTextsWithoutAViewerEvenOverlongOnes) {

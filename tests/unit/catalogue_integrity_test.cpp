@@ -3,6 +3,7 @@
 #include "catalogue/integrity.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
+#include "tests/unit/catalogue_fixture.h"
 #include "tests/unit/cbase_testutil.h"
 #include "tests/unit/cdx_pages.h"
 
@@ -14,38 +15,17 @@
 
 namespace {
 
+using cattest::MarkDescending;
+using cattest::Names;
+using cattest::ReadFile;
+using cattest::WriteFile;
+using cattest::ZeroLeaf;
 using cbtest::TempDir;
-
-std::string ReadFile(const std::string& path) {
-    std::vector<uint8_t> bytes = cbtest::ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    cbtest::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
 
 // The table's bytes without the index generation and the change counter (header bytes 16 to 23),
 // which a new index moves on so that other handles drop the index they had and see the change:
 // the rest stays as it was.
 std::string WithoutIndexMarks(std::string dbf) { return dbf.replace(16, 8, 8, '\0'); }
-
-class Names : public ItemSink {
-public:
-    void Add(const char* name, long) override {
-        std::string text = name;
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        items.push_back(text);
-    }
-    std::vector<std::string> items;
-};
-
-const char* const kCategories[][2] = {{"100", "Length"}, {"101", "Weight"}, {"102", "Area"}};
-const char* const kUnits[][3] = {{"10000", "100", "meter"},
-                                 {"10001", "100", "foot"},
-                                 {"10002", "101", "gram"},
-                                 {"10003", "100", "inch"},
-                                 {"10004", "101", "pound"}};
 
 // Where a unit's NAME begins in its record: after the deletion mark, ID, CATEGORY and CATID.
 const size_t kUnitNameAt = 1 + 5 + 29 + 3;
@@ -58,28 +38,7 @@ protected:
     }
 
     // Three categories and five units, made afresh.
-    void MakeTables() {
-        CODE4 c4;
-        d4init(&c4);
-        DATA4* d = d4create(&c4, Path("CATEGORY.DBF").c_str(), schema::kCategoryFields,
-                            schema::kCategoryFieldCount, schema::kCategoryTags, schema::kCategoryTagCount);
-        ASSERT_NE(d, nullptr) << code4error_text(&c4);
-        for (const auto& row : kCategories) Append(d, {{"ID", row[0]}, {"NAME", row[1]}});
-        ASSERT_EQ(d4close(d), 0);
-        d = d4create(&c4, Path("UNIT.DBF").c_str(), schema::kUnitFields, schema::kUnitFieldCount,
-                     schema::kUnitTags, schema::kUnitTagCount);
-        ASSERT_NE(d, nullptr) << code4error_text(&c4);
-        for (const auto& row : kUnits)
-            Append(d, {{"ID", row[0]}, {"CATID", row[1]}, {"NAME", row[2]}, {"QTYSTRING", "1"}});
-        ASSERT_EQ(d4close(d), 0);
-    }
-
-    static void Append(DATA4* d, const std::vector<std::pair<const char*, const char*>>& fields) {
-        ASSERT_EQ(d4append_start(d, 0), 0);
-        d4blank(d);
-        for (const auto& f : fields) f4assign(d4field(d, f.first), f.second);
-        ASSERT_EQ(d4append(d), 0);
-    }
+    void MakeTables() { cattest::MakeCatalogueTables(m_dir); }
 
     std::string Path(const char* name) const { return m_dir.Path(name); }
 
@@ -94,29 +53,12 @@ protected:
     CODE4 m_code4;
 };
 
-// Zeroes the root page of the tag, which in these small tables is its only leaf.
-std::function<void(std::string&)> ZeroLeaf(const char* tag) {
-    return [tag](std::string& cdx) {
-        uint32_t root = cdxpages::TagRoot(cdx, tag);
-        ASSERT_NE(root, 0u) << tag;
-        cdx.replace(root, 512, 512, '\0');
-    };
-}
-
 // Flips bits in the last key bytes of the tag's root page: the keys no longer match the records.
 std::function<void(std::string&)> FlipKeyBits(const char* tag) {
     return [tag](std::string& cdx) {
         uint32_t root = cdxpages::TagRoot(cdx, tag);
         ASSERT_NE(root, 0u) << tag;
         for (uint32_t at = root + 508; at < root + 512; at++) cdx[at] ^= 0x21;
-    };
-}
-
-std::function<void(std::string&)> MarkDescending(const char* tag) {
-    return [tag](std::string& cdx) {
-        uint32_t at = cdxpages::TagOrderOffset(cdx, tag);
-        ASSERT_NE(at, 0u) << tag;
-        cdx[at] = 1;
     };
 }
 
@@ -159,14 +101,7 @@ TEST_F(CatalogueIntegrity, EachKindOfDamageIsNamedAndOnlyTheIndexIsRebuilt) {
         SCOPED_TRACE(c.what);
         MakeTables();
         std::string damaged = Path((std::string(c.table) + "." + c.file).c_str());
-        if (c.damage) {
-            std::string bytes = ReadFile(damaged);
-            c.damage(bytes);
-            if (bytes.empty())
-                std::remove(damaged.c_str());
-            else
-                WriteFile(damaged, bytes);
-        }
+        if (c.damage) cattest::DamageFile(damaged, c.damage);
         if (c.alsoIndex) {
             std::string cdxPath = Path((std::string(c.table) + ".CDX").c_str());
             std::string bytes = ReadFile(cdxPath);

@@ -161,6 +161,136 @@ TEST_F(CbaseApi, OpenFailuresCarryTheirCause) {
     EXPECT_EQ(code4error_cause(nullptr), CB_CAUSE_NONE);
 }
 
+// The unit table and a table with a memo field, each with one record, their files kept as
+// bytes so that each case damages a fresh copy.
+class CbaseApiParts : public CbaseApi {
+protected:
+    void SetUp() override {
+        CbaseApi::SetUp();
+        Fill({"10000", "10001"});
+        d4close(d4);
+        d4 = nullptr;
+        static const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}, {"NOTE", 'M', 4, 0}};
+        DATA4* n4 = d4create(&c4, notes.c_str(), fields, 2, nullptr, 0);
+        ASSERT_NE(n4, nullptr) << code4error_text(&c4);
+        d4append_start(n4, 0);
+        f4assign(d4field(n4, "NOTE"), std::string(300, 'n').c_str());
+        ASSERT_EQ(d4append(n4), 0);
+        ASSERT_EQ(d4close(n4), 0);
+        dbf = cbtest::ReadBytes(path);
+        cdx = cbtest::ReadBytes(index);
+        fpt = cbtest::ReadBytes(memo);
+    }
+    void Restore() {
+        cbtest::WriteBytes(path, dbf);
+        cbtest::WriteBytes(index, cdx);
+        cbtest::WriteBytes(memo, fpt);
+    }
+    static void Cut(const std::string& file, std::vector<uint8_t> bytes, size_t size) {
+        bytes.resize(size);
+        cbtest::WriteBytes(file, bytes);
+    }
+    // Opens the table, runs the step on it, closes it.
+    void With(const std::string& table, const std::function<void(DATA4*)>& step) {
+        DATA4* t = d4open(&c4, table.c_str());
+        ASSERT_NE(t, nullptr) << code4error_text(&c4);
+        step(t);
+        d4close(t);
+    }
+    void OpenFails(const std::string& table) { EXPECT_EQ(d4open(&c4, table.c_str()), nullptr); }
+    // Every tag's root leaf (a page marked root and leaf, past the tag list's) loses its entry
+    // layout.
+    void DamageTagRoots() {
+        auto b = cdx;
+        for (size_t at = 0x600; at + 512 <= b.size(); at += 512)
+            if (b[at] == 3 && b[at + 1] == 0 && b[at + 2] != 0) b[at + 23] = 0;
+        cbtest::WriteBytes(index, b);
+    }
+
+    const std::string notes = dir.Path("NOTES.DBF"), index = dir.Path("UNIT.CDX"),
+                      memo = dir.Path("NOTES.FPT");
+    std::vector<uint8_t> dbf, cdx, fpt;
+};
+
+// An error says which of a table's files it concerns and which table: the table itself, its
+// index or its memo file, each damaged or missing, at the open or at a later read; an error that
+// is not about a file (a bad argument) names none. Clearing the error forgets both.
+TEST_F(CbaseApiParts, ErrorsNameTheirFileAndTable) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int code, part;
+        const char* table;
+    } cases[] = {
+        {"no table", [&] { OpenFails(dir.Path("CATEGORY.DBF")); }, CB_E_OPEN, CB_PART_TABLE, "CATEGORY"},
+        {"table cut short",
+         [&] {
+             Cut(path, dbf, dbf.size() - 40);
+             OpenFails(path);
+         },
+         CB_E_DATA, CB_PART_TABLE, "UNIT"},
+        {"no index",
+         [&] {
+             std::filesystem::remove(index);
+             OpenFails(path);
+         },
+         CB_E_OPEN, CB_PART_INDEX, "UNIT"},
+        {"index cut short",
+         [&] {
+             Cut(index, cdx, 100);
+             OpenFails(path);
+         },
+         CB_E_INDEX, CB_PART_INDEX, "UNIT"},
+        {"a tag's leaf damaged, met by a move",
+         [&] {
+             DamageTagRoots();
+             With(path, [&](DATA4* t) {
+                 d4tag_select(t, d4tag(t, "ID"));
+                 EXPECT_EQ(d4top(t), CB_E_INDEX);
+             });
+         },
+         CB_E_INDEX, CB_PART_INDEX, "UNIT"},
+        {"memo file cut short",
+         [&] {
+             Cut(memo, fpt, 100);
+             OpenFails(notes);
+         },
+         CB_E_MEMO, CB_PART_MEMO, "NOTES"},
+        {"a memo past the memo file's end, met by a read",
+         [&] {
+             Cut(memo, fpt, 512);
+             With(notes, [&](DATA4* t) {
+                 ASSERT_EQ(d4top(t), 0);
+                 EXPECT_STREQ(f4memo_str(d4field(t, "NOTE")), "");
+             });
+         },
+         CB_E_MEMO, CB_PART_MEMO, "NOTES"},
+        {"no field of that name",
+         [&] { With(path, [](DATA4* t) { EXPECT_EQ(d4field(t, "NOSUCH"), nullptr); }); }, CB_E_FIELD,
+         CB_PART_NONE, "UNIT"},
+        {"no record of that number",
+         [&] { With(path, [](DATA4* t) { EXPECT_EQ(d4go(t, 0), CB_E_RECORD); }); }, CB_E_RECORD, CB_PART_NONE,
+         "UNIT"},
+        {"no table name", [&] { OpenFails(""); }, CB_E_PARAM, CB_PART_NONE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore();
+        d4init(&c4);
+        EXPECT_EQ(code4error_part(&c4), CB_PART_NONE);
+        EXPECT_STREQ(code4error_table(&c4), "");
+        c.act();
+        EXPECT_EQ(code4error(&c4), c.code) << code4error_text(&c4);
+        EXPECT_EQ(code4error_part(&c4), c.part) << code4error_text(&c4);
+        EXPECT_STREQ(code4error_table(&c4), c.table) << code4error_text(&c4);
+        code4error_clear(&c4);
+        EXPECT_EQ(code4error_part(&c4), CB_PART_NONE);
+        EXPECT_STREQ(code4error_table(&c4), "");
+    }
+    EXPECT_EQ(code4error_part(nullptr), CB_PART_NONE);
+    EXPECT_STREQ(code4error_table(nullptr), "");
+}
+
 // Every code has its own text; a value that is no code says so.
 TEST_F(CbaseApi, EveryCodeHasItsText) {
     const struct {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +225,94 @@ TEST_F(CbaseCheck, ABatchMarkMakesTheTailAnInterruptedBatchAndNothingElseDoes) {
             EXPECT_TRUE(Problems(true).empty()) << Joined(Problems(true));
         } else {
             EXPECT_EQ(after, b);
+        }
+    }
+}
+
+// M.DBF: ID C(5) tagged ID, NOTE M; three records with a memo each.
+void CreateMemoTable(const std::string& path) {
+    static const FIELD4INFO fields[] = {{"ID", 'C', 5, 0}, {"NOTE", 'M', 4, 0}};
+    static const TAG4INFO tags[] = {{"ID", "ID", nullptr, 0, 0}};
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4create(&c4, path.c_str(), fields, 2, tags, 1);
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    for (const char* id : {"10000", "10001", "10002"}) {
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), id);
+        f4assign(d4field(d4, "NOTE"), "a note");
+        ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
+    }
+    ASSERT_EQ(d4close(d4), 0);
+}
+
+// Takes record 2's entry (key "10001") out of the first tag, through the engine's index layer.
+void LoseIndexEntry(const std::string& path) {
+    cbase::TableOptions o;
+    o.hooks = cb_file_platform_hooks();
+    std::unique_ptr<cbase::Table> t;
+    ASSERT_TRUE(cbase::Table::Open(o, path, &t).ok());
+    cbase::Cdx& index = *t->cdx();
+    bool found = false;
+    ASSERT_TRUE(index.Begin(true).ok());
+    ASSERT_TRUE(
+        index.Remove(*index.Tags().front(), reinterpret_cast<const uint8_t*>("10001"), 2, &found).ok());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(index.Commit().ok());
+    t->Close(false);
+}
+
+// Each problem comes with the file it is in: the table's own (its end marker), its index's (a lost
+// entry, or an index the open left out) and its memo file's (a next free block past the end).
+// The text names that file first, so the part and the text must agree.
+TEST(CbaseCheckParts, EachProblemNamesTheFileItIsIn) {
+    TempDir dir;
+    const std::string path = dir.Path("M.DBF"), index = dir.Path("M.CDX"), memo = dir.Path("M.FPT");
+    CreateMemoTable(path);
+    const auto dbf = cbtest::ReadBytes(path), cdx = cbtest::ReadBytes(index), fpt = cbtest::ReadBytes(memo);
+    auto changed = [](const std::string& file, std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+        bytes[at] = value;
+        cbtest::WriteBytes(file, bytes);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> harm;
+        int indexMode;
+        int part;
+        const char* file;
+    } cases[] = {
+        {"the table's end marker", [&] { changed(path, dbf, dbf.size() - 1, 'x'); }, CB_INDEX_REQUIRED,
+         CB_PART_TABLE, "M.DBF"},
+        {"an index entry lost", [&] { LoseIndexEntry(path); }, CB_INDEX_REQUIRED, CB_PART_INDEX, "M.CDX"},
+        {"an index the open left out", [&] { std::filesystem::remove(index); }, CB_INDEX_OPTIONAL,
+         CB_PART_INDEX, "M.CDX"},
+        // The next free block (big-endian) becomes 0x0010xxxx, far past the file's end.
+        {"the memo file's next free block", [&] { changed(memo, fpt, 1, 0x10); }, CB_INDEX_REQUIRED,
+         CB_PART_MEMO, "M.FPT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cbtest::WriteBytes(path, dbf);
+        cbtest::WriteBytes(index, cdx);
+        cbtest::WriteBytes(memo, fpt);
+        c.harm();
+        CODE4 c4;
+        d4init(&c4);
+        c4.readOnly = 1;
+        c4.indexMode = c.indexMode;
+        DATA4* d4 = d4open(&c4, path.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        std::vector<std::pair<int, std::string>> found;
+        auto collect = [](void* ctx, int part, const char* text) {
+            static_cast<std::vector<std::pair<int, std::string>>*>(ctx)->push_back({part, text});
+        };
+        int n = d4check(d4, collect, &found);
+        EXPECT_EQ(n, static_cast<int>(found.size()));
+        d4close(d4);
+        ASSERT_FALSE(found.empty());
+        for (const auto& f : found) {
+            EXPECT_EQ(f.first, c.part) << f.second;
+            EXPECT_EQ(f.second.rfind(c.file, 0), 0u) << f.second;
         }
     }
 }

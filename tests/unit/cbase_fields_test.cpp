@@ -3,8 +3,10 @@
 // table still opens and reads, and a write that needs such a key fails saying why.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cbase/cbase.h"
 #include "tests/unit/cbase_testutil.h"
@@ -70,6 +72,69 @@ TEST(CbaseFields, AssignAndReadBackEveryType) {
     EXPECT_EQ(bytes[hdr], ' ');
     EXPECT_EQ(len, 1u + 8 + 8 + 6 + 8 + 1 + 4 + 8 + 8 + 8 + 4);
     d4close(d4);
+}
+
+// A new table's field as its type settles it: a length and decimals the type fixes whatever the
+// caller gives, the caller's within the type's range otherwise, the binary flag (0x04) on the
+// binary types; and every field the rules refuse, with its reason.
+TEST(CbaseFields, CreateSettlesEachFieldByItsType) {
+    TempDir dir;
+    struct Case {
+        FIELD4INFO field;
+        const char* refused; // the reason, nullptr when the field is made
+        int len, dec, flags;
+    } cases[] = {
+        {{"NAME", 'C', 254, 3}, nullptr, 254, 0, 0},
+        {{"NAME", 'c', 0, 0}, "character field NAME needs a length of 1 to 254", 0, 0, 0},
+        {{"NAME", 'C', 255, 0}, "character field NAME needs a length of 1 to 254", 0, 0, 0},
+        {{"AMOUNT", 'N', 20, 18}, nullptr, 20, 18, 0},
+        {{"AMOUNT", 'n', 5, 3}, nullptr, 5, 3, 0},
+        {{"AMOUNT", 'N', 5, 4}, "numeric field AMOUNT cannot have 4 decimals", 0, 0, 0},
+        {{"AMOUNT", 'N', 20, 19}, "numeric field AMOUNT cannot have 19 decimals", 0, 0, 0},
+        {{"AMOUNT", 'F', 4, -1}, "numeric field AMOUNT cannot have -1 decimals", 0, 0, 0},
+        {{"AMOUNT", 'F', 21, 0}, "numeric field AMOUNT needs a length of 1 to 20", 0, 0, 0},
+        {{"WHEN", 'D', 3, 2}, nullptr, 8, 0, 0},
+        {{"FLAG", 'L', 9, 9}, nullptr, 1, 0, 0},
+        {{"NOTE", 'M', 10, 1}, nullptr, 4, 0, 0},
+        {{"COUNT", 'I', 0, 5}, nullptr, 4, 0, 0x04},
+        {{"PRICE", 'Y', 0, 0}, nullptr, 8, 4, 0x04},
+        {{"STAMP", 'T', 0, 3}, nullptr, 8, 0, 0x04},
+        {{"RATIO", 'B', 0, 18}, nullptr, 8, 18, 0x04},
+        {{"RATIO", 'B', 0, 19}, "double field RATIO cannot have 19 decimals", 0, 0, 0},
+        {{"TEXT", 'V', 10, 0}, "field TEXT has the unsupported type 'V'", 0, 0, 0},
+        {{"TEXT", '?', 10, 0}, "field TEXT has the unsupported type '?'", 0, 0, 0},
+        {{"1ST", 'C', 10, 0}, "\"1ST\" is not a valid field name", 0, 0, 0},
+        {{"ELEVENCHARS", 'C', 10, 0}, "\"ELEVENCHARS\" is not a valid field name", 0, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field.name) + " " + c.field.type);
+        std::string path = dir.Path("F" + std::to_string(++n) + ".DBF");
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4create(&c4, path.c_str(), &c.field, 1, nullptr, 0);
+        if (c.refused) {
+            EXPECT_EQ(d4, nullptr);
+            EXPECT_EQ(code4error(&c4), CB_E_PARAM);
+            EXPECT_STREQ(code4error_text(&c4),
+                         ("F" + std::to_string(n) + ".DBF: create: " + c.refused).c_str());
+            continue;
+        }
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(f4len(d4field_j(d4, 1)), c.len);
+        EXPECT_EQ(f4decimals(d4field_j(d4, 1)), c.dec);
+        d4close(d4);
+        std::vector<uint8_t> b = cbtest::ReadBytes(path);
+        ASSERT_GE(b.size(), 64u);
+        EXPECT_EQ(b[32 + 11], std::toupper(static_cast<unsigned char>(c.field.type)));
+        EXPECT_EQ(b[32 + 18], c.flags);
+    }
+    // Two fields of one name.
+    CODE4 c4;
+    d4init(&c4);
+    static const FIELD4INFO twice[] = {{"ID", 'C', 5, 0}, {"id", 'N', 5, 0}};
+    EXPECT_EQ(d4create(&c4, dir.Path("TWICE.DBF").c_str(), twice, 2, nullptr, 0), nullptr);
+    EXPECT_STREQ(code4error_text(&c4), "TWICE.DBF: create: the field name ID is given twice");
 }
 
 // Changes a tag header of the index in place: the collation name, or the key expression text.

@@ -139,13 +139,16 @@ TEST(CbaseSamples, EveryTableOpensAndEveryTagWalksAndSeeksEachKey) {
         std::vector<std::pair<std::string, long>> want;
         for (auto& p : s.tags) want.push_back({p.first, p.second});
         EXPECT_EQ(tags, want);
-        std::vector<std::string> problems;
+        std::vector<cbase::CheckProblem> problems;
         ASSERT_TRUE(t->Check(&problems).ok());
-        // rooms.dbf was damaged in transfer (see SOURCES.md): its terminator and a stray byte.
-        if (std::string(s.path) == "foxpro2-and-misc/rooms.dbf")
+        // rooms.dbf was damaged in transfer (see SOURCES.md): its terminator and a stray byte, both
+        // in the table file.
+        if (std::string(s.path) == "foxpro2-and-misc/rooms.dbf") {
             EXPECT_EQ(problems.size(), 2u);
-        else
-            EXPECT_TRUE(problems.empty()) << problems.front();
+            for (const cbase::CheckProblem& p : problems) EXPECT_EQ(p.part, CB_PART_TABLE) << p.text;
+        } else {
+            EXPECT_TRUE(problems.empty()) << problems.front().text;
+        }
         t->Close(false);
     }
 }

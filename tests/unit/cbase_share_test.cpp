@@ -178,7 +178,7 @@ int ChildCheck(const std::string& path, long rounds) {
     DATA4* d = d4open(&c4, path.c_str());
     if (d == nullptr) return Failed(&c4, "open");
     std::string first;
-    auto report = [](void* ctx, const char* p) {
+    auto report = [](void* ctx, int, const char* p) {
         std::string& f = *static_cast<std::string*>(ctx);
         if (f.empty()) f = p;
     };
@@ -424,11 +424,12 @@ void CheckAppended(const std::string& path, long children, long each) {
     for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) ++entries;
     EXPECT_EQ(entries, children * each);
     std::vector<std::string> problems;
-    EXPECT_EQ(d4check(
-                  d,
-                  [](void* ctx, const char* p) { static_cast<std::vector<std::string>*>(ctx)->push_back(p); },
-                  &problems),
-              0);
+    EXPECT_EQ(
+        d4check(
+            d,
+            [](void* ctx, int, const char* p) { static_cast<std::vector<std::string>*>(ctx)->push_back(p); },
+            &problems),
+        0);
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
     d4close(d);

@@ -101,7 +101,7 @@ inline std::vector<long> Walk(DATA4* d4) {
 
 inline int CheckCount(DATA4* d4, std::vector<std::string>* problems = nullptr) {
     struct Sink {
-        static void Report(void* ctx, const char* p) {
+        static void Report(void* ctx, int, const char* p) {
             if (ctx) static_cast<std::vector<std::string>*>(ctx)->push_back(p);
         }
     };

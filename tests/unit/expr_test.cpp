@@ -1,6 +1,7 @@
 // Key and FOR expressions: compiling against a table's fields, building MACHINE key bytes and
 // evaluating FOR clauses, on small made-up tables and on real FoxPro tables.
 #include "cbase/expr.h"
+#include "cbase/field.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,50 @@ TEST_F(ExprNull, NullableFieldsGiveNullKeysOfZeros) {
         EXPECT_EQ(Hex(Key(*e, t.View(nulls), &isNull)), Hex(c.keyWhenNull));
         EXPECT_EQ(isNull, c.nullable);
     }
+}
+
+// The table's reads and the expressions decode a field's _NullFlags bits the same way, and
+// neither reads or writes a bit past the record it is given: a record that ends before its
+// _NullFlags reads every bit as clear (no NULL, no shorter Varchar value).
+TEST_F(ExprNull, NullFlagsPastTheRecordReadAsClearEverywhere) {
+    Bytes rec = Berlin();
+    t.SetBit(rec, F("CODE").nullBit);
+    const RecordView whole = t.View(rec);
+    const size_t end = whole.nullFlags->offset; // the record cut just before _NullFlags
+    const RecordView cut{rec.data(), end, whole.nullFlags};
+    struct Case {
+        const char* field;
+        bool nullInWhole;
+        std::string wholeText, cutText;
+    } cases[] = {
+        {"CITY", false, "Berlin", "Berlin        \x06"},
+        {"CODE", true, "", "AB   "},
+        {"NAME", false, "Fulham", "Fulham"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(cbase::FieldNull(F(c.field), whole), c.nullInWhole);
+        EXPECT_FALSE(cbase::FieldNull(F(c.field), cut));
+        std::string text;
+        cbase::FieldText(F(c.field), whole, text);
+        EXPECT_EQ(text, c.wholeText);
+        cbase::FieldText(F(c.field), cut, text);
+        EXPECT_EQ(text, c.cutText);
+        auto e = t.Compile(std::string("ISNULL(") + c.field + ")");
+        ASSERT_NE(e, nullptr);
+        bool isNull = true;
+        EXPECT_TRUE(e->EvalLogical(whole, &isNull));
+        EXPECT_EQ(isNull, c.nullInWhole);
+        EXPECT_TRUE(e->EvalLogical(cut, &isNull));
+        EXPECT_FALSE(isNull);
+    }
+    EXPECT_EQ(Key(*t.Compile("CITY"), cut), "Berlin        \x06");
+    // A write past the record's end changes nothing; within it, the bit.
+    Bytes before = rec;
+    cbase::SetFieldNull(F("CODE"), cbase::RecordEdit{rec.data(), end, whole.nullFlags}, false);
+    EXPECT_EQ(rec, before);
+    cbase::SetFieldNull(F("CODE"), cbase::RecordEdit{rec.data(), rec.size(), whole.nullFlags}, false);
+    EXPECT_FALSE(cbase::FieldNull(F("CODE"), whole));
 }
 
 TEST_F(ExprNull, ForClausesTreatNullAsUnknown) {

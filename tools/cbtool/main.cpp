@@ -105,7 +105,7 @@ int CmdRepair(const Args& args) {
     return AddTags(args[0], CB_INDEX_IGNORED, tags);
 }
 
-void PrintProblem(void*, const char* problem) { std::printf("%s\n", problem); }
+void PrintProblem(void*, int, const char* problem) { std::printf("%s\n", problem); }
 
 // check FILE.DBF: one line per problem on standard output.
 int CmdCheck(const Args& args) {

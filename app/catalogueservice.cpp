@@ -1,25 +1,26 @@
-// The application object's care of damaged tables: the check of both tables at start-up, the
-// report of an error that a read meets later, and the rebuild of a damaged index.
-#include "app/converterapp.h"
+// The catalogue service's care of damaged tables: the check of both tables at start-up, the
+// report of an error that a read or a write meets later, and the rebuild of a damaged index.
+#include "app/catalogueservice.h"
 
+#include "app/paths.h"
 #include "catalogue/integrity.h"
 #include "catalogue/schema.h"
-#include "ui/wnd.h"
 
-#include <commctrl.h>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The tags the program builds for the table: the unit table's, or the category table's.
+// The tags the program builds for a table.
 struct KnownTags {
     const TAG4INFO* tags;
     int count;
 };
 
-KnownTags TagsOf(const CConverterApp& app, const CTable* pTable) {
-    if (pTable == app.m_pUnitTable) return {schema::kUnitTags, schema::kUnitTagCount};
+// The tags the program builds for the table: the unit table's when it is that one, or the
+// category table's.
+KnownTags TagsOf(const CTable* pUnitTable, const CTable* pTable) {
+    if (pTable == pUnitTable) return {schema::kUnitTags, schema::kUnitTagCount};
     return {schema::kCategoryTags, schema::kCategoryTagCount};
 }
 
@@ -32,15 +33,6 @@ void IndexPathOf(const char* szTable, char* szIndex, size_t nCapacity) {
     snprintf(dot, nCapacity - static_cast<size_t>(dot - szIndex), ".CDX");
 }
 
-// The file an engine error text names before its first ": ".
-bool NamesIndexFile(const char* szError) {
-    const char* end = strstr(szError, ": ");
-    size_t length = end ? static_cast<size_t>(end - szError) : strlen(szError);
-    for (size_t i = 0; i + 4 <= length; i++)
-        if (_strnicmp(szError + i, ".CDX", 4) == 0) return true;
-    return false;
-}
-
 const char* WhatHappened(TableHealth::State state) {
     switch (state) {
     case TableHealth::INDEX_MISSING: return "is missing";
@@ -51,18 +43,16 @@ const char* WhatHappened(TableHealth::State state) {
 
 } // namespace
 
-int CConverterApp::ShowMessage(const char* text, UINT type) {
-    return m_pMainWnd ? m_pMainWnd->MessageBox(text, nullptr, type) : AfxMessageBox(text, type);
-}
+CCatalogueService::CCatalogueService(CUnitTable* pUnitTable, CCategoryTable* pCategoryTable,
+                                     ITableProblemUi& ui)
+    : m_pUnitTable(pUnitTable), m_pCategoryTable(pCategoryTable), m_ui(ui) {}
 
-void CConverterApp::EndInOrder() {
+void CCatalogueService::EndInOrder() {
     m_bEnding = true;
-    m_nExitCode = 1;
-    // Posted: the read that found the damage may run inside the sheet's own change of page.
-    if (m_pMainWnd) ::PostMessage(m_pMainWnd->m_hWnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    m_ui.EndInOrder();
 }
 
-bool CConverterApp::OfferRebuild(CTable* pTable, const char* what, const char* problem) {
+bool CCatalogueService::OfferRebuild(CTable* pTable, const char* what, const char* problem) {
     char szIndex[PATH_BYTES];
     IndexPathOf(pTable->Path(), szIndex, sizeof szIndex);
     const char* table = strrchr(pTable->Path(), '\\') ? strrchr(pTable->Path(), '\\') + 1 : pTable->Path();
@@ -72,37 +62,35 @@ bool CConverterApp::OfferRebuild(CTable* pTable, const char* what, const char* p
         "The index %s %s.\n\n%s\n\nThe program can rebuild the index from the tags it knows; the records "
         "of %s stay as they are. Rebuild the index now?\n\nNo ends the program.",
         szIndex, what, problem, table);
-    if (ShowMessage(message, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+    if (!m_ui.AskRebuild(message)) {
         EndInOrder();
         return false;
     }
-    KnownTags known = TagsOf(*this, pTable);
+    KnownTags known = TagsOf(m_pUnitTable, pTable);
     if (RebuildCatalogueIndex(pTable, known.tags, known.count)) return true;
     snprintf(message, sizeof message, "The index %s could not be rebuilt.\n\n%s", szIndex,
              code4error(pTable->Context()) ? code4error_text(pTable->Context())
                                            : "The table could not be opened.");
-    ShowMessage(message, MB_OK | MB_ICONSTOP);
+    m_ui.Tell(message, ITableProblemUi::FATAL);
     EndInOrder();
     return false;
 }
 
-void CConverterApp::TellTableDamaged(CTable* pTable, const char* problem) {
+void CCatalogueService::TellTableDamaged(CTable* pTable, const char* problem) {
     char message[1400];
     snprintf(
         message, sizeof message,
         "The table %s is damaged.\n\n%s\n\nThe program does not repair a table. Restore it from a backup "
         "copy, or run cbtool check on it to see what is wrong.",
         pTable->Path(), problem);
-    ShowMessage(message, MB_OK | MB_ICONSTOP);
+    m_ui.Tell(message, ITableProblemUi::FATAL);
     EndInOrder();
 }
 
-// Each table in turn: the first one found at fault is told, and the program goes on only when
-// both are sound (an index rebuilt counts as sound).
-bool CConverterApp::CheckTablesAtStart() {
+bool CCatalogueService::CheckTablesAtStart() {
     CTable* tables[] = {m_pUnitTable, m_pCategoryTable};
     for (CTable* pTable : tables) {
-        KnownTags known = TagsOf(*this, pTable);
+        KnownTags known = TagsOf(m_pUnitTable, pTable);
         TableHealth health = CheckCatalogueTable(pTable, known.tags, known.count);
         if (health.state == TableHealth::SOUND) continue;
         if (IndexNeedsRebuild(health.state)) {
@@ -114,14 +102,14 @@ bool CConverterApp::CheckTablesAtStart() {
             char message[1400];
             snprintf(message, sizeof message, "The table %s could not be checked.\n\n%s", pTable->Path(),
                      health.problem.c_str());
-            ShowMessage(message, MB_OK | MB_ICONSTOP);
+            m_ui.Tell(message, ITableProblemUi::FATAL);
             return false;
         }
     }
     return true;
 }
 
-CConverterApp::ReadResult CConverterApp::CheckRead(CTable* pTable) {
+CCatalogueService::ReadResult CCatalogueService::CheckRead(CTable* pTable) {
     // Once the program is ending nothing is read to the end, and nothing more is told.
     if (m_bEnding) return READ_FAILED;
     CODE4* code4 = pTable->Context();
@@ -130,8 +118,9 @@ CConverterApp::ReadResult CConverterApp::CheckRead(CTable* pTable) {
     snprintf(problem, sizeof problem, "%s", code4error_text(code4));
     bool damaged = code4error_cause(code4) == CB_CAUSE_DAMAGED;
     // Damage keeps the error recorded, so that nothing more is read from the table unless its
-    // index is rebuilt (which clears it).
-    if (code4error(code4) == CB_E_INDEX || (damaged && NamesIndexFile(problem)))
+    // index is rebuilt (which clears it). Damage to the index (a short read of it, say) is
+    // offered for rebuilding whatever the code.
+    if (code4error(code4) == CB_E_INDEX || (damaged && code4error_part(code4) == CB_PART_INDEX))
         return OfferRebuild(pTable, WhatHappened(TableHealth::INDEX_DAMAGED), problem) ? READ_REBUILT
                                                                                        : READ_FAILED;
     if (damaged) {
@@ -141,6 +130,18 @@ CConverterApp::ReadResult CConverterApp::CheckRead(CTable* pTable) {
     code4error_clear(code4);
     char message[1400];
     snprintf(message, sizeof message, "The table %s could not be read.\n\n%s", pTable->Path(), problem);
-    ShowMessage(message, MB_OK | MB_ICONEXCLAMATION);
+    m_ui.Tell(message, ITableProblemUi::FAILED);
     return READ_FAILED;
+}
+
+bool CCatalogueService::CheckWrite(int nResult, CTable* pTable, const char* szTable) {
+    CODE4* code4 = pTable->Context();
+    if (nResult >= 0 && code4error(code4) == 0) return true;
+    char szMessage[600];
+    snprintf(szMessage, sizeof szMessage, "The change could not be written to %s.\n\n%s", szTable,
+             code4error(code4) ? code4error_text(code4) : "The table refused the change.");
+    // The engine refuses every further read and write while it holds an error.
+    code4error_clear(code4);
+    m_ui.Tell(szMessage, ITableProblemUi::REFUSED);
+    return false;
 }
