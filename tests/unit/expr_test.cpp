@@ -156,6 +156,41 @@ TEST(ExprCharacter, KeysArePaddedToTheStaticWidth) {
     }
 }
 
+// A function's name may be shortened to its first four letters or more, in any case: the
+// shortening is that function. Three letters name only the functions whose whole name they
+// are; a shortening of three, or a name longer than the function's, is an unknown function.
+TEST(ExprCharacter, FunctionNamesShortenToFourLettersOrMoreNotThree) {
+    Table t = CharTable();
+    Bytes rec = t.Record(CharRecord());
+    const std::pair<const char*, const char*> same[] = {
+        {"UPPE(NAME)", "UPPER(NAME)"},         {"ALLT(TITLE)", "ALLTRIM(TITLE)"},
+        {"ALLTR(TITLE)", "ALLTRIM(TITLE)"},    {"allt(title)", "ALLTRIM(TITLE)"},
+        {"SUBS(ID,2,3)", "SUBSTR(ID,2,3)"},    {"REPL(ID,2)", "REPLICATE(ID,2)"},
+        {"REPLICAT(ID,2)", "REPLICATE(ID,2)"}, {"RTRI(TITLE)+ID", "RTRIM(TITLE)+ID"},
+        {"LTRI(TITLE)", "LTRIM(TITLE)"},       {"DTOS(BORN)+STR(LEN(NAME),3)", "DTOS(BORN)+' 10'"},
+    };
+    for (const auto& [shortened, whole] : same) {
+        SCOPED_TRACE(shortened);
+        auto e = t.Compile(shortened);
+        auto w = t.Compile(whole);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(e->KeyLength(), w->KeyLength());
+        EXPECT_EQ(Key(*e, t.View(rec)), Key(*w, t.View(rec)));
+    }
+    const char* const unknown[] = {"UPP(NAME)", "upp(name)", "ALL(TITLE)",   "SUB(ID,2,3)",
+                                   "REP(ID,2)", "LEF(ID,2)", "DTO(BORN)",    "PAD(ID,8)",
+                                   "TRI(NAME)", "UP(NAME)",  "UPPERS(NAME)", "ALLTRIMS(TITLE)"};
+    for (const char* src : unknown) {
+        SCOPED_TRACE(src);
+        std::string error;
+        EXPECT_EQ(KeyExpr::Compile(src, t.Resolver(), &error), nullptr);
+        std::string name(src, static_cast<size_t>(std::strchr(src, '(') - src));
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(error.find("unknown function " + name), std::string::npos) << error;
+    }
+}
+
 TEST(ExprCharacter, StrRoundsHalfAwayAndOverflowsToAsterisks) {
     Table t = CharTable();
     Bytes rec = t.Record({});
