@@ -49,16 +49,17 @@ TEST(ConversionKeys, TypingIntoAListSelectsTheFirstItemThatBeginsWithTheTextAsAC
         {"Length", "inch", "meter", IDC_SOURCE, "mil", "mile", "Length", "mile", "meter", "1609.344", 2, 0},
         {"Volume", "liter", "liter", IDC_SOURCE, "gal", "gallon (US dry)", "Volume", "gallon (US dry)",
          "liter", "4.40488377086", 1, 0},
-        {"Mass", "kilogram", "kilogram", IDC_SOURCE, "lb", "long ton", "Mass", "long ton", "kilogram",
-         "1016.0469088", 1, 0},
+        // l: long ton; no name begins with lb, the symbol of pound (lb) does.
+        {"Mass", "kilogram", "kilogram", IDC_SOURCE, "lb", "pound (lb)", "Mass", "pound (lb)", "kilogram",
+         "0.45359237", 2, 0},
         {"Length", "inch", "meter", IDC_SOURCE, "k", "kilometer", "Length", "kilometer", "meter", "1000", 1,
          0},
         {"Length", "meter", "inch", IDC_TARGET, "mil", "mile", "Length", "meter", "mile",
          "0.000621371192237334", 2, 0},
         {"Volume", "liter", "kiloliter", IDC_TARGET, "gal", "gallon (US dry)", "Volume", "liter",
          "gallon (US dry)", "0.227020746067214", 1, 0},
-        {"Mass", "kilogram", "gram", IDC_TARGET, "LB", "long ton", "Mass", "kilogram", "long ton",
-         "0.000984206527611061", 1, 0},
+        {"Mass", "kilogram", "gram", IDC_TARGET, "LB", "pound (lb)", "Mass", "kilogram", "pound (lb)",
+         "2.20462262184878", 2, 0},
         {"Mass", "kilogram", "gram", IDC_TARGET, "k", "kilogram", "Mass", "kilogram", "kilogram", "1", 1, 0},
     };
     App app = App::Start(Fixture("typing"));
