@@ -89,6 +89,60 @@ TEST(ConversionKeys, TypingIntoAListSelectsTheFirstItemThatBeginsWithTheTextAsAC
     EXPECT_EQ(app.ExitCode(), 0);
 }
 
+// The shipped catalogue's source, beside the fixtures' folder.
+const char kShippedCatalogue[] = "..\\..\\..\\data\\catalogue";
+
+TEST(ConversionKeys, TypingASymbolOrALaterWordFindsTheShippedUnitThatCarriesIt) {
+    struct Case {
+        const char* category; // clicked first when it is not the one shown ("" clicks none)
+        int list;
+        const char* typed;
+        const char* selected; // in the list typed into
+        const char* result;   // once both lists have been typed into
+    };
+    const Case cases[] = {
+        {"Pressure", IDC_SOURCE, "psi", "pound per square inch (psi)", nullptr},
+        {"Pressure", IDC_TARGET, "kpa", "kilopascal (kPa)", "6.89475729316836"},
+        {"Pressure", IDC_TARGET, "mmhg", "millimeter of Hg (mmHg)", "51.7149252038719"},
+        {"Speed", IDC_SOURCE, "mph", "mile per hour (mph)", nullptr},
+        {"Speed", IDC_TARGET, "km/h", "kilometer per hour (km/h)", "1.609344"},
+        {"Energy", IDC_SOURCE, "kwh", "kilowatt hour (kWh)", nullptr},
+        {"Energy", IDC_TARGET, "mj", "megajoule (MJ)", "3.6"},
+        {"Temperature", IDC_SOURCE, "fahr",
+         "degree Fahrenheit (\xB0"
+         "F)",
+         nullptr},
+        {"Temperature", IDC_TARGET, "c",
+         "degree Celsius (\xB0"
+         "C)",
+         "-17.2222222222222"},
+        {"Mass", IDC_SOURCE, "oz", "ounce (oz)", nullptr},
+        {"Mass", IDC_TARGET, "stick", "stick of butter (US)", "0.25"},
+        {"Volume", IDC_SOURCE, "tbsp", "tablespoon (US) (tbsp)", nullptr},
+        {"Volume", IDC_TARGET, "butter", "stick of butter (US)", "0.125"},
+        // The category list finds its names the same way.
+        {"", IDC_CATEGORY, "ev", "EV consumption", nullptr},
+        {"EV consumption", IDC_SOURCE, "kwh", "kWh per 100 km", nullptr},
+        {"EV consumption", IDC_TARGET, "mi/", "mile per kWh (mi/kWh)", "62.1371192237334"},
+    };
+    App app = App::Start(Fixture(kShippedCatalogue));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\" in list " + std::to_string(c.list) + " of " +
+                     c.category);
+        if (*c.category && Category(app) != c.category) app.List(IDC_CATEGORY).Select(c.category);
+        app.Focus(IDC_SOURCEQTY);
+        app.Focus(c.list);
+        app.Type(c.typed);
+        ExpectNoOtherWindow(app);
+        EXPECT_EQ(app.List(c.list).SelectedName(), c.selected);
+        if (c.result) {
+            EXPECT_EQ(Result(app), c.result);
+        }
+    }
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+}
+
 TEST(ConversionKeys, BackspaceShortensTheTextAPauseStartsAgainAndArrowsMoveAsBefore) {
     App app = App::Start(Fixture("typing"));
     app.List(IDC_CATEGORY).Select("Length");
