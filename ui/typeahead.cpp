@@ -45,7 +45,10 @@ namespace {
 // before its closing parentheses ends, and where each symbol and each later word begins.
 struct NameParts {
     std::string text;
-    size_t bare; // the length of the name without the parentheses that end it, and the blanks before them
+    // The lengths of the name without the parentheses that end it, and the blanks before them:
+    // without the last of them, then without each one before that ("gallon (US) (gal)" is
+    // also "gallon (US)" and "gallon").
+    std::vector<size_t> bare;
     std::vector<std::pair<size_t, size_t>> symbols; // begin, length
     std::vector<size_t> words;
 };
@@ -57,7 +60,14 @@ void FindSymbols(NameParts& parts) {
     const std::string& text = parts.text;
     size_t open = text.empty() || text.back() != ')' ? std::string::npos : text.rfind('(');
     if (open == std::string::npos || open == 0) return;
-    parts.bare = text.find_last_not_of(' ', open - 1) + 1;
+    for (size_t end = open; end > 0 && text[end] == '(';) {
+        size_t before = text.find_last_not_of(' ', end - 1);
+        if (before == std::string::npos) break;
+        parts.bare.push_back(before + 1);
+        if (text[before] != ')') break;
+        end = text.rfind('(', before);
+        if (end == std::string::npos) break;
+    }
     for (size_t at = open + 1; at < text.size() - 1;) {
         size_t end = text.find(',', at);
         if (end == std::string::npos || end > text.size() - 1) end = text.size() - 1;
@@ -73,7 +83,6 @@ NameParts SplitName(const char* item) {
     NameParts parts;
     parts.text = item;
     parts.text.erase(parts.text.find_last_not_of(' ') + 1);
-    parts.bare = parts.text.size();
     FindSymbols(parts);
     for (size_t i = 1; i < parts.text.size(); i++)
         if (Separates(parts.text[i - 1]) && !Separates(parts.text[i])) parts.words.push_back(i);
@@ -99,8 +108,10 @@ bool TypedTextFinds(const char* item, const std::string& typed, TypedRule rule, 
     NameParts parts = SplitName(item);
     switch (rule) {
     case TYPED_NAME:
-        return FindsAt(parts.text, 0, parts.text.size(), typed, true) ||
-               (parts.bare < parts.text.size() && FindsAt(parts.text, 0, parts.bare, typed, true));
+        if (FindsAt(parts.text, 0, parts.text.size(), typed, true)) return true;
+        for (size_t bare : parts.bare)
+            if (FindsAt(parts.text, 0, bare, typed, true)) return true;
+        return false;
     case TYPED_SYMBOL:
         for (const auto& symbol : parts.symbols)
             if (FindsAt(parts.text, symbol.first, symbol.first + symbol.second, typed, whole)) return true;

@@ -51,8 +51,9 @@ enum TypedRule { TYPED_NAME, TYPED_SYMBOL, TYPED_WORD, TYPED_RULES };
 
 // Whether the rule finds the item for the typed text, ignoring case as BeginsWithIgnoringCase
 // does. With `whole` the text must be all of what it matches: the whole name, or the name
-// without its parentheses ("kilogram" for "kilogram (kg)"); one whole symbol; or a word to its
-// end ("Celsius" in "degree Celsius (°C)"). An empty text finds nothing.
+// without the parentheses that end it ("kilogram" for "kilogram (kg)"; "gallon (US)" and
+// "gallon" for "gallon (US) (gal)"); one whole symbol; or a word to its end ("Celsius" in
+// "degree Celsius (°C)"). An empty text finds nothing.
 bool TypedTextFinds(const char* item, const std::string& typed, TypedRule rule, bool whole = false);
 
 // The index of the item that the typed text finds by the first rule that finds any, the first

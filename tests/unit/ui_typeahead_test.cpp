@@ -131,6 +131,10 @@ TEST(TypeAheadFind, EachRuleOnItsOwnAndWhatAWholeMatchTakes) {
         {"kilogram (kg)        ", "kilo", TYPED_NAME, true, false},
         {"kilogram (kg)        ", "kilogram (kg)  ", TYPED_NAME, true, false}, // blanks as listed
         {"kilogram-force (kgf) ", "kilogram", TYPED_NAME, true, false},
+        {"gallon (US) (gal)", "gallon (us)", TYPED_NAME, true, true}, // without the last parentheses
+        {"gallon (US) (gal)", "gallon", TYPED_NAME, true, true},      // and without those before them
+        {"gallon (US) (gal)", "gallon (US", TYPED_NAME, true, false},
+        {"gallon (US) (gal)", "gallon (US) ", TYPED_NAME, true, false},
         {"kilogram (kg)        ", "kg", TYPED_SYMBOL, true, true},
         {"kilogram-force (kgf) ", "kg", TYPED_SYMBOL, true, false},
         {"kilogram-force (kgf) ", "force", TYPED_WORD, true, true},
