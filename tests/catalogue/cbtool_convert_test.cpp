@@ -58,7 +58,9 @@ TEST(ConvertSettings, AKeyIsReadAsThePlatformReadsTheSettingsFile) {
     const Case cases[] = {
         {"[Main]\r\nRootDir=C:\\A\\\r\nDataDir=D:\\Data\\\r\n", "Main", "DataDir", true, "D:\\Data\\"},
         {"[main]\nDATADIR = x y \n", "Main", "DataDir", true, "x y"}, // no case; the blanks around cut
-        {"  [ Main ]  \n\tPrecision\t=\t8\t\n", "Main", "Precision", true, "8"},
+        {"  [Main]  \n\tPrecision\t=\t8\t\n", "Main", "Precision", true, "8"},
+        {"[ Main ]\nPrecision=8\n", "Main", "Precision", false, ""},     // the blanks inside are the name's
+        {"[Main]]\nPrecision=8\n", "Main]", "Precision", true, "8"},     // up to the last bracket
         {"[Main]\nPrecision=\"12\"\n", "Main", "Precision", true, "12"}, // one pair of quotes taken off
         {"[Main]\nPrecision='6'\n", "Main", "Precision", true, "6"},
         {"[Main]\nPrecision=\"6\n", "Main", "Precision", true, "\"6"}, // not a pair

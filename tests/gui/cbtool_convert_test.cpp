@@ -88,7 +88,7 @@ TEST(CbtoolConvert, BesideTheProgramItReadsTheTablesAndThePrecisionAsTheProgramD
         {"Speed", "minute per km", "km per hour", "4.5"},
     };
     // As the program reads Main_Precision: offered values, others, and texts it reads a number from.
-    const char* const stored[] = {"8", "6", "abc", "7", "", " 10 ", "12abc", "0x0C"};
+    const char* const stored[] = {"8", "6", "abc", "7", "", " 10 ", "12abc", "0x0C", "\"12\""};
     for (const char* precision : stored) {
         SCOPED_TRACE(std::string("Precision=") + precision);
         App app = App::Start(Fixture("scales").Ini(std::string("[Main]\r\nRootDir={dir}\r\nDataDir={dir}\r\n"

@@ -202,10 +202,11 @@ bool ReadIniValue(const std::string& text, const std::string& section, const std
         line = Trimmed(line);
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
-            size_t close = line.find(']');
+            // The name is all between the bracket and the last closing one on the line.
+            size_t close = line.rfind(']');
             if (state == 1) state = 2;
             if (close != std::string::npos && state == 0 &&
-                SameIgnoringCase(Trimmed(line.substr(1, close - 1)), section))
+                SameIgnoringCase(line.substr(1, close - 1), section))
                 state = 1;
             continue;
         }
