@@ -107,6 +107,7 @@ class ShippedTables(unittest.TestCase):
             (["1", "MW", "mW"], "Power", "megawatt (MW)", "milliwatt (mW)"),  # the case tells them apart
             (["1", "mW", "MW"], "Power", "milliwatt (mW)", "megawatt (MW)"),
             (["1", "b", "B"], "Data size", "bit (b)", "byte (B)"),
+            (["1", "MPa", "mPa"], "Pressure", "megapascal (MPa)", "millipascal (mPa)"),
             (["1", "KILOGRAM", "lb"], "Mass", "kilogram (kg)", "pound (lb)"),  # a whole name without its symbol
             (["1", "stick of butter", "tbsp"], "Volume", "stick of butter (US)", "tablespoon (US) (tbsp)"),
             (["1", "stick of butter", "g"], "Mass", "stick of butter (US)", "gram (g)"),
