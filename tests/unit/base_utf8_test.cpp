@@ -22,9 +22,9 @@ TEST(Utf8, FindsWellFormedSequencesOnly) {
         size_t length;
     } cases[] = {
         {"ASCII", "A", 0},
-        {"two bytes", "\xC5\x81", 2},                // U+0141
-        {"three bytes", "\xE2\x82\xAC", 3},          // U+20AC
-        {"four bytes", "\xF0\x9F\x98\x80", 4},       // U+1F600
+        {"two bytes", "\xC5\x81", 2},          // U+0141
+        {"three bytes", "\xE2\x82\xAC", 3},    // U+20AC
+        {"four bytes", "\xF0\x9F\x98\x80", 4}, // U+1F600
         {"the last code point", "\xF4\x8F\xBF\xBF", 4},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0},
         {"overlong two bytes", "\xC0\xAF", 0},
@@ -33,7 +33,10 @@ TEST(Utf8, FindsWellFormedSequencesOnly) {
         {"a surrogate", "\xED\xA0\x80", 0},
         {"a stray continuation", "\x80\x80", 0},
         {"cut short", "\xE2\x82", 0},
-        {"a lead without its continuation", "\xC5" "A", 0},
+        {"a lead without its continuation",
+         "\xC5"
+         "A",
+         0},
         // Windows-1252 text: "Å" before a letter, and "Ã" before "©" (which does look like UTF-8).
         {"single-byte Å and a letter", "\xC5ngstr\xF6m", 0},
         {"single-byte Ã©", "\xC3\xA9", 2},
@@ -58,13 +61,14 @@ TEST(Utf8, ReadsUtf8AndSingleByteTextTogether) {
     } cases[] = {
         {"empty", "", u"", u""},
         {"ASCII", "C:\\APP\\", u"C:\\APP\\", u"C:\\APP\\"},
-        {"a Cyrillic path", "C:\\\xD0\x9A\xD0\xBE\xD0\xBD\\", u"C:\\\x041A\x043E\x043D\\", u"C:\\\x041A\x043E\x043D\\"},
-        {"a Polish name", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87", u"\x0141ukasz \x017B\x00F3\x0142\x0107",
-         u"\x0141ukasz \x017B\x00F3\x0142\x0107"},
+        {"a Cyrillic path", "C:\\\xD0\x9A\xD0\xBE\xD0\xBD\\", u"C:\\\x041A\x043E\x043D\\",
+         u"C:\\\x041A\x043E\x043D\\"},
+        {"a Polish name", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",
+         u"\x0141ukasz \x017B\x00F3\x0142\x0107", u"\x0141ukasz \x017B\x00F3\x0142\x0107"},
         {"a character beyond the first plane", "a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z", u"a\xD83D\xDE00z"},
         // A unit name in the single-byte text, then a UTF-8 path, in one message.
-        {"both in one text", "The unit \xC5ngstr\xF6m in C:\\\xD0\x9A\\", u"The unit \x00C5ngstr\x00F6m in C:\\\x041A\\",
-         u"The unit \xFFFDngstr\xFFFDm in C:\\\x041A\\"},
+        {"both in one text", "The unit \xC5ngstr\xF6m in C:\\\xD0\x9A\\",
+         u"The unit \x00C5ngstr\x00F6m in C:\\\x041A\\", u"The unit \xFFFDngstr\xFFFDm in C:\\\x041A\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +90,11 @@ TEST(Utf8, WritesUtf16BackAsUtf8) {
         {"two-byte letters", u"\x0141\x00F3", "\xC5\x81\xC3\xB3"},
         {"three-byte letters", u"\x20AC\x041A", "\xE2\x82\xAC\xD0\x9A"},
         {"a surrogate pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
-        {"a lone high surrogate", u"a\xD83D" u"b", "a\xEF\xBF\xBD" "b"},
+        {"a lone high surrogate",
+         u"a\xD83D"
+         u"b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"a lone low surrogate", u"\xDE00", "\xEF\xBF\xBD"},
         {"a high surrogate at the end", u"\xD83D", "\xEF\xBF\xBD"},
     };
