@@ -129,20 +129,29 @@ class IniFile {
 public:
     struct Entry {
         std::string section, key, value;
+        std::wstring wideValue; // the value as the file holds it, in UTF-16
     };
-    static IniFile Parse(const std::string& text);
+    // The file's bytes: text of the code page, or UTF-16 with its byte-order mark, which reads
+    // as the same text in the code page (a character it lacks as '?') and keeps its values whole
+    // in GetWide.
+    static IniFile Parse(const std::string& bytes);
 
     // "Section/Key" of every entry, in file order.
     std::vector<std::string> Keys() const;
     // The value, or def when the entry is missing (names match without regard to case).
     std::string Get(const std::string& section, const std::string& key, const std::string& def = "") const;
     bool Has(const std::string& section, const std::string& key) const;
+    // The value whole, "" when the entry is missing.
+    std::wstring GetWide(const std::string& section, const std::string& key) const;
     const std::vector<Entry>& Entries() const { return m_entries; }
     const std::string& Text() const { return m_text; }
+    // Whether the file is UTF-16 with its byte-order mark.
+    bool Utf16() const { return m_utf16; }
 
 private:
     std::vector<Entry> m_entries;
     std::string m_text;
+    bool m_utf16 = false;
 };
 
 // One record as cbtool dump writes it: field name to text.
@@ -165,7 +174,8 @@ public:
     bool Exists() const;
     int Id() const;
     std::string Class() const;
-    std::string Text() const; // WM_GETTEXT
+    std::string Text() const;      // WM_GETTEXT
+    std::wstring WideText() const; // WM_GETTEXT in UTF-16: every character, the code page's or not
     bool Visible() const;
     bool Enabled() const;
     LONG Style() const;
@@ -239,7 +249,8 @@ class MsgBox : public Window {
 public:
     using Window::Window;
     explicit MsgBox(const Window& window) : Window(window) {}
-    std::string Text() const; // the message (static 0xFFFF), not the caption
+    std::string Text() const;      // the message (static 0xFFFF), not the caption
+    std::wstring WideText() const; // the message in UTF-16
     Icon GetIcon() const;
     std::vector<int> Buttons() const;             // IDOK, IDYES ... in their order
     std::vector<std::string> ButtonTexts() const; // "OK", "&Yes" ...

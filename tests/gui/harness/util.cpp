@@ -67,6 +67,17 @@ std::string TextOf(HWND hwnd) {
     return text;
 }
 
+std::wstring WideTextOf(HWND hwnd) {
+    bool ok = false;
+    LRESULT len = SendW(hwnd, WM_GETTEXTLENGTH, 0, 0, &ok);
+    if (!ok || len < 0) return L"";
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    LRESULT got = SendW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), &ok);
+    if (!ok || got < 0) return L"";
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
 std::string TrimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -79,6 +90,14 @@ std::string Narrow(const std::wstring& w) {
     std::string s(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
     return s;
+}
+
+std::wstring Widen(const std::string& s) {
+    if (s.empty()) return L"";
+    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    return w;
 }
 
 std::string WindowsPath(const std::string& path) {
