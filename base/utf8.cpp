@@ -47,9 +47,10 @@ void AppendUtf8(std::string& out, char32_t c) {
 size_t Utf8SequenceAt(const char* text, size_t available) {
     if (!text || available < 2) return 0;
     unsigned char lead = Byte(text, 0);
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                                   : 0;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || length > available) return 0;
     for (size_t i = 1; i < length; i++)
         if (!Continuation(Byte(text, i))) return 0;

@@ -33,10 +33,7 @@ TEST(Utf8, FindsWellFormedSequencesOnly) {
         {"a surrogate", "\xED\xA0\x80", 0},
         {"a stray continuation", "\x80\x80", 0},
         {"cut short", "\xE2\x82", 0},
-        {"a lead without its continuation",
-         "\xC5"
-         "A",
-         0},
+        {"a lead without its continuation", "\xC5\x41", 0},
         // Windows-1252 text: "Å" before a letter, and "Ã" before "©" (which does look like UTF-8).
         {"single-byte Å and a letter", "\xC5ngstr\xF6m", 0},
         {"single-byte Ã©", "\xC3\xA9", 2},
@@ -90,11 +87,7 @@ TEST(Utf8, WritesUtf16BackAsUtf8) {
         {"two-byte letters", u"\x0141\x00F3", "\xC5\x81\xC3\xB3"},
         {"three-byte letters", u"\x20AC\x041A", "\xE2\x82\xAC\xD0\x9A"},
         {"a surrogate pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
-        {"a lone high surrogate",
-         u"a\xD83D"
-         u"b",
-         "a\xEF\xBF\xBD"
-         "b"},
+        {"a lone high surrogate", u"a\xD83D\x0062", "a\xEF\xBF\xBD\x62"},
         {"a lone low surrogate", u"\xDE00", "\xEF\xBF\xBD"},
         {"a high surrogate at the end", u"\xD83D", "\xEF\xBF\xBD"},
     };

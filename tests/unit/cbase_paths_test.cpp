@@ -19,7 +19,7 @@ const struct {
 } kFolders[] = {
     {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD1\x8B"},
     {"Polish", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
-    {"Windows-1252 letters", "Gr\xC3\xB6\xC3\x9F" "e"},
+    {"Windows-1252 letters", "Gr\xC3\xB6\xC3\x9F\x65"},
     {"Chinese", "\xE5\x8D\x95\xE4\xBD\x8D"},
     {"beyond the first plane", "units \xF0\x9F\x93\x8F"},
 };
@@ -80,10 +80,10 @@ TEST(EnginePaths, AMissingTableIsNamedAsNotFound) {
 // tables: bytes that are not UTF-8 are read in that code page.
 TEST(EnginePaths, APathInTheAnsiCodePageStillOpens) {
     TempDir dir;
-    ASSERT_TRUE(fs::create_directory(dir.Dir() / fs::u8path("Gr\xC3\xB6\xC3\x9F" "e")));
-    const std::string utf8 = dir.Dir().u8string() + "\\Gr\xC3\xB6\xC3\x9F" "e\\UNIT.DBF";
+    ASSERT_TRUE(fs::create_directory(dir.Dir() / fs::u8path("Gr\xC3\xB6\xC3\x9F\x65")));
+    const std::string utf8 = dir.Dir().u8string() + "\\Gr\xC3\xB6\xC3\x9F\x65\\UNIT.DBF";
     ASSERT_EQ(WriteOneUnit(utf8), 0);
-    const std::string ansi = dir.Dir().u8string() + "\\Gr\xF6\xDF" "e\\UNIT.DBF";
+    const std::string ansi = dir.Dir().u8string() + "\\Gr\xF6\xDF\x65\\UNIT.DBF";
     CODE4 c4;
     d4init(&c4);
     DATA4* d4 = d4open(&c4, ansi.c_str());
