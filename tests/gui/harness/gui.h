@@ -66,6 +66,12 @@ public:
     // that it may hold characters the code page cannot spell. Folder::Path() is then the
     // folder's short form, and the program is started through its full name.
     FolderPlan& WideLeaf(std::wstring name);
+    // The tables go into a subfolder of this name, made with the wide functions (TablesIn for
+    // any name): Folder::TablesPath() is then its short form.
+    FolderPlan& WideTablesIn(std::wstring subfolder);
+    // QUORVEL.INI before the first start as UTF-16 with its byte-order mark, as the installer and
+    // a first run make it; "{dir}" stands for the program folder's full path.
+    FolderPlan& WideIni(std::wstring text);
     // Starts from a copy of an assembled program folder (dist/quorvel) instead of the build's
     // program and a fixture; Ini, Prefixes, File and Without still apply.
     static FolderPlan CopyOf(std::string folder);
@@ -81,6 +87,8 @@ private:
     std::string m_copyOf;
     size_t m_pathLength = 0;
     std::wstring m_wideLeaf;
+    std::wstring m_wideTablesIn;
+    std::wstring m_wideIni;
     bool m_traceWindow = true;
 };
 
@@ -98,6 +106,10 @@ public:
     // A folder that is already there (an installed program's), used as it is.
     static std::shared_ptr<Folder> Existing(const std::string& path,
                                             const std::string& exeName = "quorvel.exe");
+    // The same for a folder of any name: the program starts through its full name, and Path()
+    // is its short form.
+    static std::shared_ptr<Folder> ExistingWide(const std::wstring& path,
+                                                const std::string& exeName = "quorvel.exe");
 
     // The folder's Windows path, with a trailing backslash.
     const std::string& Path() const { return m_path; }
@@ -352,8 +364,9 @@ private:
 };
 
 // Runs a helper program of the build (cbtool.exe) and returns its exit code; output gets its
-// standard output.
+// standard output. The command line is text of the code page, or UTF-16 for any path.
 int RunTool(const std::string& commandLine, std::string* output);
+int RunTool(const std::wstring& commandLine, std::string* output);
 
 // The clipboard's text (CF_TEXT), "" when it holds none.
 std::string ClipboardText();
@@ -362,6 +375,8 @@ void ClearClipboard();
 
 // A file's bytes, "" when it cannot be read; a Unix path is taken through drive Z:.
 std::string ReadWholeFile(const std::string& path);
+// The same for a Windows path of any name.
+std::string ReadWholeFile(const std::wstring& path);
 
 // What Wine's debug channels have printed so far in this scenario ("" outside run-scenario.sh).
 std::string WineLog();

@@ -163,24 +163,28 @@ std::vector<DWORD> CaptureScreen(const RECT& rect) {
 }
 
 int RunTool(const std::string& commandLine, std::string* output) {
+    return RunTool(Widen(commandLine), output);
+}
+
+int RunTool(const std::wstring& commandLine, std::string* output) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) throw Failure("cannot create a pipe");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = writeEnd;
     si.hStdError = writeEnd;
     PROCESS_INFORMATION pi = {};
-    std::string cmd = commandLine;
-    BOOL started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    std::wstring cmd = commandLine;
+    BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   nullptr, &si, &pi);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
-        throw Failure("cannot start: " + commandLine);
+        throw Failure("cannot start: " + Narrow(commandLine));
     }
     // Read while it runs, so a full pipe never stalls it; give up after the deadline.
     std::string out;
@@ -205,7 +209,7 @@ int RunTool(const std::string& commandLine, std::string* output) {
         TerminateProcess(pi.hProcess, 1);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
-        throw Failure("timed out: " + commandLine);
+        throw Failure("timed out: " + Narrow(commandLine));
     }
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
@@ -214,9 +218,11 @@ int RunTool(const std::string& commandLine, std::string* output) {
     return static_cast<int>(code);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+std::string ReadWholeFile(const std::string& path) { return ReadWholeFile(Widen(WindowsPath(path))); }
+
+std::string ReadWholeFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "";
     std::string text;
     char buffer[4096];
