@@ -27,10 +27,11 @@ BOOL CConverterApp::InitInstance() {
     Enable3dControlsStatic();
 
     ProgramLocation location;
-    char szProblem[1024];
-    if (!FindProgramFolder(&location, szProblem, sizeof szProblem)) {
+    // Room for the longest path the platform gives, in UTF-8, and the words around it.
+    std::vector<char> szProblem(3 * 32768 + 512);
+    if (!FindProgramFolder(&location, szProblem.data(), szProblem.size())) {
         // Without its folder the program finds neither its settings nor its tables.
-        AfxMessageBox(szProblem, MB_OK);
+        AfxMessageBox(szProblem.data(), MB_OK);
         m_nExitCode = 1;
         return FALSE;
     }
@@ -128,7 +129,8 @@ bool CConverterApp::OpenTables(const char* szDataDir) {
         code4error_cause(code4) == CB_CAUSE_DAMAGED
             ? "\n\nRestore it from a backup copy, or run cbtool check on it to see what is wrong."
             : "";
-    char message[1024];
+    // Room for the whole path in UTF-8 and the engine's reason.
+    char message[2 * PATH_TEXT_BYTES + 512];
     snprintf(message, sizeof message, "Cannot open the table %s.\n\n%s%s", failed, reason, advice);
     AfxMessageBox(message, MB_OK);
     return false;

@@ -38,7 +38,8 @@ std::string StoredAmount(const std::vector<OutsideRecord>& records, const std::s
 }
 
 TEST(DataFolders, TheTablesInAFolderOfAnyNameAreReadWrittenAndReadBack) {
-    App app = App::Start(Fixture("basic").WideTablesIn(kDataLeaf).WideIni(IniWithDataDir(L"{dir}" + kDataLeaf + L"\\")));
+    App app = App::Start(
+        Fixture("basic").WideTablesIn(kDataLeaf).WideIni(IniWithDataDir(L"{dir}" + kDataLeaf + L"\\")));
     const std::wstring tables = Widen(app.Dir().Path()) + kDataLeaf + L"\\";
     ASSERT_FALSE(app.Dir().Exists("UNIT.DBF")) << "the tables lie only in the data folder";
     EXPECT_TRUE(app.OtherWindows().empty()) << "a message box or dialog came up";
@@ -63,8 +64,9 @@ TEST(DataFolders, TheTablesInAFolderOfAnyNameAreReadWrittenAndReadBack) {
     for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
         SCOPED_TRACE(table);
         std::string out;
-        EXPECT_EQ(RunTool(L"\"" + Widen(BinDir()) + L"cbtool.exe\" check \"" + tables + Widen(table) + L"\"", &out),
-                  0)
+        EXPECT_EQ(
+            RunTool(L"\"" + Widen(BinDir()) + L"cbtool.exe\" check \"" + tables + Widen(table) + L"\"", &out),
+            0)
             << out;
         EXPECT_EQ(out, "");
     }
@@ -81,8 +83,9 @@ TEST(DataFolders, MessagesShowSuchAFolderWhole) {
         std::wstring dataDir; // "{dir}" for the program's folder
         std::wstring message;
     } kCases[] = {
-        {"a table missing there", "DataFolders-missing-table", Fixture("basic").WideTablesIn(kDataLeaf).Without("UNIT.DBF"),
-         L"{dir}" + kDataLeaf + L"\\", L"Cannot open the table {dir}" + kDataLeaf + L"\\UNIT.DBF."},
+        {"a table missing there", "DataFolders-missing-table",
+         Fixture("basic").WideTablesIn(kDataLeaf).Without("UNIT.DBF"), L"{dir}" + kDataLeaf + L"\\",
+         L"Cannot open the table {dir}" + kDataLeaf + L"\\UNIT.DBF."},
         {"a folder too long", "DataFolders-long-folder", Fixture("basic"), L"C:\\" + letters + L"\\",
          L"The data folder (DataDir) has a path of 248 characters, more than this program can use (at most "
          L"247, with a backslash at its end):\n\nC:\\" +
@@ -109,7 +112,8 @@ TEST(DataFolders, MessagesShowSuchAFolderWhole) {
 // folder with the code page's own letters.
 TEST(DataFolders, ASettingsFileOfTheCodePageKeepsWorking) {
     const std::string leaf = "Gr\xF6\xDF\x65 \xC6";
-    App app = App::Start(Fixture("basic").TablesIn(leaf).Ini("[Main]\r\nRootDir={dir}\r\nDataDir={dir}" + leaf + "\\\r\n"));
+    App app = App::Start(
+        Fixture("basic").TablesIn(leaf).Ini("[Main]\r\nRootDir={dir}\r\nDataDir={dir}" + leaf + "\\\r\n"));
     EXPECT_FALSE(app.Ini().Utf16());
     EXPECT_TRUE(app.OtherWindows().empty()) << "a message box or dialog came up";
     app.List(IDC_CATEGORY).Select("Length");

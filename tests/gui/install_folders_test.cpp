@@ -22,11 +22,12 @@ using namespace qvgui;
 
 namespace {
 
-const wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-const std::vector<std::string> kProgramFiles = {"quorvel.exe", "cbase40.dll", "cbtool.exe", "quorvel.chm",
-                                                "quorvel.htm", "uninstall.exe"};
-const std::vector<std::string> kDataFiles = {"CATEGORY.DBF", "CATEGORY.CDX", "UNIT.DBF", "UNIT.CDX",
-                                             "QUORVEL.INI", "PREFIXES.TXT"};
+const wchar_t kShellFoldersKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const std::vector<std::string> kProgramFiles = {"quorvel.exe", "cbase40.dll", "cbtool.exe",
+                                                "quorvel.chm", "quorvel.htm", "uninstall.exe"};
+const std::vector<std::string> kDataFiles = {"CATEGORY.DBF", "CATEGORY.CDX", "UNIT.DBF",
+                                             "UNIT.CDX",     "QUORVEL.INI",  "PREFIXES.TXT"};
 
 // Points the user's local application data, where the default install folder lies, at another
 // folder while it lives, as a profile of that name has it.
@@ -85,7 +86,8 @@ void ConvertAndAddAUnit(const std::wstring& dir) {
     for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
         SCOPED_TRACE(table);
         std::string out;
-        EXPECT_EQ(RunTool(L"\"" + dir + L"cbtool.exe\" check \"" + dir + Widen(table) + L"\"", &out), 0) << out;
+        EXPECT_EQ(RunTool(L"\"" + dir + L"cbtool.exe\" check \"" + dir + Widen(table) + L"\"", &out), 0)
+            << out;
         EXPECT_EQ(out, "");
     }
     EXPECT_EQ(StoredAmount(ReadOutside(app, "UNIT.DBF"), "league (test)"), "4.828032000000000E+003");

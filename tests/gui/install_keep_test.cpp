@@ -20,9 +20,9 @@ using namespace qvgui;
 
 namespace {
 
-const std::vector<std::string> kInstalled = {"quorvel.exe", "cbase40.dll",  "cbtool.exe",   "quorvel.chm",
-                                             "quorvel.htm", "PREFIXES.TXT", "uninstall.exe", "CATEGORY.DBF",
-                                             "CATEGORY.CDX", "UNIT.DBF",    "UNIT.CDX",      "QUORVEL.INI"};
+const std::vector<std::string> kInstalled = {"quorvel.exe",  "cbase40.dll",  "cbtool.exe",    "quorvel.chm",
+                                             "quorvel.htm",  "PREFIXES.TXT", "uninstall.exe", "CATEGORY.DBF",
+                                             "CATEGORY.CDX", "UNIT.DBF",     "UNIT.CDX",      "QUORVEL.INI"};
 const std::string kUsersPrefixes = "k  kilo   1000\r\nMy own line, kept.\r\n";
 const int kExitWhileRunning = 2;
 
@@ -75,7 +75,8 @@ int RunUninstallerCopy(const std::wstring& args) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring copy = std::wstring(temp) + L"qv-uninstall-copy.exe";
-    if (!CopyFileW((Dir() + L"uninstall.exe").c_str(), copy.c_str(), FALSE)) throw Failure("cannot copy the uninstaller");
+    if (!CopyFileW((Dir() + L"uninstall.exe").c_str(), copy.c_str(), FALSE))
+        throw Failure("cannot copy the uninstaller");
     std::wstring folder = Dir();
     int code = RunAndWait(copy, args + L" _?=" + folder.substr(0, folder.size() - 1));
     DeleteFileW(copy.c_str());
@@ -98,8 +99,8 @@ TEST(InstallerKeeps, EverythingAsItWasWhileTheProgramRunsAndFailsSilentRuns) {
         {"an upgrade", [] { return RunAndWait(SetupExe(), L"/S"); }, kExitWhileRunning},
         {"an uninstall", [] { return RunAndWait(Dir() + L"uninstall.exe", L"/S"); }, 0},
         {"the uninstaller's own process", [] { return RunUninstallerCopy(L"/S"); }, kExitWhileRunning},
-        {"an uninstall removing the data",
-         [] { return RunUninstallerCopy(L"/S /REMOVEDATA"); }, kExitWhileRunning},
+        {"an uninstall removing the data", [] { return RunUninstallerCopy(L"/S /REMOVEDATA"); },
+         kExitWhileRunning},
     };
     for (const auto& r : kRuns) {
         SCOPED_TRACE(r.what);
@@ -138,7 +139,8 @@ void ExpectAskedToClose(HWND box) {
     EXPECT_NE(text.find("then choose Retry. Cancel leaves everything as it is."), std::string::npos) << text;
     std::vector<int> buttons;
     for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-        if (_stricmp(ClassOf(c).c_str(), "Button") == 0 && IsWindowVisible(c)) buttons.push_back(GetDlgCtrlID(c));
+        if (_stricmp(ClassOf(c).c_str(), "Button") == 0 && IsWindowVisible(c))
+            buttons.push_back(GetDlgCtrlID(c));
     EXPECT_EQ(buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
 }
 
@@ -155,10 +157,12 @@ TEST(InstallerKeeps, TheInstallerAsksToCloseTheProgramUntilItIsClosed) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     std::wstring cmd = L"\"" + SetupExe() + L"\"";
-    ASSERT_TRUE(CreateProcessW(SetupExe().c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        CreateProcessW(SetupExe().c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
     HWND window = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (window = VisibleWindowCaptioned(QV_NAME_AND_VERSION " Setup")) != nullptr; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (window = VisibleWindowCaptioned(QV_NAME_AND_VERSION " Setup")) != nullptr; }));
     PressNext(window);
     HWND box = WaitRetryBox();
     ASSERT_NE(box, nullptr);

@@ -85,7 +85,8 @@ int RunAndWait(const std::wstring& exe, const std::wstring& args) {
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    if (!WaitUntil([] { return !InstallerRunning(); })) throw Failure(Narrow(exe) + " left a process running");
+    if (!WaitUntil([] { return !InstallerRunning(); }))
+        throw Failure(Narrow(exe) + " left a process running");
     return static_cast<int>(code);
 }
 
@@ -121,7 +122,8 @@ BOOL CALLBACK MatchCaption(HWND hwnd, LPARAM param) {
     CaptionSearch* search = reinterpret_cast<CaptionSearch*>(param);
     char caption[256] = "";
     GetWindowTextA(hwnd, caption, sizeof caption);
-    if (IsWindowVisible(hwnd) && std::string(caption).rfind(search->prefix, 0) == 0) search->found.push_back(hwnd);
+    if (IsWindowVisible(hwnd) && std::string(caption).rfind(search->prefix, 0) == 0)
+        search->found.push_back(hwnd);
     return TRUE;
 }
 

@@ -56,7 +56,9 @@ struct InstallState {
     std::map<std::string, std::string> files;
     std::map<std::string, std::wstring> entry;
     bool link = false;
-    bool operator==(const InstallState& o) const { return files == o.files && entry == o.entry && link == o.link; }
+    bool operator==(const InstallState& o) const {
+        return files == o.files && entry == o.entry && link == o.link;
+    }
 };
 InstallState StateOf(const std::wstring& dir, const std::vector<std::string>& names);
 
