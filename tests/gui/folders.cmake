@@ -12,5 +12,6 @@ qv_gui_suite(gui_folders_tests
   SOURCES folders_test.cpp manager_pages.cpp conversion_tables.cpp
   DEPENDS ${QV_FOLDERS_NEEDS}
   DEFINES QV_DBF_PYTHON="${QV_SYSTEM_PYTHON3}" QV_READBACK_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_readback.py"
-          QV_SCALE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_scalefields.py")
+          QV_SCALE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_scalefields.py"
+          QV_FOLDERS_CSV="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/basic.csv")
 target_link_libraries(gui_folders_tests PRIVATE cbase40)

@@ -4,6 +4,7 @@
 // settings file of the code page, as earlier versions wrote it, keeps working.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,38 @@ TEST(DataFolders, ASettingsFileOfTheCodePageKeepsWorking) {
     EXPECT_FALSE(ini.Utf16());
     EXPECT_EQ(ini.Get("Main", "DataDir"), app.Dir().Path() + leaf + "\\");
     EXPECT_EQ(ini.Get("Last", "Length_Source"), "mile");
+}
+
+// cbtool works on tables in a folder of any name, named on its command line: it makes them there,
+// checks, rebuilds an index and lists them, and names a missing one.
+TEST(DataFolders, CbtoolWorksOnTablesInAFolderOfAnyName) {
+    std::shared_ptr<qvgui::Folder> folder = qvgui::Folder::Create(Fixture(""));
+    const std::wstring tables = Widen(folder->Path()) + kDataLeaf;
+    ASSERT_TRUE(CreateDirectoryW(tables.c_str(), nullptr));
+    const std::wstring tool = L"\"" + Widen(BinDir()) + L"cbtool.exe\" ";
+    const struct {
+        const char* what;
+        std::wstring args;
+        int code;
+        std::string output; // what the output holds
+    } kRuns[] = {
+        {"create-catalogue",
+         L"create-catalogue \"" + Widen(WindowsPath(QV_FOLDERS_CSV)) + L"\" \"" + tables + L"\"", 0, ""},
+        {"check", L"check \"" + tables + L"\\UNIT.DBF\"", 0, ""},
+        {"reindex", L"reindex \"" + tables + L"\\CATEGORY.DBF\"", 0, ""},
+        {"dump", L"dump \"" + tables + L"\\CATEGORY.DBF\" --tag NAME", 0, "100,Length"},
+        {"a missing table", L"check \"" + tables + L"\\NONE.DBF\"", 1, "NONE.DBF"},
+    };
+    for (const auto& r : kRuns) {
+        SCOPED_TRACE(r.what);
+        std::string out;
+        EXPECT_EQ(RunTool(tool + r.args, &out), r.code) << out;
+        if (r.output.empty())
+            EXPECT_EQ(out, "");
+        else
+            EXPECT_NE(out.find(r.output), std::string::npos) << out;
+    }
+    EXPECT_TRUE(GetFileAttributesW((tables + L"\\UNIT.CDX").c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace
