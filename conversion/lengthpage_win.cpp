@@ -82,22 +82,6 @@ void UnitSettingName(char (&name)[SETTING_BYTES], const char* category, const ch
     snprintf(name, sizeof name, "Last_%s%s", category, suffix);
 }
 
-// What DoCalculate reads of a unit: its QTYSTRING text, "" when no unit has the ID; and, in a
-// table with the scale fields, its OFFSET and RECIPROCAL texts. Leaves the unit table's "ID" tag
-// selected. The optional fields are read only when the table has them, so a table without them
-// is read exactly as before.
-UnitTexts ReadUnitTexts(CUnitTable* table, int unitId, bool scales) {
-    UnitTexts texts;
-    if (SeekUnitById(table, unitId)) {
-        texts.amount = table->GetField(schema::kUnitQtyString.name);
-        if (scales) {
-            texts.offset = table->GetField(schema::kUnitOffset.name);
-            texts.reciprocal = table->GetField(schema::kUnitReciprocal.name);
-        }
-    }
-    return texts;
-}
-
 } // namespace
 
 BEGIN_COMMAND_TABLE(CLengthPage, CPropertyPage)
