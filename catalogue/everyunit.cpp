@@ -55,7 +55,8 @@ EveryUnitTable ConvertToEveryUnit(double quantity, long sourceId, const std::vec
     if (!sourceReading.Converts()) return table;
     table.sourceConverts = true;
     table.rows.reserve(units.size());
-    for (const ListedUnit& unit : units) table.rows.push_back(ConvertRow(quantity, sourceReading.scale, unit, style));
+    for (const ListedUnit& unit : units)
+        table.rows.push_back(ConvertRow(quantity, sourceReading.scale, unit, style));
     return table;
 }
 

@@ -32,9 +32,7 @@ const std::vector<ListedUnit> kFuel = {
     {31, "liter per 100 km", {"100", "", "Y"}},
 };
 
-std::string HexFault() {
-    return "The unit \"hex\" has the amount \"0x10\", which is not a positive number.";
-}
+std::string HexFault() { return "The unit \"hex\" has the amount \"0x10\", which is not a positive number."; }
 std::string OffsetFault() { return "The unit \"odd offset\" has the offset \"abc\", which is not a number."; }
 const char kNotFinite[] = "The result is not a finite number";
 
@@ -42,7 +40,8 @@ const char kNotFinite[] = "The result is not a finite number";
 std::vector<std::string> Shown(const EveryUnitTable& table) {
     std::vector<std::string> shown;
     for (const EveryUnitRow& row : table.rows) {
-        EXPECT_TRUE(row.quantity.empty() != row.note.empty()) << row.unit << ": a quantity or a note, never both";
+        EXPECT_TRUE(row.quantity.empty() != row.note.empty())
+            << row.unit << ": a quantity or a note, never both";
         shown.push_back(row.quantity.empty() ? row.unit + ":" + row.note : row.unit + "=" + row.quantity);
     }
     return shown;
@@ -66,9 +65,9 @@ TEST(EveryUnit, EachListedUnitShowsTheQuantityAsThePageConvertsItOrWhyNot) {
          2,
          2.5,
          usual,
-         {"angstrom=7620000000", "foot=2.5", "hex:" + HexFault(), "inch=30", "light-year=8.05434635526757e-017",
-          "meter=0.762", "nothing:nothing has no amount", "unstored:unstored has no amount",
-          "odd offset:" + OffsetFault()}},
+         {"angstrom=7620000000", "foot=2.5", "hex:" + HexFault(), "inch=30",
+          "light-year=8.05434635526757e-017", "meter=0.762", "nothing:nothing has no amount",
+          "unstored:unstored has no amount", "odd offset:" + OffsetFault()}},
         {"six digits with a comma",
          &kLength,
          4,
@@ -117,7 +116,11 @@ TEST(EveryUnit, ASourceUnitThatDoesNotConvertOrIsNotListedGivesNoRows) {
     const struct Case {
         const char* what;
         long source;
-    } cases[] = {{"faulty amount", 3}, {"blank amount", 7}, {"no record", 8}, {"faulty offset", 9}, {"not listed", 99}};
+    } cases[] = {{"faulty amount", 3},
+                 {"blank amount", 7},
+                 {"no record", 8},
+                 {"faulty offset", 9},
+                 {"not listed", 99}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EveryUnitTable table = ConvertToEveryUnit(1, c.source, kLength, NumberStyle());

@@ -47,8 +47,11 @@ protected:
         for (const StoredUnit& u : kStored) {
             ASSERT_EQ(d4append_start(d, 0), 0);
             d4blank(d);
-            std::vector<std::pair<const char*, const char*>> values = {
-                {"ID", u.id}, {"CATID", u.catId}, {"NAME", u.name}, {"QTYSTRING", u.amount}, {"HIDE", u.hide}};
+            std::vector<std::pair<const char*, const char*>> values = {{"ID", u.id},
+                                                                       {"CATID", u.catId},
+                                                                       {"NAME", u.name},
+                                                                       {"QTYSTRING", u.amount},
+                                                                       {"HIDE", u.hide}};
             if (scales) {
                 values.push_back({"OFFSET", u.offset});
                 values.push_back({"RECIPROCAL", u.reciprocal});
@@ -72,8 +75,8 @@ protected:
         for (size_t i = 0; i < units.size(); i++) {
             EXPECT_EQ(units[i].id, ids[i]);
             auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
-            read.push_back(units[i].name + "|" + trim(units[i].texts.amount) + "|" + trim(units[i].texts.offset) +
-                           "|" + trim(units[i].texts.reciprocal));
+            read.push_back(units[i].name + "|" + trim(units[i].texts.amount) + "|" +
+                           trim(units[i].texts.offset) + "|" + trim(units[i].texts.reciprocal));
         }
         return read;
     }
@@ -129,7 +132,9 @@ TEST_F(ListedUnits, TheWalkWithTextsListsWhatTheListWalkListsAtFullWidth) {
             widths.push_back(texts.offset.size());
             widths.push_back(texts.reciprocal.size());
         }
-        void Add(const char* name, long id) override { plain.push_back(std::string(name) + "|" + std::to_string(id)); }
+        void Add(const char* name, long id) override {
+            plain.push_back(std::string(name) + "|" + std::to_string(id));
+        }
         Rows withTexts, plain;
         std::vector<size_t> widths;
     } sink;
