@@ -92,7 +92,7 @@ BOOL CEveryUnitDlg::OnInitDialog() {
         SetDlgItemText(IDC_EVERY_UNIT_HEADING, m_strHeading.c_str());
         HWND list = GetDlgItem(IDC_EVERY_UNIT_LIST);
         ::SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP,
-                    LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+                      LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
         SetUpColumns(list);
         // The rows are not stored in the list: it asks for each cell it shows (LVN_GETDISPINFO).
         ::SendMessage(list, LVM_SETITEMCOUNT, m_table.rows.size(), LVSICF_NOINVALIDATEALL);
@@ -175,7 +175,8 @@ BOOL CEveryUnitDlg::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
         LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(lParam)->item;
         size_t row = static_cast<size_t>(item.iItem);
         if ((item.mask & LVIF_TEXT) && row < m_table.rows.size() && item.cchTextMax > 0)
-            CopyText(CellText(row, item.iSubItem).c_str(), item.pszText, static_cast<size_t>(item.cchTextMax));
+            CopyText(CellText(row, item.iSubItem).c_str(), item.pszText,
+                     static_cast<size_t>(item.cchTextMax));
     } else if (header->code == LVN_GETDISPINFOW) {
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
         size_t row = static_cast<size_t>(item.iItem);

@@ -181,15 +181,19 @@ TEST(EveryUnit, AUnitWithoutAmountOrFaultyOrWithoutAFiniteResultSaysWhyInItsRow)
     EXPECT_EQ(list.ColumnFormat(2), LVCFMT_LEFT);
     const std::string zeroFault = AmountFault("zero", "0.000000000000000E+000");
     const Rows expected = {
-        {"blank", "", "blank has no amount"}, {"hex", "", AmountFault("hex", "0x10")}, {"huge", "1e-300", ""},
-        {"one", "1", ""},  {"tiny", "1e+300", ""}, {"zero", "", zeroFault},
+        {"blank", "", "blank has no amount"},
+        {"hex", "", AmountFault("hex", "0x10")},
+        {"huge", "1e-300", ""},
+        {"one", "1", ""},
+        {"tiny", "1e+300", ""},
+        {"zero", "", zeroFault},
     };
     EXPECT_EQ(list.Rows(), expected);
     ClearClipboard();
     app.CtrlC();
-    EXPECT_EQ(ClipboardText(), "Unit\tQuantity\tNote\r\nblank\t\tblank has no amount\r\nhex\t\t" +
-                                   AmountFault("hex", "0x10") + "\r\nhuge\t1e-300\t\r\none\t1\t\r\ntiny\t1e+300\t\r\n" +
-                                   "zero\t\t" + zeroFault + "\r\n");
+    EXPECT_EQ(ClipboardText(),
+              "Unit\tQuantity\tNote\r\nblank\t\tblank has no amount\r\nhex\t\t" + AmountFault("hex", "0x10") +
+                  "\r\nhuge\t1e-300\t\r\none\t1\t\r\ntiny\t1e+300\t\r\n" + "zero\t\t" + zeroFault + "\r\n");
     CloseWithEsc(app, window);
 
     // A quantity whose result in the tiny unit is beyond a double: the page says so when it
@@ -249,8 +253,8 @@ namespace {
 // The screen's resolution for the programs started after it, in this scenario's own prefix.
 void SetScreenDpi(DWORD dpi) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
               ERROR_SUCCESS);

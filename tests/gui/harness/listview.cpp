@@ -89,13 +89,13 @@ int ListView::ColumnWidth(int column) const {
 int ListView::StringWidth(const std::string& text) const {
     RemoteBuffer remote(m_process->hProcess, text.size() + 1);
     remote.Write(0, text.c_str(), text.size() + 1);
-    return static_cast<int>(
-        Send(Require("measure a list view's text"), LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(remote.Address())));
+    return static_cast<int>(Send(Require("measure a list view's text"), LVM_GETSTRINGWIDTHA, 0,
+                                 reinterpret_cast<LPARAM>(remote.Address())));
 }
 
 int ListView::Selected() const {
-    return static_cast<int>(Send(Require("read a list view's selection"), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                 LVNI_SELECTED));
+    return static_cast<int>(Send(Require("read a list view's selection"), LVM_GETNEXTITEM,
+                                 static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 } // namespace qvgui
