@@ -185,6 +185,7 @@ namespace {
 // The units a walk lists, by ID.
 class UnitsById : public UnitTextSink {
 public:
+    explicit UnitsById(size_t expected) { m_units.reserve(expected); }
     void Add(const char* name, long id, const UnitTexts& texts) override {
         std::string trimmed = name;
         trimmed.erase(trimmed.find_last_not_of(' ') + 1);
@@ -202,7 +203,7 @@ private:
 } // namespace
 
 std::vector<ListedUnit> ReadListedUnits(CUnitTable* table, long categoryId, const std::vector<long>& ids) {
-    UnitsById walked;
+    UnitsById walked(ids.size());
     WalkUnitTexts(table, categoryId, kConversionWalk, walked);
     bool scales = table->HasScaleFields();
     std::vector<ListedUnit> units;

@@ -145,15 +145,16 @@ TEST(DecimalSeparator, OnlyTheStoredWordCommaInAnyCaseChoosesTheComma) {
         const char* refused;
     };
     const Case cases[] = {
-        {nullptr, "0.0833333333333333", "1.5", "1,5"}, {"", "0.0833333333333333", "1.5", "1,5"},
-        {"point", "0.0833333333333333", "1.5", "1,5"}, {",", "0.0833333333333333", "1.5", "1,5"},
+        {nullptr, "0.0833333333333333", "1.5", "1,5"},  {"", "0.0833333333333333", "1.5", "1,5"},
+        {"point", "0.0833333333333333", "1.5", "1,5"},  {",", "0.0833333333333333", "1.5", "1,5"},
         {"commas", "0.0833333333333333", "1.5", "1,5"}, {"comma", "0,0833333333333333", "1,5", "1.5"},
         {"Comma", "0,0833333333333333", "1,5", "1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
-        App app = App::Start(Fixture("conversion").Ini(
-            IniWithMain(c.stored ? std::string("DecimalSeparator=") + c.stored + "\r\n" : "")));
+        App app = App::Start(
+            Fixture("conversion")
+                .Ini(IniWithMain(c.stored ? std::string("DecimalSeparator=") + c.stored + "\r\n" : "")));
         PickUnits(app, "inch", "foot");
         EXPECT_EQ(Result(app), c.result);
         app.Edit(IDC_SOURCEQTY).Type(c.passing);
