@@ -82,10 +82,21 @@ int FormatGeneral(double value, int precision, char* out, size_t cap) {
     return static_cast<int>(CopyText(buf, out, cap));
 }
 
-bool ParseExchangeNumber(const char* field, double* value) {
+void SetDecimalSeparator(char* number, char separator) {
+    if (separator == '.') return;
+    if (char* point = strchr(number, '.')) *point = separator;
+}
+
+bool ParseExchangeNumber(const char* field, double* value, char separator) {
     if (!field) return false;
     char read[EXCHANGE_READ_LIMIT + 1];
     CopyText(field, read, sizeof read);
+    if (separator != '.') {
+        // The separator stands where the point would; a point of its own does not pass.
+        if (strchr(read, '.')) return false;
+        for (char* p = read; *p; p++)
+            if (*p == separator) *p = '.';
+    }
     const char* text = read;
     while (*text == ' ' || *text == '\t') text++;
     size_t n = ScanNumber(text);

@@ -25,6 +25,10 @@ int FormatGeneral(double value, int precision, char* out, size_t cap);
 // at least three digits: some runtimes print two ("E+03"), others three ("E+003").
 void WidenExponent(char* buf, size_t cap);
 
+// Puts `separator` in place of the decimal point of a number that FormatGeneral wrote; a
+// separator of '.' leaves the text as it is.
+void SetDecimalSeparator(char* number, char separator);
+
 // Copies `text` into `out`, cut to cap - 1 characters and terminated when cap > 0; returns the
 // length of the whole text, as snprintf does.
 size_t CopyText(const char* text, char* out, size_t cap);
@@ -37,6 +41,8 @@ enum { EXCHANGE_READ_LIMIT = 31 };
 // must follow, with nothing after it but blanks and tabs. A value of zero passes only when its
 // text begins with '0' ("0", "0.0" pass; "-0", ".0" do not), and a value beyond the range of a
 // double does not pass. Returns true and sets *value, or returns false and leaves *value as it was.
-bool ParseExchangeNumber(const char* text, double* value);
+// With another `separator` than '.' the number is written with that separator in place of the
+// point, and a text that holds a point does not pass ("1,5" is one and a half, "1.5" nothing).
+bool ParseExchangeNumber(const char* text, double* value, char separator = '.');
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -69,29 +71,81 @@ void WalkCategories(CCategoryTable* table, const WalkRules& rules, ItemSink& sin
         if (!d4deleted(data)) AddRecord(fields, id, name, sink);
 }
 
-void WalkUnits(CUnitTable* table, long categoryId, const WalkRules& rules, ItemSink& sink) {
-    if (rules.noCategory == WalkRules::NO_CATEGORY_IS_ZERO ? categoryId == 0 : categoryId < 1) return;
-    DATA4* data = table->m_pData;
-    table->SelectTag(schema::kUnitCatIdNameTag.name);
-    WalkFields fields(data, rules.lookup);
-    WalkFields::Field catId = fields.Use(schema::kUnitCatId.name);
-    WalkFields::Field id = fields.Use(schema::kUnitId.name);
-    WalkFields::Field name = fields.Use(schema::kUnitName.name);
-    bool leaveHiddenOut = rules.hidden == WalkRules::HIDDEN_LEFT_OUT;
-    WalkFields::Field hide = leaveHiddenOut ? fields.Use(schema::kUnitHide.name) : WalkFields::Field{};
-    d4top(data);
-    char key[16];
-    MakeIdKey(categoryId, schema::kCategoryId.len, key, sizeof key);
-    if (d4seek(data, key) != 0 || d4eof(data)) return;
-    // The steps after the seek see the table as the seek did, through the caches.
-    for (; d4eof(data) == 0; d4skip_cached(data, 1)) {
-        bool deleted = d4deleted(data) != 0;
-        if (deleted && rules.runEnd == WalkRules::RUN_ENDS_AT_LIVE_OTHER) continue;
-        if (strcmp(fields.Text(catId), key) != 0) break;
-        if (deleted) continue;
-        if (leaveHiddenOut && strchr(fields.Text(hide), 'Y')) continue;
-        AddRecord(fields, id, name, sink);
+namespace {
+
+// The walk of one category's run of units in the CATID_NAME tag, with the fields every unit walk
+// reads. Making it selects the tag and looks the fields up when the rules say; a walk that reads
+// more fields looks them up through `fields` before it runs.
+class UnitRun {
+public:
+    UnitRun(CUnitTable* table, const WalkRules& rules)
+        : m_data(table->m_pData), m_rules(rules), fields(table->m_pData, rules.lookup) {
+        table->SelectTag(schema::kUnitCatIdNameTag.name);
+        catId = fields.Use(schema::kUnitCatId.name);
+        id = fields.Use(schema::kUnitId.name);
+        name = fields.Use(schema::kUnitName.name);
+        if (LeavesHiddenOut()) hide = fields.Use(schema::kUnitHide.name);
     }
+
+    // Calls visit() for each unit of the category that the rules list, with its record current.
+    template <typename Visit> void Run(long categoryId, Visit visit) const {
+        d4top(m_data);
+        char key[16];
+        MakeIdKey(categoryId, schema::kCategoryId.len, key, sizeof key);
+        if (d4seek(m_data, key) != 0 || d4eof(m_data)) return;
+        // The steps after the seek see the table as the seek did, through the caches.
+        for (; d4eof(m_data) == 0; d4skip_cached(m_data, 1)) {
+            bool deleted = d4deleted(m_data) != 0;
+            if (deleted && m_rules.runEnd == WalkRules::RUN_ENDS_AT_LIVE_OTHER) continue;
+            if (strcmp(fields.Text(catId), key) != 0) break;
+            if (deleted) continue;
+            if (LeavesHiddenOut() && strchr(fields.Text(hide), 'Y')) continue;
+            visit();
+        }
+    }
+
+private:
+    bool LeavesHiddenOut() const { return m_rules.hidden == WalkRules::HIDDEN_LEFT_OUT; }
+
+    DATA4* m_data;
+    const WalkRules& m_rules;
+
+public:
+    WalkFields fields;
+    WalkFields::Field catId{}, id{}, name{}, hide{};
+};
+
+bool IsNoCategory(long categoryId, const WalkRules& rules) {
+    return rules.noCategory == WalkRules::NO_CATEGORY_IS_ZERO ? categoryId == 0 : categoryId < 1;
+}
+
+} // namespace
+
+void WalkUnits(CUnitTable* table, long categoryId, const WalkRules& rules, ItemSink& sink) {
+    if (IsNoCategory(categoryId, rules)) return;
+    UnitRun run(table, rules);
+    run.Run(categoryId, [&] { AddRecord(run.fields, run.id, run.name, sink); });
+}
+
+void WalkUnitTexts(CUnitTable* table, long categoryId, const WalkRules& rules, UnitTextSink& sink) {
+    if (IsNoCategory(categoryId, rules)) return;
+    bool scales = table->HasScaleFields();
+    UnitRun run(table, rules);
+    WalkFields::Field amount = run.fields.Use(schema::kUnitQtyString.name);
+    WalkFields::Field offset = scales ? run.fields.Use(schema::kUnitOffset.name) : WalkFields::Field{};
+    WalkFields::Field reciprocal =
+        scales ? run.fields.Use(schema::kUnitReciprocal.name) : WalkFields::Field{};
+    UnitTexts texts;
+    run.Run(categoryId, [&] {
+        // Each text is copied before the next is read: they share one buffer.
+        long number = IdNumber(run.fields.Text(run.id));
+        texts.amount = run.fields.Text(amount);
+        if (scales) {
+            texts.offset = run.fields.Text(offset);
+            texts.reciprocal = run.fields.Text(reciprocal);
+        }
+        sink.Add(run.fields.Text(run.name), number, texts);
+    });
 }
 
 namespace {
@@ -112,4 +166,61 @@ bool SeekCategoryById(CCategoryTable* table, long id) {
 
 bool SeekUnitById(CUnitTable* table, long id) {
     return SeekId(table, schema::kUnitIdTag.name, id, schema::kUnitId.len);
+}
+
+UnitTexts ReadUnitTexts(CUnitTable* table, long unitId, bool scales) {
+    UnitTexts texts;
+    if (SeekUnitById(table, unitId)) {
+        texts.amount = table->GetField(schema::kUnitQtyString.name);
+        if (scales) {
+            texts.offset = table->GetField(schema::kUnitOffset.name);
+            texts.reciprocal = table->GetField(schema::kUnitReciprocal.name);
+        }
+    }
+    return texts;
+}
+
+namespace {
+
+// The units a walk lists, by ID.
+class UnitsById : public UnitTextSink {
+public:
+    explicit UnitsById(size_t expected) { m_units.reserve(expected); }
+    void Add(const char* name, long id, const UnitTexts& texts) override {
+        std::string trimmed = name;
+        trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+        m_units.emplace(id, ListedUnit{id, trimmed, texts});
+    }
+    const ListedUnit* Find(long id) const {
+        auto found = m_units.find(id);
+        return found == m_units.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<long, ListedUnit> m_units;
+};
+
+} // namespace
+
+std::vector<ListedUnit> ReadListedUnits(CUnitTable* table, long categoryId, const std::vector<long>& ids) {
+    UnitsById walked(ids.size());
+    WalkUnitTexts(table, categoryId, kConversionWalk, walked);
+    bool scales = table->HasScaleFields();
+    std::vector<ListedUnit> units;
+    units.reserve(ids.size());
+    for (long id : ids) {
+        if (const ListedUnit* unit = walked.Find(id)) {
+            units.push_back(*unit);
+            continue;
+        }
+        // Listed before another program changed the table: looked up as a calculation looks
+        // its units up, deleted records included.
+        ListedUnit unit{id, "", ReadUnitTexts(table, id, scales)};
+        if (SeekUnitById(table, id)) {
+            unit.name = table->GetField(schema::kUnitName.name);
+            unit.name.erase(unit.name.find_last_not_of(' ') + 1);
+        }
+        units.push_back(unit);
+    }
+    return units;
 }

@@ -6,7 +6,11 @@
 #ifndef CATALOGUE_WALK_H
 #define CATALOGUE_WALK_H
 
+#include "catalogue/everyunit.h"
 #include "catalogue/tables.h"
+#include "catalogue/unitread.h"
+
+#include <vector>
 
 // A walk sees the tables as its first positioning call (the top, or the seek) saw them: what
 // other programs wrote before it is listed; the steps after it read through the engine's caches
@@ -87,11 +91,39 @@ void WalkCategories(CCategoryTable* table, const WalkRules& rules, ItemSink& sin
 // nothing.
 void WalkUnits(CUnitTable* table, long categoryId, const WalkRules& rules, ItemSink& sink);
 
+// Receives the units of a walk with their stored texts.
+class UnitTextSink {
+public:
+    // One unit: its NAME text at the field's full width and its ID, as ItemSink gets them, and
+    // its amount text and, in a table with the scale fields, its offset and reciprocal texts.
+    // All are valid only during the call.
+    virtual void Add(const char* name, long id, const UnitTexts& texts) = 0;
+
+protected:
+    ~UnitTextSink() = default;
+};
+
+// The units WalkUnits lists, each with its stored texts, read in the same steps.
+void WalkUnitTexts(CUnitTable* table, long categoryId, const WalkRules& rules, UnitTextSink& sink);
+
 // Positions the table on the record with this ID through its "ID" tag, which stays selected,
 // deleted records included; the key is the ID's text left-padded with '0' to the schema's ID
 // width (3 for a category, 5 for a unit), so 0 finds nothing. True when found; the record is
 // then current.
 bool SeekCategoryById(CCategoryTable* table, long id);
 bool SeekUnitById(CUnitTable* table, long id);
+
+// What a calculation reads of a unit: its QTYSTRING text, "" when no unit has the ID; and, when
+// `scales` (the table has the scale fields), its OFFSET and RECIPROCAL texts. Leaves the "ID" tag
+// selected. The optional fields are read only when the table has them, so a table without them
+// is read exactly as before.
+UnitTexts ReadUnitTexts(CUnitTable* table, long unitId, bool scales);
+
+// The units of the category with these IDs, in their order, as the Conversion page lists and
+// reads them: the Conversion page's walk of the category gives their names, trailing blanks cut,
+// and their texts; a unit that the walk does not list (another program changed the table since
+// the list was filled) is read by its ID, deleted records included, and one that no record has
+// gets an empty name and empty texts.
+std::vector<ListedUnit> ReadListedUnits(CUnitTable* table, long categoryId, const std::vector<long>& ids);
 
 #endif

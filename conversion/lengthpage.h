@@ -47,8 +47,13 @@ private:
     void OnKillfocusSourceqty();
     void OnCalculateNow();
     void OnSwitchUnit();
-    // The result field's menu of precisions; at is where the user asked for it.
+    // The result field's menu of precisions, decimal separators and the every-unit window; at
+    // is where the user asked for it.
     void OnResultMenu(LPARAM at);
+    // The menu's "Show in every unit" and Ctrl+L: the quantity in every unit of the lists.
+    void OnShowEveryUnit();
+    // The menu's decimal separators: the fields show and read numbers with it from now on.
+    void ChangeDecimalSeparator(char separator);
 
     CCatalogueService& m_catalogue;
     // The snapshot of the three lists that ReadSelection takes; ID 0 and "" when none.
@@ -66,10 +71,13 @@ private:
     CFont m_font;
     // Significant digits of the result field: the setting "Main_Precision", 15 without it.
     int m_nPrecision = 15;
+    // The decimal separator of both fields: the setting "Main_DecimalSeparator", a point without it.
+    char m_chDecimal = '.';
     double m_dResult = 0.0;
     double m_dQuantity = 0.0;
-    // Set while DoCalculate runs. A message box it shows takes the focus from the quantity
-    // field, whose kill-focus would otherwise start a second calculation inside the first.
+    // Set while DoCalculate runs, and while the every-unit window is open. A message box or
+    // window takes the focus from the quantity field, whose kill-focus would otherwise start a
+    // second calculation inside the first.
     bool m_bCalculating = false;
     // The units whose stored amount or offset cannot be right and that the page has told of since
     // it became active.

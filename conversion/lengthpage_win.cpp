@@ -8,6 +8,8 @@
 #include "catalogue/schema.h"
 #include "catalogue/unitread.h"
 #include "catalogue/walk.h"
+#include "base/numtext.h"
+#include "conversion/allunits.h"
 #include "conversion/filltiming.h"
 #include "res/resource.h"
 #include "ui/controlkeys.h"
@@ -39,6 +41,37 @@ int ReadPrecision() {
         if (stored == precision) return precision;
     return kPrecisions[0];
 }
+
+// The decimal separator the user chose: "comma", in any case, is the comma; anything else, and no
+// setting, the point.
+const char kDecimalSetting[] = "Main_DecimalSeparator";
+
+char ReadDecimalSeparator() {
+    char stored[SETTING_BYTES];
+    GetProfileText(kDecimalSetting, stored, sizeof stored);
+    return lstrcmpiA(stored, "comma") == 0 ? ',' : '.';
+}
+
+// Writes the field's number again with the separator `to` when it reads as a number with the
+// separator `from`: the text as it stands, the one character changed.
+void ReplaceSeparator(const CWnd& page, int id, char from, char to) {
+    HWND field = page.GetDlgItem(id);
+    int length = GetWindowTextLength(field);
+    std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    GetWindowText(field, text.data(), static_cast<int>(text.size()));
+    double value = 0;
+    if (!ParseExchangeNumber(text.data(), &value, from)) return;
+    for (char& c : text)
+        if (c == from) c = to;
+    SetWindowText(field, text.data());
+}
+
+// Set for its scope.
+struct FlagSet {
+    explicit FlagSet(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagSet() { m_flag = false; }
+    bool& m_flag;
+};
 
 // List items gathered from a table before any of them goes into a list box, so that the table
 // walk and the list filling each run in one piece.
@@ -82,22 +115,6 @@ void UnitSettingName(char (&name)[SETTING_BYTES], const char* category, const ch
     snprintf(name, sizeof name, "Last_%s%s", category, suffix);
 }
 
-// What DoCalculate reads of a unit: its QTYSTRING text, "" when no unit has the ID; and, in a
-// table with the scale fields, its OFFSET and RECIPROCAL texts. Leaves the unit table's "ID" tag
-// selected. The optional fields are read only when the table has them, so a table without them
-// is read exactly as before.
-UnitTexts ReadUnitTexts(CUnitTable* table, int unitId, bool scales) {
-    UnitTexts texts;
-    if (SeekUnitById(table, unitId)) {
-        texts.amount = table->GetField(schema::kUnitQtyString.name);
-        if (scales) {
-            texts.offset = table->GetField(schema::kUnitOffset.name);
-            texts.reciprocal = table->GetField(schema::kUnitReciprocal.name);
-        }
-    }
-    return texts;
-}
-
 } // namespace
 
 BEGIN_COMMAND_TABLE(CLengthPage, CPropertyPage)
@@ -108,6 +125,7 @@ ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
 ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
 ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
 ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
+ON_BN_CLICKED(IDM_EVERY_UNIT, OnShowEveryUnit)
 END_COMMAND_TABLE()
 
 CLengthPage::CLengthPage(CCatalogueService& catalogue)
@@ -118,12 +136,13 @@ CLengthPage::CLengthPage(CCatalogueService& catalogue)
 CLengthPage::~CLengthPage() = default;
 
 void CLengthPage::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision);
-    DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity);
+    DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision, m_chDecimal);
+    DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity, 15, m_chDecimal);
 }
 
 BOOL CLengthPage::OnInitDialog() {
     m_nPrecision = ReadPrecision();
+    m_chDecimal = ReadDecimalSeparator();
     // The quantity starts at 1; the base class's exchange writes it with the result.
     m_dQuantity = 1.0;
     CPropertyPage::OnInitDialog();
@@ -152,15 +171,18 @@ BOOL CLengthPage::OnInitDialog() {
 }
 
 // Typing into the lists finds units, Enter in the quantity field calculates as Calculate Now
-// does, and Ctrl+C anywhere on the page copies the result unless the focused field has text
-// selected.
+// does, Ctrl+C anywhere on the page copies the result unless the focused field has text
+// selected, and Ctrl+L anywhere opens the every-unit window.
 void CLengthPage::EnableKeys() {
     const int lists[] = {IDC_CATEGORY, IDC_SOURCE, IDC_TARGET};
     for (int id : lists) EnableTypeAhead(GetDlgItem(id));
     ClickOnEnter(GetDlgItem(IDC_SOURCEQTY), IDC_CALCULATE);
     const int focusable[] = {IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY,
                              IDC_SOURCE,    IDC_TARGET, IDC_SWITCH};
-    for (int id : focusable) CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
+    for (int id : focusable) {
+        CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
+        CommandOnCtrlKey(GetDlgItem(id), 'L', IDM_EVERY_UNIT);
+    }
     ContextMenuToParent(GetDlgItem(IDC_RESULT));
 }
 
@@ -172,14 +194,53 @@ INT_PTR CLengthPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return CPropertyPage::OnMessage(msg, wParam, lParam);
 }
 
-// The choice is stored and shown at once: the page calculates as Calculate Now does.
+// A precision or separator chosen is stored and shown at once: the page calculates as Calculate
+// Now does.
 void CLengthPage::OnResultMenu(LPARAM at) {
-    int chosen = ChooseFromMenu(m_hWnd, GetDlgItem(IDC_RESULT), at, kPrecisionItems, kPrecisions,
-                                static_cast<int>(sizeof kPrecisions / sizeof kPrecisions[0]), m_nPrecision);
+    const int precisions = static_cast<int>(sizeof kPrecisions / sizeof kPrecisions[0]);
+    MenuChoice items[precisions + 5];
+    int count = 0;
+    for (int i = 0; i < precisions; i++)
+        items[count++] = {kPrecisionItems[i], kPrecisions[i], kPrecisions[i] == m_nPrecision};
+    items[count++] = {nullptr, 0, false};
+    items[count++] = {"Decimal separator: &point", IDM_DECIMAL_POINT, m_chDecimal == '.'};
+    items[count++] = {"Decimal separator: co&mma", IDM_DECIMAL_COMMA, m_chDecimal == ','};
+    items[count++] = {nullptr, 0, false};
+    items[count++] = {"Show in &every unit...\tCtrl+L", IDM_EVERY_UNIT, false};
+    int chosen = ChooseFromMenu(m_hWnd, GetDlgItem(IDC_RESULT), at, items, count);
     if (chosen == 0) return;
+    if (chosen == IDM_EVERY_UNIT) return OnShowEveryUnit();
+    if (chosen == IDM_DECIMAL_POINT || chosen == IDM_DECIMAL_COMMA)
+        return ChangeDecimalSeparator(chosen == IDM_DECIMAL_COMMA ? ',' : '.');
     m_nPrecision = chosen;
     WriteProfileInt(kPrecisionSetting, chosen);
     DoCalculate();
+}
+
+// The fields' numbers are written with the new separator first, the quantity as it was typed
+// when it reads as a number with the old one, so that the calculation reads them.
+void CLengthPage::ChangeDecimalSeparator(char separator) {
+    ReplaceSeparator(*this, IDC_RESULT, m_chDecimal, separator);
+    ReplaceSeparator(*this, IDC_SOURCEQTY, m_chDecimal, separator);
+    m_chDecimal = separator;
+    WriteProfileText(kDecimalSetting, separator == ',' ? "comma" : "point");
+    DoCalculate();
+}
+
+// The quantity as typed is calculated first, so that the page shows what the window does; a
+// quantity that does not pass has had its message, and nothing opens.
+void CLengthPage::OnShowEveryUnit() {
+    if (m_bCalculating || !UpdateData(TRUE)) return;
+    DoCalculate();
+    FlagSet open(m_bCalculating);
+    EveryUnitRequest request = {m_nCategoryId,
+                                m_szCategoryName,
+                                m_nSourceId,
+                                m_szSourceName,
+                                m_dQuantity,
+                                {m_nPrecision, m_chDecimal},
+                                CListBox(*this, IDC_SOURCE)};
+    ShowEveryUnit(*this, m_catalogue, request);
 }
 
 BOOL CLengthPage::OnSetActive() {

@@ -52,6 +52,16 @@
 #define IDC_RECIPROCAL 1032
 #define IDC_UNIT_INFO 1033
 
+// The every-unit window: the Conversion page's quantity in each unit of its category; and the
+// commands of the result field's menu besides the precisions, which Ctrl+L also sends.
+#define IDD_EVERY_UNIT 138
+#define IDC_EVERY_UNIT_HEADING 1040
+#define IDC_EVERY_UNIT_LIST 1041
+#define IDC_EVERY_UNIT_COPY 1042
+#define IDM_EVERY_UNIT 1043
+#define IDM_DECIMAL_POINT 1044
+#define IDM_DECIMAL_COMMA 1045
+
 // The sheet's Apply button.
 #define IDC_APPLY_NOW 12321
 

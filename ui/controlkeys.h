@@ -23,11 +23,22 @@ void CopyOnCtrlC(HWND control, HWND source);
 // the control in wParam, instead of opening the control's own menu.
 void ContextMenuToParent(HWND control);
 
-// Shows a popup menu of the items at `at` (screen coordinates; -1, -1 puts it at the top left of
-// `anchor`), with a check at the item whose id is `checkedId`, and waits for the user: the id of
-// the item chosen, 0 when none was.
-int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
-                   int checkedId);
+// Ctrl and the letter in the control (the control character that TranslateMessage makes of
+// them) send the control's parent the command `commandId`, as a menu would send it: WM_COMMAND
+// with no control in lParam. The control never sees the character.
+void CommandOnCtrlKey(HWND control, char letter, int commandId);
+
+// One item of a popup menu: its text (a null text is a separator), its id, and whether it has a
+// check.
+struct MenuChoice {
+    const char* text;
+    int id;
+    bool checked;
+};
+
+// Shows a popup menu of the items at `at` (screen coordinates; -1, -1 puts it at the bottom left
+// of `anchor`) and waits for the user: the id of the item chosen, 0 when none was.
+int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const MenuChoice* items, int count);
 
 // Puts the text on the clipboard as CF_TEXT; false when the clipboard cannot be had.
 bool CopyTextToClipboard(HWND owner, const char* text);

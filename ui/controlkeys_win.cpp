@@ -218,6 +218,21 @@ LRESULT CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR d
     return next(hwnd, msg, wParam, lParam);
 }
 
+// The data of a command key: the command in the high bits, the control character in the low
+// byte.
+DWORD_PTR CommandKeyData(char letter, int commandId) {
+    return static_cast<DWORD_PTR>(commandId) << 8 | static_cast<unsigned char>(letter - '@');
+}
+
+LRESULT CommandKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
+                       const NextHandler& next) {
+    if (msg == WM_CHAR && wParam == (data & 0xFF)) {
+        SendMessage(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(static_cast<UINT>(data >> 8), 0), 0);
+        return 0;
+    }
+    return next(hwnd, msg, wParam, lParam);
+}
+
 LRESULT ContextMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR,
                         const NextHandler& next) {
     if (msg == WM_CONTEXTMENU) {
@@ -233,13 +248,15 @@ void ContextMenuToParent(HWND control) {
     if (control) AddKeyHandler(control, ContextMenuProc, 0);
 }
 
-int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const char* const* items, const int* ids, int count,
-                   int checkedId) {
+int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const MenuChoice* items, int count) {
     HMENU menu = CreatePopupMenu();
     if (!menu) return 0;
     for (int i = 0; i < count; i++)
-        AppendMenuA(menu, MF_STRING | (ids[i] == checkedId ? MF_CHECKED : MF_UNCHECKED),
-                    static_cast<UINT_PTR>(ids[i]), items[i]);
+        if (items[i].text)
+            AppendMenuA(menu, MF_STRING | (items[i].checked ? MF_CHECKED : MF_UNCHECKED),
+                        static_cast<UINT_PTR>(items[i].id), items[i].text);
+        else
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
     if (point.x == -1 && point.y == -1) {
         RECT rect = {};
@@ -260,6 +277,10 @@ void EnableTypeAhead(HWND list) {
 
 void ClickOnEnter(HWND field, int buttonId) {
     if (field) AddKeyHandler(field, EnterProc, static_cast<DWORD_PTR>(buttonId));
+}
+
+void CommandOnCtrlKey(HWND control, char letter, int commandId) {
+    if (control) AddKeyHandler(control, CommandKeyProc, CommandKeyData(letter, commandId));
 }
 
 void CopyOnCtrlC(HWND control, HWND source) {

@@ -90,8 +90,10 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
 // introduce the exponent; a zero value must be written with a leading '0'). A text that does
 // not pass shows "Please enter a number." and fails the exchange; the member keeps its value.
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value);
-// The same, written with `precision` significant digits instead of 15; read as above.
-void DDX_Text(CDataExchange* pDX, int nIDC, double& value, int precision);
+// The same, written with `precision` significant digits instead of 15, and with `separator` in
+// place of the decimal point, which reading then takes where the point would be and refuses
+// the point itself ("1,5" for one and a half).
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value, int precision, char separator = '.');
 // A check box: 0 clear, 1 ticked (2 indeterminate).
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 

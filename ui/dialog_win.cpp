@@ -175,19 +175,20 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
 
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value) { DDX_Text(pDX, nIDC, value, 15); }
 
-void DDX_Text(CDataExchange* pDX, int nIDC, double& value, int precision) {
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value, int precision, char separator) {
     if (pDX->m_bFailed) return;
     HWND ctrl = pDX->PrepareCtrl(nIDC);
     if (!ctrl) return;
     if (!pDX->m_bSaveAndValidate) {
         char text[64];
         FormatGeneral(value, precision, text, sizeof text);
+        SetDecimalSeparator(text, separator);
         SetWindowText(ctrl, text);
         return;
     }
     char text[EXCHANGE_READ_LIMIT + 1];
     GetWindowText(ctrl, text, sizeof text);
-    if (ParseExchangeNumber(text, &value)) return;
+    if (ParseExchangeNumber(text, &value, separator)) return;
     pDX->m_pDlgWnd->MessageBox("Please enter a number.", nullptr, MB_OK | MB_ICONEXCLAMATION);
     pDX->Fail(ctrl);
 }

@@ -44,6 +44,10 @@ public:
     // and under Wine each of those messages costs more than clearing the data.
     static void Empty(CListBox list);
 
+    // Every item's data, in list order, read as Fill writes it: straight from the list box's own
+    // procedure, past its subclasses.
+    static std::vector<LPARAM> ItemData(CListBox list);
+
 private:
     struct Item {
         size_t offset;

@@ -280,3 +280,11 @@ void CListItems::Empty(CListBox list) {
     for (LRESULT i = 0; i < count; i++) direct.SendWide(LB_SETITEMDATA, static_cast<WPARAM>(i), 0);
     list.ResetContent();
 }
+
+std::vector<LPARAM> CListItems::ItemData(CListBox list) {
+    DirectSender direct(list);
+    LRESULT count = direct.Send(LB_GETCOUNT, 0, 0);
+    std::vector<LPARAM> data(static_cast<size_t>(count > 0 ? count : 0));
+    for (size_t i = 0; i < data.size(); i++) data[i] = direct.SendWide(LB_GETITEMDATA, i, 0);
+    return data;
+}

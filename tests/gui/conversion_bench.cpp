@@ -5,9 +5,12 @@
 //   "Activation <us> us: table <us> us, lists <us> us"
 //   "Category change <us> us: table <us> us, lists <us> us"
 //   "Unit change <us> us: table <us> us, lists <us> us"
-// (table: walks and lookups in the tables; lists: filling the list boxes; the rest of a unit
-// change is mostly the two writes of the settings file). The figures are printed; nothing is
-// asserted.
+//   "Every unit <us> us: table <us> us, lists <us> us"
+// (table: walks and lookups in the tables; lists: filling the list boxes, or setting up the
+// every-unit window's list; the rest of a unit change is mostly the two writes of the settings
+// file, and the rest of the every-unit window's opening the conversion of each row). The
+// every-unit window is also timed as the driver sees it: from Ctrl+L until the window is up and
+// the program idle. The figures are printed; nothing is asserted.
 //
 //   conversion_bench.exe [activations]      (under run-scenario.sh, which gives it a display)
 #include <windows.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "res/resource.h"
 #include "tests/gui/conversion_tables.h"
 #include "tests/gui/harness/gui.h"
 
@@ -82,6 +86,27 @@ void Report(const char* what, const std::vector<Split>& splits) {
            splits.size(), whole, t, share(t), l, share(l));
 }
 
+// Opens the every-unit window with Ctrl+L in the source list and closes it with Esc, `runs`
+// times: the times from Ctrl+L until the window is up and the program idle.
+std::vector<long> TimeEveryUnitWindow(const App& app, int runs) {
+    std::vector<long> times;
+    const std::string ctrlL(1, 'L' - '@');
+    for (int i = 0; i < runs; i++) {
+        app.Focus(1001);
+        LARGE_INTEGER f, a, b;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&a);
+        app.Type(ctrlL);
+        Window window = app.WaitDialog(IDD_EVERY_UNIT);
+        app.Idle();
+        QueryPerformanceCounter(&b);
+        times.push_back(static_cast<long>((b.QuadPart - a.QuadPart) * 1000000 / f.QuadPart));
+        app.Key(VK_ESCAPE);
+        if (!window.WaitClosed()) throw Failure("the every-unit window stayed open");
+    }
+    return times;
+}
+
 // Starts the program on a catalogue whose remembered category has that many units, and reports
 // its first activation, later activations and changes into that category.
 void Measure(int stressUnits, int runs) {
@@ -120,6 +145,8 @@ void Measure(int stressUnits, int runs) {
     app.ClearTrace();
     for (int i = 0; i < runs; i++) app.List(1001).Select(i % 2 ? "unit 1" : "unit 2");
     std::vector<Split> clicks = Splits(app, "Unit change");
+    app.ClearTrace();
+    std::vector<long> everyUnit = TimeEveryUnitWindow(app, runs);
     printf("Conversion page: %d categories, %d units in the one listed, %d more elsewhere\n", kCategories,
            stressUnits, (kCategories - 1) * kUnitsPerOtherCategory);
     Report("first activation", first);
@@ -128,6 +155,9 @@ void Measure(int stressUnits, int runs) {
            outside.size(), Median(outside));
     Report("category change", changes);
     Report("source unit change", clicks);
+    Report("every-unit window", Splits(app, "Every unit"));
+    printf("%-22s %3zu runs  Ctrl+L to idle    %8ld us (seen by the driver)\n", "every-unit window",
+           everyUnit.size(), Median(everyUnit));
     app.Exit();
 }
 

@@ -104,6 +104,54 @@ TEST(NumberText, ExchangeRefusesAnythingElseAndKeepsTheValue) {
     EXPECT_FALSE(ParseExchangeNumber(nullptr, &v));
 }
 
+TEST(NumberText, ExchangeWithADecimalCommaReadsTheCommaAndRefusesThePoint) {
+    struct Case {
+        const char* text;
+        bool passes;
+        double value;
+    } cases[] = {
+        {"1,5", true, 1.5},    {"  2,5 ", true, 2.5}, {",5", true, 0.5},      {"0", true, 0},
+        {"0,0", true, 0},      {"1e3", true, 1000},   {"-1,5D2", true, -150}, {"12", true, 12},
+        {"1.5", false, 0},     {"1,5.2", false, 0},   {"1,5,2", false, 0},    {"1.000,5", false, 0},
+        {",0", false, 0},      {"-0", false, 0},      {"", false, 0},         {"abc", false, 0},
+        {"1,5e999", false, 0}, {"1 ,5", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = -77;
+        EXPECT_EQ(ParseExchangeNumber(c.text, &v, ','), c.passes);
+        EXPECT_DOUBLE_EQ(v, c.passes ? c.value : -77);
+    }
+    // The point keeps its own rules: the comma is the one refused.
+    double v = -77;
+    EXPECT_FALSE(ParseExchangeNumber("1,5", &v, '.'));
+    EXPECT_TRUE(ParseExchangeNumber("1.5", &v, '.'));
+    EXPECT_EQ(v, 1.5);
+}
+
+TEST(NumberText, AWrittenNumberTakesTheSeparatorInPlaceOfItsPoint) {
+    struct Case {
+        double value;
+        char separator;
+        const char* text;
+    } cases[] = {
+        {1.5, ',', "1,5"},     {-0.0833333333333333, ',', "-0,0833333333333333"},
+        {12, ',', "12"},       {1.5e-7, ',', "1,5e-007"},
+        {1e20, ',', "1e+020"}, {1.5, '.', "1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[40];
+        FormatGeneral(c.value, 15, text, sizeof text);
+        SetDecimalSeparator(text, c.separator);
+        EXPECT_STREQ(text, c.text);
+        // What is written reads back with the same separator.
+        double back = 0;
+        EXPECT_TRUE(ParseExchangeNumber(text, &back, c.separator));
+        EXPECT_DOUBLE_EQ(back, c.value);
+    }
+}
+
 TEST(CStringTest, TrimsFindsAndCompares) {
     CString s("  Inch \t\r\n");
     s.TrimRight();

@@ -240,6 +240,24 @@ public:
     bool Checked() const;
 };
 
+// A list view in report view. Its texts are read through memory in the program's process, which
+// works for a list that asks its owner for each cell (LVS_OWNERDATA) as for any other.
+class ListView : public Control {
+public:
+    using Control::Control;
+    int Count() const;   // LVM_GETITEMCOUNT
+    int Columns() const; // the header's items
+    std::string Text(int row, int column) const;
+    // Every row's cells, row by row.
+    std::vector<std::vector<std::string>> Rows() const;
+    std::string ColumnTitle(int column) const;
+    int ColumnFormat(int column) const; // LVCFMT_LEFT, LVCFMT_RIGHT, ...
+    int ColumnWidth(int column) const;  // pixels
+    // How wide the text is drawn in the list's font (LVM_GETSTRINGWIDTH), in pixels.
+    int StringWidth(const std::string& text) const;
+    int Selected() const; // the first selected row, -1 when none
+};
+
 // A dialog, a page, the sheet or a message box.
 class Window : public Control {
 public:
@@ -249,6 +267,7 @@ public:
     ListBox List(int id) const { return ListBox(m_process, Item(id).Hwnd()); }
     EditBox Edit(int id) const { return EditBox(m_process, Item(id).Hwnd()); }
     PushButton Button(int id) const { return PushButton(m_process, Item(id).Hwnd()); }
+    ListView ListViewOf(int id) const { return ListView(m_process, Item(id).Hwnd()); }
     void Click(int id) const { Button(id).Click(); }
     // The direct children and their IDs, in Z order (the template's order for dialogs).
     std::vector<Control> Children() const;
