@@ -154,9 +154,17 @@ bool CCatalogueService::CheckTableAtStart(CTable* pTable) {
     std::string fault;
     if (health.state != TableHealth::CHECK_FAILED) {
         fault = FindRecordFault(pTable, units ? "unit" : "category", units ? "units" : "categories");
-        if (code4error(pTable->Context())) {
+        CODE4* code4 = pTable->Context();
+        // The walk reads the records in record order: damage it meets is the table's (or its memo
+        // file's) own, which no rebuilt index mends.
+        if (code4error(code4) && code4error_cause(code4) == CB_CAUSE_DAMAGED &&
+            code4error_part(code4) != CB_PART_INDEX) {
+            TellTableDamaged(pTable, code4error_text(code4), kRunCheck);
+            return false;
+        }
+        if (code4error(code4)) {
             health.state = TableHealth::CHECK_FAILED;
-            health.problem = code4error_text(pTable->Context());
+            health.problem = code4error_text(code4);
         }
     }
     if (health.state == TableHealth::CHECK_FAILED) {

@@ -33,7 +33,8 @@ void RebuildIndexOutside(const Folder& folder, const std::string& dbf) {
     const TAG4INFO* tags = units ? schema::kUnitTags : schema::kCategoryTags;
     int count = units ? schema::kUnitTagCount : schema::kCategoryTagCount;
     std::string cmd = "\"" + BinDir() + "cbtool.exe\" repair \"" + folder.TablesPath() + dbf + "\"";
-    for (int i = 0; i < count; i++) cmd += std::string(" --tag ") + tags[i].name + " \"" + tags[i].expr + "\"";
+    for (int i = 0; i < count; i++)
+        cmd += std::string(" --tag ") + tags[i].name + " \"" + tags[i].expr + "\"";
     std::string out;
     if (RunTool(cmd, &out) != 0) throw Failure("cbtool repair failed: " + out);
 }
@@ -101,8 +102,9 @@ TEST(OtherPrograms, AnAmountANarrowFieldCannotHoldIsRefusedNamingTheField) {
     Window dlg = EditUnit(app, "Length", "mile");
     dlg.Edit(IDC_AMOUNT).Type("1609.34412345678");
     dlg.Click(IDOK);
-    EXPECT_EQ(AnswerMessage(app), "The amount cannot be stored in the field QTYSTRING, which holds 10 characters: "
-                                  "it would become 1609.34412. Type an amount with fewer digits.");
+    EXPECT_EQ(AnswerMessage(app),
+              "The amount cannot be stored in the field QTYSTRING, which holds 10 characters: "
+              "it would become 1609.34412. Type an amount with fewer digits.");
     ASSERT_TRUE(dlg.Exists()) << "the dialog stays open";
     EXPECT_TRUE(dlg.Edit(IDC_AMOUNT).HasFocus());
     EXPECT_EQ(TableFiles(app), before) << "nothing was written";
@@ -126,7 +128,8 @@ TEST(OtherPrograms, AnOffsetInANarrowFieldIsStoredAsTheSameNumber) {
     app.Exit();
     EXPECT_EQ(CheckTables(app), "");
     std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
-    EXPECT_EQ(Number(Named(units, "degree Celsius")["OFFSET"]), -273.15) << Named(units, "degree Celsius")["OFFSET"];
+    EXPECT_EQ(Number(Named(units, "degree Celsius")["OFFSET"]), -273.15)
+        << Named(units, "degree Celsius")["OFFSET"];
     EXPECT_EQ(Named(units, "degree Fahrenheit")["OFFSET"], Padded("459.67", 10));
 }
 
@@ -184,12 +187,19 @@ void ExpectToldAtStartAndEnded(const std::vector<StartCase>& cases) {
 // message at start.
 TEST(OtherPrograms, FieldsTheProgramCannotWorkWithEndItAtStartInOneMessage) {
     ExpectToldAtStartAndEnded({
-        {"UNIT.DBF", {"rename:QTYSTRING:AMOUNT"}, false,
+        {"UNIT.DBF",
+         {"rename:QTYSTRING:AMOUNT"},
+         false,
          "UNIT.DBF does not have the fields the program needs: it has no field QTYSTRING."},
-        {"CATEGORY.DBF", {"rename:NAME:LABEL"}, false,
+        {"CATEGORY.DBF",
+         {"rename:NAME:LABEL"},
+         false,
          "CATEGORY.DBF does not have the fields the program needs: it has no field NAME."},
-        {"UNIT.DBF", {"zeropad:CATID:4"}, true,
-         "UNIT.DBF does not have the fields the program needs: its field CATID is 4 characters wide, and the IDs "
+        {"UNIT.DBF",
+         {"zeropad:CATID:4"},
+         true,
+         "UNIT.DBF does not have the fields the program needs: its field CATID is 4 characters wide, and the "
+         "IDs "
          "of CATEGORY.DBF (its field ID) are 3."},
     });
 }
@@ -203,10 +213,14 @@ TEST(OtherPrograms, NamesThatAreNotTextAndSharedIdsAreTheTablesDamage) {
          {"set:Length:NAME:Len\\x01gth", "set:Weight:NAME:\\x1bWeight", "set:Surface:NAME:Sur\\x7fface",
           "set:Odd:NAME:O\\x00dd", "set:Volume:NAME:Vol\\x09ume"},
          false,
-         "CATEGORY.DBF is damaged.\n\n5 categories have names with bytes that are not text; the first is in record "
+         "CATEGORY.DBF is damaged.\n\n5 categories have names with bytes that are not text; the first is in "
+         "record "
          "1 (ID 100): \"Len gth\"."},
-        {"UNIT.DBF", {"set:foot:ID:10000"}, true,
-         "UNIT.DBF is damaged.\n\nTwo units share the ID 10000: \"meter\" (record 1) and \"foot\" (record 2)."},
+        {"UNIT.DBF",
+         {"set:foot:ID:10000"},
+         true,
+         "UNIT.DBF is damaged.\n\nTwo units share the ID 10000: \"meter\" (record 1) and \"foot\" (record "
+         "2)."},
     });
 }
 
@@ -240,8 +254,9 @@ TEST(OtherPrograms, ControlCharactersInNamesAreNeitherStoredNorListed) {
 
     App again = App::Start(app.SharedDir());
     std::string text = AnswerMessage(again, Icon::Hand);
-    EXPECT_NE(text.find("The unit in record 13 (ID 10099) has a name with bytes that are not text: \"pint US\"."),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("The unit in record 13 (ID 10099) has a name with bytes that are not text: \"pint US\"."),
+        std::string::npos)
         << text;
     EXPECT_TRUE(again.WaitEnded());
 }
