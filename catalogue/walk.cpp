@@ -120,7 +120,11 @@ RecordNow LockNow(CTable* table, const char* tag, long id, int width) {
     if (!field) return RecordNow::GONE;
     std::string text = f4memo_str(field);
     if (f4assign(field, text.c_str()) != 0 || code4error(table->Context())) return RecordNow::UNREAD;
-    return d4deleted(table->m_pData) ? RecordNow::GONE : RecordNow::LIVE;
+    if (!d4deleted(table->m_pData)) return RecordNow::LIVE;
+    // Deleted in the moment since the seek: the record goes back as the file holds it, which lets
+    // its lock go at once rather than at the page's next move.
+    if (d4flush(table->m_pData) != 0) return RecordNow::UNREAD;
+    return RecordNow::GONE;
 }
 
 } // namespace

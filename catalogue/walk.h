@@ -117,10 +117,10 @@ RecordNow CategoryNow(CCategoryTable* table, long id);
 // reads it again under the lock. No other program writes the record until this handle's next
 // positioning, d4flush or d4close writes the change that follows.
 // LIVE: the record is there and not deleted; the table stands on it, locked, for the caller's
-// changes and d4flush. GONE: it is deleted or missing. Nothing of this handle is then pending,
-// unless the deletion was written in the moment between the seek and the lock: the pending change
-// is then the record exactly as the file holds it, which the next positioning writes back as it
-// is.
+// changes and d4flush. GONE: it is deleted or missing, and nothing of this handle is pending:
+// when the deletion was written in the moment between the seek and the lock, the record is
+// written back exactly as the file holds it, which releases the lock. UNREAD: a read or that write
+// failed; the error stays recorded.
 RecordNow LockUnitNow(CUnitTable* table, long id);
 RecordNow LockCategoryNow(CCategoryTable* table, long id);
 

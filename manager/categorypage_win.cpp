@@ -12,7 +12,6 @@
 namespace {
 
 const char kTable[] = "CATEGORY.DBF";
-const char kNoCategoryIdLeft[] = "No more categories can be added: category IDs end at 999.";
 
 } // namespace
 
@@ -42,8 +41,9 @@ void CCategoryPage::ReadSelection() { m_nCategoryId = CListBox(*this, IDC_CATEGO
 void CCategoryPage::OnAddCategory() {
     CCategoryTable* table = m_catalogue.CategoryTable();
     int nPrevious = CListBox(*this, IDC_CATEGORY).GetCurSel();
+    const std::string noIdLeft = NoIdLeftMessage(table, "categories", "category");
     char szId[16];
-    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, kNoCategoryIdLeft)) return;
+    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, noIdLeft.c_str())) return;
     table->LoadFields();
 
     CCategoryNameDlg dlg;
@@ -51,7 +51,7 @@ void CCategoryPage::OnAddCategory() {
     if (dlg.DoModal() != IDOK) return;
 
     table->m_strName = BlankControlCharacters(dlg.m_strCategoryName).c_str();
-    bool bWritten = AppendWithNewId(*this, m_catalogue, table, kTable, kNoCategoryIdLeft, table->m_strId,
+    bool bWritten = AppendWithNewId(*this, m_catalogue, table, kTable, noIdLeft.c_str(), table->m_strId,
                                     [](CTable* t) { static_cast<CCategoryTable*>(t)->StoreFields(); });
 
     FillCategoryList();

@@ -52,6 +52,10 @@ bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pT
                      const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*),
                      const std::function<bool()>& stillWanted = nullptr);
 
+// What Add says when the table's ID field has no ID left: "No more units can be added: unit IDs
+// end at 99999.", with as many nines as the field is wide.
+std::string NoIdLeftMessage(const CTable* pTable, const char* szRecords, const char* szRecord);
+
 // The selected item's text without its trailing blanks; "" when nothing is selected.
 std::string SelectedName(CListBox list);
 

@@ -96,6 +96,12 @@ bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pT
     return bAppended && catalogue.CheckWrite(d4flush(data), pTable, szTable);
 }
 
+std::string NoIdLeftMessage(const CTable* pTable, const char* szRecords, const char* szRecord) {
+    int width = pTable->FieldWidth("ID");
+    return std::string("No more ") + szRecords + " can be added: " + szRecord + " IDs end at " +
+           std::string(static_cast<size_t>(width > 0 ? width : 1), '9') + ".";
+}
+
 std::string SelectedName(CListBox list) {
     std::string name = list.GetItemText(list.GetCurSel());
     name.erase(name.find_last_not_of(' ') + 1);

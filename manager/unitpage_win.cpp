@@ -16,7 +16,6 @@
 namespace {
 
 const char kTable[] = "UNIT.DBF";
-const char kNoUnitIdLeft[] = "No more units can be added: unit IDs end at 99999.";
 
 // The loaded unit's texts that say how it converts; the offset and flag are empty in a table
 // without the scale fields.
@@ -158,8 +157,9 @@ void CUnitPage::OnAddUnit() {
     if (TellIfCategoryGone(CategoryNow(m_catalogue.CategoryTable(), m_nCategoryId))) return;
     CUnitTable* table = m_catalogue.UnitTable();
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
+    const std::string noIdLeft = NoIdLeftMessage(table, "units", "unit");
     char szId[16];
-    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, kNoUnitIdLeft)) return;
+    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, noIdLeft.c_str())) return;
     table->LoadFields();
 
     CUnitDlg dlg(table->HasScaleFields(), nullptr);
@@ -174,7 +174,7 @@ void CUnitPage::OnAddUnit() {
     // The category is read afresh under the append lock, just before the unit is written.
     RecordNow category = RecordNow::LIVE;
     bool bWritten = AppendWithNewId(
-        *this, m_catalogue, table, kTable, kNoUnitIdLeft, table->m_strId,
+        *this, m_catalogue, table, kTable, noIdLeft.c_str(), table->m_strId,
         [](CTable* t) { static_cast<CUnitTable*>(t)->StoreFields(); },
         [&] {
             category = CategoryNow(m_catalogue.CategoryTable(), m_nCategoryId);

@@ -262,3 +262,23 @@ TEST(OtherPrograms, ControlCharactersInNamesAreNeitherStoredNorListed) {
 }
 
 } // namespace
+
+namespace {
+
+// With the greatest six-digit unit ID taken, Add says where IDs of that field end and writes
+// nothing.
+TEST(OtherPrograms, NoIdLeftIsToldAtTheWidthOfTheTablesIdField) {
+    App app = App::Start(Restructured("manager", "UNIT.DBF", {"zeropad:ID:6", "set:liter:ID:999999"}, true));
+    const std::map<std::string, std::string> before = TableFiles(app);
+    app.Tab(kUnitTab);
+    app.List(IDC_CATEGORY).Select("Volume");
+    app.Click(IDC_ADD);
+    EXPECT_EQ(AnswerMessage(app), "No more units can be added: unit IDs end at 999999.");
+    ExpectNoOtherWindow(app);
+    app.Exit();
+    EXPECT_EQ(TableFiles(app), before);
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(Named(ReadOutside(app, "UNIT.DBF"), "liter")["ID"], "999999");
+}
+
+} // namespace
