@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -33,6 +34,19 @@ void IndexPathOf(const char* szTable, char* szIndex, size_t nCapacity) {
     snprintf(dot, nCapacity - static_cast<size_t>(dot - szIndex), ".CDX");
 }
 
+// The file's name without its folder (after a backslash, or the slash of a POSIX path).
+const char* LeafOf(const char* path) {
+    const char* leaf = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '\\' || *p == '/') leaf = p + 1;
+    return leaf;
+}
+
+// What the user can do about a damaged table besides restoring it: what the engine found, cbtool
+// check shows; records that cannot be right, whoever wrote them corrects.
+const char kRunCheck[] = "run cbtool check on it to see what is wrong";
+const char kCorrectTheRecords[] = "correct the records with the program that wrote them";
+
 const char* WhatHappened(TableHealth::State state) {
     switch (state) {
     case TableHealth::INDEX_MISSING: return "is missing";
@@ -55,7 +69,7 @@ void CCatalogueService::EndInOrder() {
 bool CCatalogueService::OfferRebuild(CTable* pTable, const char* what, const char* problem) {
     char szIndex[PATH_TEXT_BYTES];
     IndexPathOf(pTable->Path(), szIndex, sizeof szIndex);
-    const char* table = strrchr(pTable->Path(), '\\') ? strrchr(pTable->Path(), '\\') + 1 : pTable->Path();
+    const char* table = LeafOf(pTable->Path());
     char message[1400];
     snprintf(
         message, sizeof message,
@@ -76,37 +90,96 @@ bool CCatalogueService::OfferRebuild(CTable* pTable, const char* what, const cha
     return false;
 }
 
-void CCatalogueService::TellTableDamaged(CTable* pTable, const char* problem) {
+void CCatalogueService::TellTableDamaged(CTable* pTable, const char* problem, const char* remedy) {
     char message[1400];
     snprintf(
         message, sizeof message,
         "The table %s is damaged.\n\n%s\n\nThe program does not repair a table. Restore it from a backup "
-        "copy, or run cbtool check on it to see what is wrong.",
-        pTable->Path(), problem);
+        "copy, or %s.",
+        pTable->Path(), problem, remedy);
     m_ui.Tell(message, ITableProblemUi::FATAL);
     EndInOrder();
 }
 
 bool CCatalogueService::CheckTablesAtStart() {
+    // The fields first: a table without a field that the program reads fails every read, and no
+    // rebuilt index mends that.
+    if (!CheckFieldsAtStart()) return false;
     CTable* tables[] = {m_pUnitTable, m_pCategoryTable};
-    for (CTable* pTable : tables) {
-        KnownTags known = TagsOf(m_pUnitTable, pTable);
-        TableHealth health = CheckCatalogueTable(pTable, known.tags, known.count);
-        if (health.state == TableHealth::SOUND) continue;
-        if (IndexNeedsRebuild(health.state)) {
-            if (!OfferRebuild(pTable, WhatHappened(health.state), health.problem.c_str())) return false;
-        } else if (health.state == TableHealth::TABLE_DAMAGED) {
-            TellTableDamaged(pTable, health.problem.c_str());
-            return false;
-        } else {
-            char message[1400];
-            snprintf(message, sizeof message, "The table %s could not be checked.\n\n%s", pTable->Path(),
-                     health.problem.c_str());
-            m_ui.Tell(message, ITableProblemUi::FATAL);
+    for (CTable* pTable : tables)
+        if (!CheckTableAtStart(pTable)) return false;
+    return true;
+}
+
+bool CCatalogueService::CheckFieldsAtStart() {
+    CTable* pTable = m_pUnitTable;
+    std::string mismatch = FieldMismatch(pTable, schema::kUnitNeeds, schema::kUnitNeedCount);
+    if (mismatch.empty() && m_pUnitTable->HasScaleFields())
+        mismatch = FieldMismatch(pTable, schema::kUnitScaleNeeds, schema::kUnitScaleNeedCount);
+    if (mismatch.empty()) {
+        pTable = m_pCategoryTable;
+        mismatch = FieldMismatch(pTable, schema::kCategoryNeeds, schema::kCategoryNeedCount);
+    }
+    // A unit's CATID holds its category's ID key, which a seek compares whole.
+    int catIdWidth = m_pUnitTable->FieldWidth(schema::kUnitCatId.name);
+    int idWidth = m_pCategoryTable->FieldWidth(schema::kCategoryId.name);
+    if (mismatch.empty() && m_pUnitTable->m_pData && m_pCategoryTable->m_pData && catIdWidth != idWidth) {
+        pTable = m_pUnitTable;
+        mismatch = std::string("its field ") + schema::kUnitCatId.name + " is " + std::to_string(catIdWidth) +
+                   " characters wide, and the IDs of " + LeafOf(m_pCategoryTable->Path()) + " (its field " +
+                   schema::kCategoryId.name + ") are " + std::to_string(idWidth);
+    }
+    if (mismatch.empty()) return true;
+    char message[1400];
+    snprintf(message, sizeof message,
+             "The table %s does not have the fields the program needs: %s.\n\nThe program does not change a "
+             "table's fields. Restore the table from a backup copy, or correct its fields with the program "
+             "that made it.",
+             pTable->Path(), mismatch.c_str());
+    m_ui.Tell(message, ITableProblemUi::FATAL);
+    EndInOrder();
+    return false;
+}
+
+bool CCatalogueService::CheckTableAtStart(CTable* pTable) {
+    KnownTags known = TagsOf(m_pUnitTable, pTable);
+    TableHealth health = CheckCatalogueTable(pTable, known.tags, known.count);
+    if (health.state == TableHealth::TABLE_DAMAGED) {
+        TellTableDamaged(pTable, health.problem.c_str(), kRunCheck);
+        return false;
+    }
+    // The records' own faults before the index's: names that another program spoilt put the
+    // index out of step as well, and an index rebuilt over them would list them.
+    bool units = pTable == m_pUnitTable;
+    std::string fault;
+    if (health.state != TableHealth::CHECK_FAILED) {
+        fault = FindRecordFault(pTable, units ? "unit" : "category", units ? "units" : "categories");
+        CODE4* code4 = pTable->Context();
+        // The walk reads the records in record order: damage it meets is the table's (or its memo
+        // file's) own, which no rebuilt index mends.
+        if (code4error(code4) && code4error_cause(code4) == CB_CAUSE_DAMAGED &&
+            code4error_part(code4) != CB_PART_INDEX) {
+            TellTableDamaged(pTable, code4error_text(code4), kRunCheck);
             return false;
         }
+        if (code4error(code4)) {
+            health.state = TableHealth::CHECK_FAILED;
+            health.problem = code4error_text(code4);
+        }
     }
-    return true;
+    if (health.state == TableHealth::CHECK_FAILED) {
+        char message[1400];
+        snprintf(message, sizeof message, "The table %s could not be checked.\n\n%s", pTable->Path(),
+                 health.problem.c_str());
+        m_ui.Tell(message, ITableProblemUi::FATAL);
+        return false;
+    }
+    if (!fault.empty()) {
+        TellTableDamaged(pTable, fault.c_str(), kCorrectTheRecords);
+        return false;
+    }
+    if (health.state == TableHealth::SOUND) return true;
+    return OfferRebuild(pTable, WhatHappened(health.state), health.problem.c_str());
 }
 
 CCatalogueService::ReadResult CCatalogueService::CheckRead(CTable* pTable) {
@@ -124,7 +197,7 @@ CCatalogueService::ReadResult CCatalogueService::CheckRead(CTable* pTable) {
         return OfferRebuild(pTable, WhatHappened(TableHealth::INDEX_DAMAGED), problem) ? READ_REBUILT
                                                                                        : READ_FAILED;
     if (damaged) {
-        TellTableDamaged(pTable, problem);
+        TellTableDamaged(pTable, problem, kRunCheck);
         return READ_FAILED;
     }
     code4error_clear(code4);

@@ -30,9 +30,13 @@ public:
         return ::NextId(pTable, szBuffer, N);
     }
 
-    // Checks both tables once they are open: a damaged index is offered for rebuilding, a
-    // damaged table is told and the program ends, a check that cannot run is told. Each table in
-    // turn; the first one at fault is the only one told. True when the program can go on.
+    // Checks both tables once they are open. First their fields against what the program needs
+    // (schema.h: names, character type, widths, and a CATID as wide as the category IDs): the first
+    // mismatch is told and the program ends. Then each table in turn: a damaged table, or records
+    // that cannot be right (a name that is not text, two records with one ID), is told and the
+    // program ends; a damaged index is offered for rebuilding; a check that cannot run is told.
+    // The first one at fault is the only one told, and nothing is written but a rebuilt index.
+    // True when the program can go on.
     bool CheckTablesAtStart();
 
     // What the program did after a read of a table (CheckRead).
@@ -75,8 +79,12 @@ private:
     // engine's `problem`) and offers to rebuild it. True when it was rebuilt; otherwise the
     // program is ending.
     bool OfferRebuild(CTable* pTable, const char* what, const char* problem);
-    // Tells that the table itself is damaged; the program ends.
-    void TellTableDamaged(CTable* pTable, const char* problem);
+    // Tells that the table itself is damaged (`problem`: what the engine's check or the records'
+    // own check found) and what to do besides restoring it (`remedy`); the program ends.
+    void TellTableDamaged(CTable* pTable, const char* problem, const char* remedy);
+    // The parts of CheckTablesAtStart: both tables' fields, then one table's files and records.
+    bool CheckFieldsAtStart();
+    bool CheckTableAtStart(CTable* pTable);
     // Ends the program once; later reads tell nothing more.
     void EndInOrder();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 int FormatAmount(double value, char* out, size_t cap) {
     char buf[64];
@@ -19,6 +20,42 @@ int FormatAmount(double value, char* out, size_t cap) {
         snprintf(buf, sizeof buf, "%*s", static_cast<int>(AMOUNT_TEXT_WIDTH), body);
     }
     return static_cast<int>(CopyText(buf, out, cap));
+}
+
+namespace {
+
+// The text of value with `digits` significant digits that fits `width`, in the program's form when
+// it fits, else in the general form; "" when neither does.
+std::string FormOfDigits(double value, int digits, int width) {
+    char text[48];
+    snprintf(text, sizeof text, "%.*E", digits - 1, value);
+    WidenExponent(text, sizeof text);
+    if (static_cast<int>(strlen(text)) <= width) return text;
+    FormatGeneral(value, digits, text, sizeof text);
+    if (static_cast<int>(strlen(text)) <= width) return text;
+    return "";
+}
+
+bool WithinTolerance(const char* text, double value) {
+    double back = 0;
+    if (!ParseWholeAmount(text, &back)) return false;
+    return std::fabs(back - value) <= AMOUNT_FIT_TOLERANCE * std::fabs(value);
+}
+
+} // namespace
+
+int FitAmount(double value, int width, char* out, size_t cap) {
+    char full[32];
+    int length = FormatAmount(value, full, sizeof full);
+    if (width <= 0 || length <= width || !std::isfinite(value)) {
+        CopyText(full, out, cap);
+        return length <= width || width <= 0;
+    }
+    // "%22.15E" keeps 16 significant digits; fewer until one form fits.
+    std::string text;
+    for (int digits = 16; digits >= 1 && text.empty(); digits--) text = FormOfDigits(value, digits, width);
+    CopyText(text.c_str(), out, cap);
+    return !text.empty() && WithinTolerance(text.c_str(), value);
 }
 
 namespace {

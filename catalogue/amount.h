@@ -15,6 +15,20 @@ enum { AMOUNT_TEXT_WIDTH = 22 };
 // a buffer of 32 bytes always suffices. Returns the length of the whole text.
 int FormatAmount(double value, char* out, size_t cap);
 
+// The largest difference, relative to the value, between a value and the text a field narrower
+// than FormatAmount's text holds of it.
+#define AMOUNT_FIT_TOLERANCE 1e-12
+
+// Writes `value` for a field `width` characters wide. When FormatAmount's text fits (or width is
+// 0 or less, no limit), that text. Otherwise the widest form that fits: the value rounded to as
+// many significant digits as the width allows, as "%.*E" with a three-digit exponent when that
+// fits, else as FormatGeneral writes it ("1609.344" for a width of 16, "-273.15" for 10), the same
+// value to the digits kept. Returns 1 when that text reads back within AMOUNT_FIT_TOLERANCE of
+// the value, 0 when no text of the width does (out then holds the closest one, or "" when not even
+// one digit fits). The text is cut to cap - 1 characters and always terminated when cap > 0; a
+// buffer of 32 bytes always suffices.
+int FitAmount(double value, int width, char* out, size_t cap);
+
 // Reads an amount the way sscanf's "%lg" reads the stored text: leading white space (blank,
 // tab, line feed, carriage return, vertical tab, form feed) is skipped and the longest number
 // that follows is taken (ScanNumber in numtext.h: d or D also introduce the exponent); anything

@@ -1,5 +1,10 @@
 #include "catalogue/integrity.h"
 
+#include "catalogue/keytext.h"
+
+#include <cctype>
+#include <unordered_map>
+
 namespace {
 
 // The problems d4check reports, sorted by the file each one is in: the index, or the table and its
@@ -72,6 +77,113 @@ TableHealth CheckCatalogueTable(CTable* table, const TAG4INFO* tags, int tagCoun
         if (!health.problem.empty()) health.state = TableHealth::INDEX_OTHER_TAGS;
     }
     return health;
+}
+
+std::string FieldMismatch(const CTable* table, const schema::FieldNeed* needs, int count) {
+    if (!table->m_pData) return "";
+    for (int i = 0; i < count; i++) {
+        const schema::FieldNeed& need = needs[i];
+        std::string name = need.name;
+        FIELD4* field = table->FindField(need.name);
+        if (!field) return "it has no field " + name;
+        char type = f4type(field);
+        if (type != 'C') return "its field " + name + " is of type " + type + ", not a character field";
+        int width = f4len(field);
+        if (width < need.minWidth || width > need.maxWidth)
+            return "its field " + name + " is " + std::to_string(width) +
+                   " characters wide, and the program works with " + std::to_string(need.minWidth) + " to " +
+                   std::to_string(need.maxWidth);
+    }
+    return "";
+}
+
+namespace {
+
+// A name as a message shows it: in quotes, blanks for the bytes that are not text, without its
+// trailing blanks.
+std::string Quoted(const std::string& name) {
+    std::string shown = BlankControlCharacters(name.c_str());
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    return "\"" + shown + "\"";
+}
+
+// One record as the fault walk saw it.
+struct SeenRecord {
+    long recno;
+    bool deleted;
+    std::string name;
+
+    // "meter" (record 1), "metre" (record 4, deleted)
+    std::string Described() const {
+        return Quoted(name) + " (record " + std::to_string(recno) + (deleted ? ", deleted)" : ")");
+    }
+};
+
+// What the walk found: the first record with a name that is not text and their count, the first
+// pair that shares an ID and the count of later live records that share one.
+class RecordFaults {
+public:
+    void See(long id, const SeenRecord& record, bool nameIsText) {
+        if (!record.deleted && !nameIsText && m_nBadNames++ == 0) {
+            m_badName = record;
+            m_badNameId = id;
+        }
+        if (id <= 0) return;
+        auto first = m_firstOfId.emplace(id, record);
+        if (first.second || record.deleted) return;
+        if (m_nShared++ == 0)
+            m_shared = "share the ID " + std::to_string(id) + ": " + first.first->second.Described() +
+                       " and " + record.Described() + ".";
+    }
+
+    std::string Sentence(const char* noun, const char* nouns) const {
+        if (m_nBadNames == 1)
+            return std::string("The ") + noun + " in record " + std::to_string(m_badName.recno) + " (ID " +
+                   std::to_string(m_badNameId) +
+                   ") has a name with bytes that are not text: " + Quoted(m_badName.name) + ".";
+        if (m_nBadNames > 1)
+            return std::to_string(m_nBadNames) + " " + nouns +
+                   " have names with bytes that are not text; the first is in record " +
+                   std::to_string(m_badName.recno) + " (ID " + std::to_string(m_badNameId) +
+                   "): " + Quoted(m_badName.name) + ".";
+        if (m_nShared == 0) return "";
+        std::string sentence = std::string("Two ") + nouns + " " + m_shared;
+        if (m_nShared == 2) sentence += std::string(" 1 more ") + noun + " shares an ID with another.";
+        if (m_nShared > 2)
+            sentence += " " + std::to_string(m_nShared - 1) + " more " + nouns + " share an ID with another.";
+        return sentence;
+    }
+
+private:
+    int m_nBadNames = 0;
+    SeenRecord m_badName{0, false, ""};
+    long m_badNameId = 0;
+    std::unordered_map<long, SeenRecord> m_firstOfId;
+    int m_nShared = 0;
+    std::string m_shared;
+};
+
+} // namespace
+
+std::string FindRecordFault(CTable* table, const char* noun, const char* nouns) {
+    DATA4* data = table->m_pData;
+    FIELD4* idField = table->FindField(schema::kUnitId.name);
+    FIELD4* nameField = table->FindField(schema::kUnitName.name);
+    if (!data || !idField || !nameField) return "";
+    size_t nameWidth = static_cast<size_t>(f4len(nameField));
+    TAG4* previous = d4tag_selected(data);
+    d4tag_select(data, nullptr);
+    RecordFaults faults;
+    // Record order through the caches: the walk reads each record once.
+    for (int rc = d4top(data); rc == 0 && d4eof(data) == 0; rc = d4skip_cached(data, 1)) {
+        long id = ReadIdNumber(f4memo_str(idField));
+        SeenRecord record{d4recno(data), d4deleted(data) != 0, f4memo_str(nameField)};
+        // A zero byte ends the text before the field's width.
+        bool nameIsText = record.name.size() == nameWidth && !HasControlCharacters(record.name.c_str());
+        faults.See(id, record, nameIsText);
+    }
+    d4tag_select(data, previous);
+    return faults.Sentence(noun, nouns);
 }
 
 bool RebuildCatalogueIndex(CTable* table, const TAG4INFO* tags, int tagCount) {

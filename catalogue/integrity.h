@@ -7,6 +7,7 @@
 #ifndef CATALOGUE_INTEGRITY_H
 #define CATALOGUE_INTEGRITY_H
 
+#include "catalogue/schema.h"
 #include "catalogue/tables.h"
 
 #include <string>
@@ -34,6 +35,22 @@ struct TableHealth {
 // Checks the open table and its index against the tags. A table that is not open is
 // CHECK_FAILED.
 TableHealth CheckCatalogueTable(CTable* table, const TAG4INFO* tags, int tagCount);
+
+// The first way the table's fields differ from what the program needs (in the order given), as
+// one phrase: "it has no field QTYSTRING", "its field QTYSTRING is of type N, not a character
+// field", "its field ID is 12 characters wide, and the program works with 1 to 9". "" when they
+// do not, or when the table is not open.
+std::string FieldMismatch(const CTable* table, const schema::FieldNeed* needs, int count);
+
+// The first fault of the table's records that the engine's check does not look for, as one
+// sentence; "" when there is none. First a live record whose NAME holds bytes that are not text
+// (IsTextByte, keytext.h), which no list can show and nobody can have typed: the record, its ID
+// and the name with blanks for those bytes, and how many records have such names. Then two
+// records with one ID (as ReadIdNumber reads it) where the later one in record order is live: a
+// seek of that ID finds the earlier one, which the ID tag holds first. `noun` and `nouns` name a
+// record ("unit", "units"). Walks the table in record order and selects its tag again afterwards;
+// a read that fails leaves its error recorded in the context and ends the walk.
+std::string FindRecordFault(CTable* table, const char* noun, const char* nouns);
 
 // Whether the index needs rebuilding, that is, the state is one of the INDEX_ ones.
 inline bool IndexNeedsRebuild(TableHealth::State state) {

@@ -1,6 +1,7 @@
 #include "catalogue/keytext.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 char* PadLeftZeros(char* text, int width) {
@@ -33,4 +34,33 @@ char* MakeIdKey(long id, int width, char* key, int cap) {
     PadLeftZeros(padded, width);
     snprintf(key, static_cast<size_t>(cap), "%s", padded);
     return key;
+}
+
+long ReadIdNumber(const char* text) {
+    if (!text) return 0;
+    // IDs are blanks and a few digits, read here directly; anything else (a sign, other white
+    // space, a long run of digits) goes to atol itself.
+    const char* p = text;
+    while (*p == ' ') ++p;
+    long value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 9) return atol(text);
+        value = value * 10 + (*p - '0');
+    }
+    return digits > 0 ? value : atol(text);
+}
+
+bool HasControlCharacters(const char* text) {
+    if (!text) return false;
+    for (; *text; ++text)
+        if (!IsTextByte(static_cast<unsigned char>(*text))) return true;
+    return false;
+}
+
+std::string BlankControlCharacters(const char* text) {
+    std::string result = text ? text : "";
+    for (char& c : result)
+        if (!IsTextByte(static_cast<unsigned char>(c))) c = ' ';
+    return result;
 }

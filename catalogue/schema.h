@@ -74,6 +74,40 @@ inline constexpr int kUnitTagCount = sizeof kUnitTags / sizeof kUnitTags[0];
 
 static_assert(kUnitCatId.len == kCategoryId.len, "a unit's CATID holds its category's ID key");
 
+// ---- What the program needs of the tables it opens ----
+
+// A character field of this name, from minWidth to maxWidth characters wide. A table that another
+// program made may have other widths than the schema's: every reader takes the width the table
+// has, amounts are written in the widest form that fits their field, and ID keys are padded to the
+// width of the table's ID field.
+struct FieldNeed {
+    const char* name;
+    int minWidth;
+    int maxWidth;
+};
+
+// An ID holds at most 9 digits, so that every ID is a list item's 32-bit data; a character field
+// holds at most 254 characters.
+inline constexpr int kMaxIdWidth = 9;
+inline constexpr int kMaxTextWidth = 254;
+
+inline constexpr FieldNeed kCategoryNeeds[] = {{kCategoryId.name, 1, kMaxIdWidth},
+                                               {kCategoryName.name, 1, kMaxTextWidth}};
+inline constexpr int kCategoryNeedCount = sizeof kCategoryNeeds / sizeof kCategoryNeeds[0];
+
+// CATID is also as wide as the category table's ID field, which the check at start compares.
+inline constexpr FieldNeed kUnitNeeds[] = {
+    {kUnitId.name, 1, kMaxIdWidth},          {kUnitCategory.name, 1, kMaxTextWidth},
+    {kUnitCatId.name, 1, kMaxIdWidth},       {kUnitName.name, 1, kMaxTextWidth},
+    {kUnitQtyString.name, 1, kMaxTextWidth}, {kUnitHide.name, 1, kMaxTextWidth}};
+inline constexpr int kUnitNeedCount = sizeof kUnitNeeds / sizeof kUnitNeeds[0];
+
+// The optional fields, needed as character fields only in a table that has them both: with one
+// of them alone the table is read and written without either.
+inline constexpr FieldNeed kUnitScaleNeeds[] = {{kUnitOffset.name, 1, kMaxTextWidth},
+                                                {kUnitReciprocal.name, 1, kMaxTextWidth}};
+inline constexpr int kUnitScaleNeedCount = sizeof kUnitScaleNeeds / sizeof kUnitScaleNeeds[0];
+
 } // namespace schema
 
 #endif

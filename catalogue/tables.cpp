@@ -43,14 +43,22 @@ bool SameIgnoringCase(const char* a, const char* b, bool ignoreBlanks) {
     }
 }
 
-bool CTable::HasField(const char* name) const {
-    if (!m_pData || !name) return false;
+FIELD4* CTable::FindField(const char* name) const {
+    if (!m_pData || !name) return nullptr;
     int count = d4num_fields(m_pData);
     for (int j = 1; j <= count; j++) {
-        const char* fieldName = f4name(d4field_j(m_pData, j));
-        if (fieldName && SameIgnoringCase(fieldName, name)) return true;
+        FIELD4* field = d4field_j(m_pData, j);
+        const char* fieldName = f4name(field);
+        if (fieldName && SameIgnoringCase(fieldName, name)) return field;
     }
-    return false;
+    return nullptr;
+}
+
+bool CTable::HasField(const char* name) const { return FindField(name) != nullptr; }
+
+int CTable::FieldWidth(const char* name) const {
+    FIELD4* field = FindField(name);
+    return field ? f4len(field) : 0;
 }
 
 bool CUnitTable::HasScaleFields() const {

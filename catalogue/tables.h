@@ -36,6 +36,11 @@ public:
     // Whether the table has a field of that name, compared without regard to case. Unlike
     // GetField it records no error when the field is missing.
     bool HasField(const char* name) const;
+    // The table's field of that name (compared without regard to case), or null; like HasField
+    // it records no error when the field is missing.
+    FIELD4* FindField(const char* name) const;
+    // The width of the table's field of that name, 0 when it has none.
+    int FieldWidth(const char* name) const;
 
 protected:
     CTable(CODE4* code4, const char* path);

@@ -3,7 +3,6 @@
 #include "catalogue/keytext.h"
 #include "catalogue/schema.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -36,26 +35,19 @@ private:
     bool m_first;
 };
 
-// The number atol reads from an ID text. IDs are blanks and a few digits, read here directly;
-// anything else (a sign, other white space, a long run of digits) goes to atol itself.
-long IdNumber(const char* text) {
-    const char* p = text;
-    while (*p == ' ') ++p;
-    long value = 0;
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
-        if (digits == 9) return atol(text);
-        value = value * 10 + (*p - '0');
-    }
-    return digits > 0 ? value : atol(text);
-}
-
 // Hands the current record to the sink. The texts share one buffer: the ID is converted before
-// the name is read.
+// the name is read. A name that holds control characters (which another program may have
+// written) is handed over with blanks in their place, so that no list shows them.
 void AddRecord(const WalkFields& fields, const WalkFields::Field& id, const WalkFields::Field& name,
                ItemSink& sink) {
-    long number = IdNumber(fields.Text(id));
-    sink.Add(fields.Text(name), number);
+    long number = ReadIdNumber(fields.Text(id));
+    const char* text = fields.Text(name);
+    if (!HasControlCharacters(text)) {
+        sink.Add(text, number);
+        return;
+    }
+    std::string shown = BlankControlCharacters(text);
+    sink.Add(shown.c_str(), number);
 }
 
 } // namespace
@@ -79,7 +71,8 @@ namespace {
 class UnitRun {
 public:
     UnitRun(CUnitTable* table, const WalkRules& rules)
-        : m_data(table->m_pData), m_rules(rules), fields(table->m_pData, rules.lookup) {
+        : m_data(table->m_pData), m_rules(rules), m_keyWidth(CategoryKeyWidth(table)),
+          fields(table->m_pData, rules.lookup) {
         table->SelectTag(schema::kUnitCatIdNameTag.name);
         catId = fields.Use(schema::kUnitCatId.name);
         id = fields.Use(schema::kUnitId.name);
@@ -91,7 +84,7 @@ public:
     template <typename Visit> void Run(long categoryId, Visit visit) const {
         d4top(m_data);
         char key[16];
-        MakeIdKey(categoryId, schema::kCategoryId.len, key, sizeof key);
+        MakeIdKey(categoryId, m_keyWidth, key, sizeof key);
         if (d4seek(m_data, key) != 0 || d4eof(m_data)) return;
         // The steps after the seek see the table as the seek did, through the caches.
         for (; d4eof(m_data) == 0; d4skip_cached(m_data, 1)) {
@@ -109,6 +102,7 @@ private:
 
     DATA4* m_data;
     const WalkRules& m_rules;
+    int m_keyWidth; // the category key's width in this table
 
 public:
     WalkFields fields;
@@ -138,17 +132,29 @@ void WalkUnitTexts(CUnitTable* table, long categoryId, const WalkRules& rules, U
     UnitTexts texts;
     run.Run(categoryId, [&] {
         // Each text is copied before the next is read: they share one buffer.
-        long number = IdNumber(run.fields.Text(run.id));
+        long number = ReadIdNumber(run.fields.Text(run.id));
         texts.amount = run.fields.Text(amount);
         if (scales) {
             texts.offset = run.fields.Text(offset);
             texts.reciprocal = run.fields.Text(reciprocal);
         }
-        sink.Add(run.fields.Text(run.name), number, texts);
+        const char* name = run.fields.Text(run.name);
+        if (HasControlCharacters(name))
+            sink.Add(BlankControlCharacters(name).c_str(), number, texts);
+        else
+            sink.Add(name, number, texts);
     });
 }
 
 namespace {
+
+// The width of the table's field, or the schema's when the table lacks it (a seek then finds
+// nothing, since the tag of the field cannot be selected either). The key buffers hold 15.
+int KeyWidth(const CTable* table, const FIELD4INFO& field) {
+    int width = table->FieldWidth(field.name);
+    if (width <= 0) return field.len;
+    return width < 15 ? width : 15;
+}
 
 bool SeekId(CTable* table, const char* tag, long id, int width) {
     char key[16];
@@ -158,14 +164,50 @@ bool SeekId(CTable* table, const char* tag, long id, int width) {
     return d4seek(table->m_pData, key) == 0;
 }
 
+// The record with the ID as a seek reads it from the file.
+RecordNow SeekNow(CTable* table, const char* tag, long id, int width) {
+    bool found = SeekId(table, tag, id, width);
+    if (code4error(table->Context())) return RecordNow::UNREAD;
+    return found && !d4deleted(table->m_pData) ? RecordNow::LIVE : RecordNow::GONE;
+}
+
+// The record read afresh, then under its lock, which the first change takes.
+RecordNow LockNow(CTable* table, const char* tag, long id, int width) {
+    RecordNow now = SeekNow(table, tag, id, width);
+    if (now != RecordNow::LIVE) return now;
+    FIELD4* field = table->FindField("ID");
+    if (!field) return RecordNow::GONE;
+    std::string text = f4memo_str(field);
+    if (f4assign(field, text.c_str()) != 0 || code4error(table->Context())) return RecordNow::UNREAD;
+    if (!d4deleted(table->m_pData)) return RecordNow::LIVE;
+    // Deleted in the moment since the seek: the record goes back as the file holds it, which lets
+    // its lock go at once rather than at the page's next move.
+    if (d4flush(table->m_pData) != 0) return RecordNow::UNREAD;
+    return RecordNow::GONE;
+}
+
 } // namespace
 
+int CategoryKeyWidth(const CUnitTable* table) { return KeyWidth(table, schema::kUnitCatId); }
+
 bool SeekCategoryById(CCategoryTable* table, long id) {
-    return SeekId(table, schema::kCategoryIdTag.name, id, schema::kCategoryId.len);
+    return SeekId(table, schema::kCategoryIdTag.name, id, KeyWidth(table, schema::kCategoryId));
 }
 
 bool SeekUnitById(CUnitTable* table, long id) {
-    return SeekId(table, schema::kUnitIdTag.name, id, schema::kUnitId.len);
+    return SeekId(table, schema::kUnitIdTag.name, id, KeyWidth(table, schema::kUnitId));
+}
+
+RecordNow CategoryNow(CCategoryTable* table, long id) {
+    return SeekNow(table, schema::kCategoryIdTag.name, id, KeyWidth(table, schema::kCategoryId));
+}
+
+RecordNow LockUnitNow(CUnitTable* table, long id) {
+    return LockNow(table, schema::kUnitIdTag.name, id, KeyWidth(table, schema::kUnitId));
+}
+
+RecordNow LockCategoryNow(CCategoryTable* table, long id) {
+    return LockNow(table, schema::kCategoryIdTag.name, id, KeyWidth(table, schema::kCategoryId));
 }
 
 UnitTexts ReadUnitTexts(CUnitTable* table, long unitId, bool scales) {

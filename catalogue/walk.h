@@ -107,9 +107,9 @@ protected:
 void WalkUnitTexts(CUnitTable* table, long categoryId, const WalkRules& rules, UnitTextSink& sink);
 
 // Positions the table on the record with this ID through its "ID" tag, which stays selected,
-// deleted records included; the key is the ID's text left-padded with '0' to the schema's ID
-// width (3 for a category, 5 for a unit), so 0 finds nothing. True when found; the record is
-// then current.
+// deleted records included; the key is the ID's text left-padded with '0' to the width of the
+// table's ID field (3 for a category and 5 for a unit in the tables the program makes), so 0
+// finds nothing. True when found; the record is then current.
 bool SeekCategoryById(CCategoryTable* table, long id);
 bool SeekUnitById(CUnitTable* table, long id);
 
@@ -125,5 +125,35 @@ UnitTexts ReadUnitTexts(CUnitTable* table, long unitId, bool scales);
 // the list was filled) is read by its ID, deleted records included, and one that no record has
 // gets an empty name and empty texts.
 std::vector<ListedUnit> ReadListedUnits(CUnitTable* table, long categoryId, const std::vector<long>& ids);
+
+// The width of a category's key in the unit table: its CATID field's, which the check at start
+// makes sure is the width of the category table's ID field.
+int CategoryKeyWidth(const CUnitTable* table);
+
+// What a record is now, as its file holds it.
+enum class RecordNow {
+    // There, and not deleted.
+    LIVE,
+    // Deleted (by another program: the pages list only live records), or no record has the ID.
+    GONE,
+    // The read failed; the engine's error stays recorded in the table's context.
+    UNREAD,
+};
+
+// Reads the category with this ID afresh: a seek reads the record it lands on from the file, so a
+// deletion that another program wrote before it is seen.
+RecordNow CategoryNow(CCategoryTable* table, long id);
+
+// Reads the record with this ID afresh, then takes its lock as the first change to a record
+// does: its ID is given its own text, which changes nothing, and the engine locks the record and
+// reads it again under the lock. No other program writes the record until this handle's next
+// positioning, d4flush or d4close writes the change that follows.
+// LIVE: the record is there and not deleted; the table stands on it, locked, for the caller's
+// changes and d4flush. GONE: it is deleted or missing, and nothing of this handle is pending:
+// when the deletion was written in the moment between the seek and the lock, the record is
+// written back exactly as the file holds it, which releases the lock. UNREAD: a read or that write
+// failed; the error stays recorded.
+RecordNow LockUnitNow(CUnitTable* table, long id);
+RecordNow LockCategoryNow(CCategoryTable* table, long id);
 
 #endif

@@ -3,6 +3,7 @@
 #ifndef MANAGER_CATEGORYPAGE_H
 #define MANAGER_CATEGORYPAGE_H
 
+#include "catalogue/walk.h"
 #include "ui/proppage.h"
 
 class CCatalogueService;
@@ -20,6 +21,11 @@ private:
     void FillCategoryList();
     // The selected item's ID into m_nCategoryId; 0 when nothing is selected.
     void ReadSelection();
+
+    // When a fresh read found the category szName (the list's item nIndex) deleted by another
+    // user, or could not read it: tells the user, reads the list again and returns true. False
+    // when it is there.
+    bool TellIfGone(RecordNow now, const char* szName, int nIndex);
 
     void OnAddCategory();
     void OnRenameCategory();

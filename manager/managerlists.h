@@ -5,8 +5,11 @@
 #define MANAGER_MANAGERLISTS_H
 
 #include "catalogue/tables.h"
+#include "catalogue/walk.h"
 #include "ui/listbox.h"
 #include "ui/wnd.h"
+
+#include <functional>
 
 class CCatalogueService;
 
@@ -43,7 +46,25 @@ bool StartNewRecord(const CWnd& owner, CCatalogueService& catalogue, CTable* pTa
 // before the lock is let go, so two programs adding to one table at once never get one ID. The
 // ID that StartNewRecord gave is only a check that one is left. When none is left any more,
 // shows szNoIdLeft; failures are reported as CheckWrite does. True when the record is written.
+// stillWanted, when given, runs under the lock before anything is written, to read afresh what
+// the record depends on; when it returns false nothing is written and the result is false.
 bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, const char* szTable,
-                     const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*));
+                     const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*),
+                     const std::function<bool()>& stillWanted = nullptr);
+
+// What Add says when the table's ID field has no ID left: "No more units can be added: unit IDs
+// end at 99999.", with as many nines as the field is wide.
+std::string NoIdLeftMessage(const CTable* pTable, const char* szRecords, const char* szRecord);
+
+// The selected item's text without its trailing blanks; "" when nothing is selected.
+std::string SelectedName(CListBox list);
+
+// After a fresh read of a record the user works on found it gone (RecordNow::GONE): tells the
+// user in one message that another user deleted it and that the list (bLists: the lists) is read
+// again, as in "The unit beta was deleted by another user. The list is read again." A read that
+// failed (RecordNow::UNREAD) is told as the service's CheckRead tells it. The caller then reads
+// its lists again.
+void TellGone(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, RecordNow now,
+              const char* szKind, const char* szName, bool bLists);
 
 #endif

@@ -73,9 +73,14 @@ bool StartNewRecord(const CWnd& owner, CCatalogueService& catalogue, CTable* pTa
 }
 
 bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, const char* szTable,
-                     const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*)) {
+                     const char* szNoIdLeft, CString& strId, void (*pfnStore)(CTable*),
+                     const std::function<bool()>& stillWanted) {
     DATA4* data = pTable->m_pData;
     if (!catalogue.CheckWrite(d4lock_append(data), pTable, szTable)) return false;
+    if (stillWanted && !stillWanted()) {
+        d4unlock_append(data);
+        return false;
+    }
     char szId[16];
     catalogue.NextId(pTable, szId);
     bool bAppended = false;
@@ -89,4 +94,27 @@ bool AppendWithNewId(const CWnd& owner, CCatalogueService& catalogue, CTable* pT
     }
     d4unlock_append(data);
     return bAppended && catalogue.CheckWrite(d4flush(data), pTable, szTable);
+}
+
+std::string NoIdLeftMessage(const CTable* pTable, const char* szRecords, const char* szRecord) {
+    int width = pTable->FieldWidth("ID");
+    return std::string("No more ") + szRecords + " can be added: " + szRecord + " IDs end at " +
+           std::string(static_cast<size_t>(width > 0 ? width : 1), '9') + ".";
+}
+
+std::string SelectedName(CListBox list) {
+    std::string name = list.GetItemText(list.GetCurSel());
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+void TellGone(const CWnd& owner, CCatalogueService& catalogue, CTable* pTable, RecordNow now,
+              const char* szKind, const char* szName, bool bLists) {
+    if (now == RecordNow::UNREAD) {
+        catalogue.CheckRead(pTable);
+        return;
+    }
+    std::string text = std::string("The ") + szKind + " " + szName + " was deleted by another user. " +
+                       (bLists ? "The lists are read again." : "The list is read again.");
+    owner.MessageBox(text.c_str());
 }

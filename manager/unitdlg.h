@@ -25,6 +25,11 @@ public:
     // unit is reciprocal. An offset field left as it was shown keeps m_dOffset exactly.
     double m_dOffset = 0;
     int m_bReciprocal = 0;
+    // The widths of the fields that the amount and the offset are stored in, 0 for no limit. Save
+    // refuses an amount, or a changed offset, that a field this narrow cannot hold to within
+    // AMOUNT_FIT_TOLERANCE (FitAmount), naming the field.
+    int m_nAmountWidth = 0;
+    int m_nOffsetWidth = 0;
 
 protected:
     // Name, amount, (offset, reciprocal,) hide, in that order.
@@ -36,6 +41,10 @@ protected:
 
 private:
     void ExchangeOffset(CDataExchange* pDX);
+    // Fails the exchange at control nIDC, after a message that names the field, when dValue cannot
+    // be stored in szField of nWidth characters.
+    void RefuseUnfit(CDataExchange* pDX, int nIDC, double dValue, int nWidth, const char* szWhat,
+                     const char* szField);
 
     bool m_bScales = false;
     // The offset's text as the dialog showed it.

@@ -2,10 +2,12 @@
 
 #include "base/numtext.h"
 #include "catalogue/amount.h"
+#include "catalogue/schema.h"
 #include "res/resource.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,6 +37,8 @@ void CUnitDlg::DoDataExchange(CDataExchange* pDX) {
         SetDlgItemText(IDC_AMOUNT, m_strAmountText);
     else
         DDX_Text(pDX, IDC_AMOUNT, m_dAmount);
+    if (pDX->m_bSaveAndValidate)
+        RefuseUnfit(pDX, IDC_AMOUNT, m_dAmount, m_nAmountWidth, "amount", schema::kUnitQtyString.name);
     if (m_bScales) {
         ExchangeOffset(pDX);
         DDX_Check(pDX, IDC_RECIPROCAL, m_bReciprocal);
@@ -56,10 +60,28 @@ void CUnitDlg::ExchangeOffset(CDataExchange* pDX) {
     ::GetWindowText(ctrl, szOffset, sizeof szOffset);
     // Untouched, the offset keeps every digit it had, not only the 15 shown.
     if (m_strShownOffset == szOffset) return;
-    // A blank offset is 0, as a blank OFFSET field reads.
-    if (ReadOffsetField(szOffset, &m_dOffset)) return;
+    // A blank offset is 0, as a blank OFFSET field reads, and is stored blank.
+    if (ReadOffsetField(szOffset, &m_dOffset)) {
+        if (m_dOffset != 0)
+            RefuseUnfit(pDX, IDC_OFFSET, m_dOffset, m_nOffsetWidth, "offset", schema::kUnitOffset.name);
+        return;
+    }
     MessageBox("The offset should be a number");
     pDX->Fail(ctrl);
+}
+
+void CUnitDlg::RefuseUnfit(CDataExchange* pDX, int nIDC, double dValue, int nWidth, const char* szWhat,
+                           const char* szField) {
+    if (pDX->m_bFailed || nWidth <= 0) return;
+    char szFitted[32];
+    if (FitAmount(dValue, nWidth, szFitted, sizeof szFitted)) return;
+    std::string text = std::string("The ") + szWhat + " cannot be stored in the field " + szField +
+                       ", which holds " + std::to_string(nWidth) +
+                       (nWidth == 1 ? " character" : " characters") +
+                       (szFitted[0] ? std::string(": it would become ") + szFitted : std::string()) +
+                       ". Type an " + szWhat + " with fewer digits.";
+    MessageBox(text.c_str());
+    pDX->Fail(pDX->PrepareCtrl(nIDC));
 }
 
 void CUnitDlg::OnOK() {

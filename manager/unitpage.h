@@ -8,6 +8,7 @@
 #include "base/cstring.h"
 #include "catalogue/marks.h"
 #include "catalogue/schema.h"
+#include "catalogue/walk.h"
 #include "ui/proppage.h"
 
 class CCatalogueService;
@@ -46,6 +47,16 @@ private:
     // the offset unless it is still dShownOffset, the value the dialog opened with, so that the
     // stored text stays as it was.
     void StageUnit(const CUnitDlg& dlg, double dShownOffset);
+    // Gives the dialog the widths of the fields its amount and offset go into.
+    void PrepareDialog(CUnitDlg& dlg) const;
+
+    // When a fresh read found the selected category (or the unit szName, the unit list's item
+    // nIndex) deleted by another user, or could not read it: tells the user, reads the lists
+    // (the unit list) again and returns true. False when it is there.
+    bool TellIfCategoryGone(RecordNow now);
+    bool TellIfUnitGone(RecordNow now, const char* szName, int nIndex);
+    // Both lists filled again from the tables, the first category and its first unit selected.
+    void ReadListsAgain();
 
     CCatalogueService& m_catalogue;
     // The selected category's name with trailing blanks cut, its ID and the selected unit's ID;

@@ -16,7 +16,6 @@
 namespace {
 
 const char kTable[] = "UNIT.DBF";
-const char kNoUnitIdLeft[] = "No more units can be added: unit IDs end at 99999.";
 
 // The loaded unit's texts that say how it converts; the offset and flag are empty in a table
 // without the scale fields.
@@ -102,20 +101,49 @@ void CUnitPage::OnSelchangeCategory() {
 
 void CUnitPage::StageUnit(const CUnitDlg& dlg, double dShownOffset) {
     CUnitTable* table = m_catalogue.UnitTable();
+    // In the widest form that fits the field, which the dialog made sure holds the same number.
     char szAmount[32];
-    FormatAmount(dlg.m_dAmount, szAmount, sizeof szAmount);
+    FitAmount(dlg.m_dAmount, dlg.m_nAmountWidth, szAmount, sizeof szAmount);
     table->m_strQtyString = szAmount;
-    table->m_strName = dlg.m_strUnitName;
+    table->m_strName = BlankControlCharacters(dlg.m_strUnitName).c_str();
     table->m_strCategory = m_szCategoryName;
     table->m_strHide = dlg.m_bHide ? "Y" : "N";
     if (!table->HasScaleFields()) return;
     if (dlg.m_dOffset != dShownOffset) {
         // Amount text, blank for 0, which reads as 0.
         char szOffset[32] = "";
-        if (dlg.m_dOffset != 0) FormatAmount(dlg.m_dOffset, szOffset, sizeof szOffset);
+        if (dlg.m_dOffset != 0) FitAmount(dlg.m_dOffset, dlg.m_nOffsetWidth, szOffset, sizeof szOffset);
         table->m_strOffset = szOffset;
     }
     table->m_strReciprocal = dlg.m_bReciprocal ? "Y" : "N";
+}
+
+void CUnitPage::PrepareDialog(CUnitDlg& dlg) const {
+    CUnitTable* table = m_catalogue.UnitTable();
+    dlg.m_nAmountWidth = table->FieldWidth(schema::kUnitQtyString.name);
+    dlg.m_nOffsetWidth = table->FieldWidth(schema::kUnitOffset.name);
+}
+
+bool CUnitPage::TellIfCategoryGone(RecordNow now) {
+    if (now == RecordNow::LIVE) return false;
+    TellGone(*this, m_catalogue, m_catalogue.CategoryTable(), now, "category", m_szCategoryName, true);
+    ReadListsAgain();
+    return true;
+}
+
+bool CUnitPage::TellIfUnitGone(RecordNow now, const char* szName, int nIndex) {
+    if (now == RecordNow::LIVE) return false;
+    TellGone(*this, m_catalogue, m_catalogue.UnitTable(), now, "unit", szName, false);
+    FillUnitList(m_nCategoryId);
+    SelectAfterDelete(CListBox(*this, IDC_UNITS), nIndex);
+    ShowUnitLine();
+    return true;
+}
+
+void CUnitPage::ReadListsAgain() {
+    // Marks that equal no others: both lists are filled again.
+    m_listedMarks = CListedMarks();
+    RefreshLists();
 }
 
 void CUnitPage::OnAddUnit() {
@@ -125,40 +153,58 @@ void CUnitPage::OnAddUnit() {
         MessageBox("Please select a category for the new unit.");
         return;
     }
+    // Nor would a unit of a category that another user deleted.
+    if (TellIfCategoryGone(CategoryNow(m_catalogue.CategoryTable(), m_nCategoryId))) return;
     CUnitTable* table = m_catalogue.UnitTable();
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
+    const std::string noIdLeft = NoIdLeftMessage(table, "units", "unit");
     char szId[16];
-    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, kNoUnitIdLeft)) return;
+    if (!StartNewRecord(*this, m_catalogue, table, kTable, szId, sizeof szId, noIdLeft.c_str())) return;
     table->LoadFields();
 
     CUnitDlg dlg(table->HasScaleFields(), nullptr);
+    PrepareDialog(dlg);
     if (dlg.DoModal() != IDOK) return;
 
     ReadSelection();
     char szCatId[16];
-    MakeIdKey(m_nCategoryId, schema::kCategoryId.len, szCatId, sizeof szCatId);
+    MakeIdKey(m_nCategoryId, CategoryKeyWidth(table), szCatId, sizeof szCatId);
     table->m_strCatId = szCatId;
     StageUnit(dlg, 0);
-    bool bWritten = AppendWithNewId(*this, m_catalogue, table, kTable, kNoUnitIdLeft, table->m_strId,
-                                    [](CTable* t) { static_cast<CUnitTable*>(t)->StoreFields(); });
+    // The category is read afresh under the append lock, just before the unit is written.
+    RecordNow category = RecordNow::LIVE;
+    bool bWritten = AppendWithNewId(
+        *this, m_catalogue, table, kTable, noIdLeft.c_str(), table->m_strId,
+        [](CTable* t) { static_cast<CUnitTable*>(t)->StoreFields(); },
+        [&] {
+            category = CategoryNow(m_catalogue.CategoryTable(), m_nCategoryId);
+            return category == RecordNow::LIVE;
+        });
+    if (TellIfCategoryGone(category)) return;
 
     FillUnitList(m_nCategoryId);
-    SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
+    SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, table->m_strName, nPrevious);
     ShowUnitLine();
 }
 
 void CUnitPage::OnEditUnit() {
     ReadSelection();
     int nPrevious = CListBox(*this, IDC_UNITS).GetCurSel();
+    std::string name = SelectedName(CListBox(*this, IDC_UNITS));
     CUnitTable* table = m_catalogue.UnitTable();
     if (!SeekUnitById(table, m_nUnitId)) {
         m_catalogue.CheckRead(table);
         return;
     }
+    // The lists hold live units only: another user deleted this one since.
+    if (TellIfUnitGone(d4deleted(table->m_pData) ? RecordNow::GONE : RecordNow::LIVE, name.c_str(),
+                       nPrevious))
+        return;
     table->LoadFields();
 
     bool bScales = table->HasScaleFields();
     CUnitDlg dlg(bScales, nullptr);
+    PrepareDialog(dlg);
     dlg.m_strUnitName = table->m_strName;
     dlg.m_strUnitName.TrimRight();
     dlg.m_bHide = table->m_strHide.Find('Y') >= 0 ? 1 : 0;
@@ -178,6 +224,9 @@ void CUnitPage::OnEditUnit() {
     double dShownOffset = dlg.m_dOffset;
     if (dlg.DoModal() != IDOK) return;
 
+    // Another user may have deleted the unit while the dialog was open: it is read afresh under
+    // the lock that the write takes, and a deleted unit gets nothing written.
+    if (TellIfUnitGone(LockUnitNow(table, m_nUnitId), name.c_str(), nPrevious)) return;
     // ID and CATID stay as loaded; CATEGORY catches up with the category's current name.
     StageUnit(dlg, dShownOffset);
     table->StoreFields();
@@ -187,7 +236,7 @@ void CUnitPage::OnEditUnit() {
     bool bWritten = m_catalogue.CheckWrite(d4flush(table->m_pData), table, kTable);
 
     FillUnitList(m_nCategoryId);
-    SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, dlg.m_strUnitName, nPrevious);
+    SelectAfterWrite(CListBox(*this, IDC_UNITS), bWritten, table->m_strName, nPrevious);
     ShowUnitLine();
 }
 

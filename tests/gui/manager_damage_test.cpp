@@ -36,14 +36,6 @@ Listing ListedUnits(const App& app) {
 // records and the rest of the header stay.
 std::string WithoutIndexMarks(std::string dbf) { return dbf.replace(16, 8, 8, '\0'); }
 
-// The table files that the folder holds, by name: a missing one is left out.
-std::map<std::string, std::string> FilesIn(const Folder& folder) {
-    std::map<std::string, std::string> files;
-    for (const char* name : {"CATEGORY.DBF", "CATEGORY.CDX", "UNIT.DBF", "UNIT.CDX"})
-        if (folder.Exists(name)) files[name] = folder.Read(name);
-    return files;
-}
-
 // ---- Damage, done to a program folder's files ----
 
 using Damage = std::function<void(Folder&)>;
@@ -56,14 +48,6 @@ App StartDamaged(const Damage& damage, std::shared_ptr<Folder>* folder,
     damage(**folder);
     *before = FilesIn(**folder);
     return App::Start(*folder);
-}
-
-// The program has ended in order, as after No, with the files as they were.
-void ExpectEndedUntouched(const App& app, const Folder& folder,
-                          const std::map<std::string, std::string>& before) {
-    EXPECT_TRUE(app.WaitEnded());
-    EXPECT_EQ(app.ExitCode(), 1);
-    EXPECT_EQ(FilesIn(folder), before);
 }
 
 Damage ZeroLeaf(const std::string& table, const std::string& tag) {

@@ -103,7 +103,19 @@ std::map<std::string, std::string> TableFiles(const App& app) {
     return files;
 }
 
-namespace {
+std::map<std::string, std::string> FilesIn(const Folder& folder) {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"CATEGORY.DBF", "CATEGORY.CDX", "UNIT.DBF", "UNIT.CDX"})
+        if (folder.Exists(name)) files[name] = folder.Read(name);
+    return files;
+}
+
+void ExpectEndedUntouched(const App& app, const Folder& folder,
+                          const std::map<std::string, std::string>& before) {
+    EXPECT_TRUE(app.WaitEnded());
+    EXPECT_EQ(app.ExitCode(), 1);
+    EXPECT_EQ(FilesIn(folder), before);
+}
 
 // The Unix path of a Windows path, as Wine maps it.
 std::string UnixPath(const std::string& windowsPath) {
@@ -119,6 +131,8 @@ std::string UnixPath(const std::string& windowsPath) {
     return path;
 }
 
+namespace {
+
 std::vector<std::string> Split(const std::string& line, char sep) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -128,8 +142,8 @@ std::vector<std::string> Split(const std::string& line, char sep) {
     return parts;
 }
 
-// Runs a python3-dbf script as "script OUT args..." and returns what it wrote into OUT, a file
-// of the folder. Throws Failure when the script writes nothing or reports an error.
+} // namespace
+
 std::string RunOutsideScript(const Folder& folder, const std::string& script,
                              const std::vector<std::string>& args) {
     const std::string outName = "outside.txt";
@@ -159,8 +173,6 @@ std::string RunOutsideScript(const Folder& folder, const std::string& script,
     if (text.rfind("ERROR:", 0) == 0) throw Failure("python3-dbf failed: " + text + " (" + cmd + ")");
     return text;
 }
-
-} // namespace
 
 std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf) {
     std::string text =

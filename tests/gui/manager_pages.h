@@ -68,6 +68,11 @@ void DeleteInTurn(const App& app, const std::vector<DeleteStep>& steps);
 
 // The bytes of the four table files, by name.
 std::map<std::string, std::string> TableFiles(const App& app);
+// The table files that the folder holds, by name: a missing one is left out.
+std::map<std::string, std::string> FilesIn(const Folder& folder);
+// The program has ended in order (exit code 1) with the files as they were.
+void ExpectEndedUntouched(const App& app, const Folder& folder,
+                          const std::map<std::string, std::string>& before);
 
 // One record as an outside reader sees it: the deletion mark and every field at full width.
 struct OutsideRecord {
@@ -92,6 +97,13 @@ void AppendRecord(const Folder& folder, const std::string& dbf,
 // lacks them, and writes them for units named in settings "NAME=OFFSET,FLAG" (the texts as
 // stored). Throws Failure.
 void WriteScaleFieldsOutside(const Folder& folder, const std::vector<std::string>& settings);
+
+// The Unix path of a Windows path, as Wine maps it.
+std::string UnixPath(const std::string& windowsPath);
+// Runs a python3-dbf script as "script OUT args..." and returns what it wrote into OUT, a file
+// of the folder. Throws Failure when the script writes nothing or reports an error.
+std::string RunOutsideScript(const Folder& folder, const std::string& script,
+                             const std::vector<std::string>& args);
 
 // cbtool check on both tables: empty when both are sound, else what it reported.
 std::string CheckTables(const App& app);

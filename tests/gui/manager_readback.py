@@ -9,7 +9,6 @@ order: "*" for a record marked deleted or " " for a live one, then each field's 
 full width, separated by the unit separator (0x1F). The file appears whole (written beside and
 renamed), so a reader that polls for it never sees half of it; a failure writes "ERROR: reason".
 """
-import os
 import sys
 
 
@@ -29,11 +28,6 @@ def main(table_path):
 
 
 if __name__ == "__main__":
-    out = sys.argv[1]
-    try:
-        text = main(sys.argv[2])
-    except Exception as error:  # the driver shows the reason instead of waiting in vain
-        text = "ERROR: %s: %s\n" % (type(error).__name__, error)
-    with open(out + ".part", "w", encoding="latin-1") as f:
-        f.write(text)
-    os.replace(out + ".part", out)
+    from outside_result import write_result
+
+    write_result(sys.argv[1], lambda: main(sys.argv[2]))

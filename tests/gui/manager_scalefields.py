@@ -10,7 +10,6 @@ with the new fields, every record in its place, so the index keys still hold), t
 two texts for each unit of that NAME. Writes OUT as "OK" or "ERROR: reason", whole (written
 beside and renamed).
 """
-import os
 import sys
 
 
@@ -44,11 +43,6 @@ def main(table_path, settings):
 
 
 if __name__ == "__main__":
-    out = sys.argv[1]
-    try:
-        text = main(sys.argv[2], sys.argv[3:])
-    except Exception as error:  # the driver shows the reason instead of waiting in vain
-        text = "ERROR: %s: %s\n" % (type(error).__name__, error)
-    with open(out + ".part", "w", encoding="latin-1") as f:
-        f.write(text)
-    os.replace(out + ".part", out)
+    from outside_result import write_result
+
+    write_result(sys.argv[1], lambda: main(sys.argv[2], sys.argv[3:]))

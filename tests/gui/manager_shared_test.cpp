@@ -6,6 +6,8 @@
 // mile and league.
 #include "tests/gui/manager_pages.h"
 
+#include <functional>
+
 using namespace qvgui;
 
 namespace {
@@ -149,6 +151,135 @@ TEST(SharedFolder, TheConversionPageShowsAnotherProgramsDeleteAndRenameOnReturn)
 
 TEST(SharedFolder, TheUnitManagerShowsAnotherProgramsDeleteAndRenameOnReturn) {
     DeleteAndRenameShowOnReturn({kUnitTab, IDC_UNITS, true});
+}
+
+} // namespace
+
+namespace {
+
+// When B's action meets what A deleted: before B's dialog opens (A deleted first), or while it is
+// open (B saves after A deleted).
+enum class DeletedWhen { BeforeTheClick, WhileTheDialogIsOpen };
+
+const DeletedWhen kBothMoments[] = {DeletedWhen::BeforeTheClick, DeletedWhen::WhileTheDialogIsOpen};
+
+const char* Moment(DeletedWhen when) {
+    return when == DeletedWhen::BeforeTheClick ? "deleted before the click"
+                                               : "deleted while the dialog is open";
+}
+
+// B's click on `button` opens `dialog`, which B fills and saves, with A's delete at `when`; or the
+// click alone when A deleted first. Then B's one message is checked and answered.
+void ActAfterDelete(const App& b, DeletedWhen when, int button, int dialog,
+                    const std::function<void()>& deleteByA, const std::function<void(const Window&)>& fill,
+                    const std::string& told) {
+    if (when == DeletedWhen::BeforeTheClick) {
+        deleteByA();
+        b.Click(button);
+    } else {
+        b.Click(button);
+        Window dlg = b.WaitDialog(dialog);
+        fill(dlg);
+        deleteByA();
+        dlg.Click(IDOK);
+        EXPECT_TRUE(dlg.WaitClosed());
+    }
+    EXPECT_EQ(AnswerMessage(b), told);
+    ExpectNoOtherWindow(b);
+}
+
+// B works on what A deletes: B selects an item and clicks a button whose dialog B fills and saves.
+struct AfterDelete {
+    const char* tabA;
+    const char* tabB;
+    int listB;
+    const char* selectedByB;
+    int button;
+    int dialog;
+    int listA;
+    const char* deletedByA;
+    std::function<void(const Window&)> fill;
+    const char* told;
+    // B's lists once the message is answered, and the tables both programs leave.
+    std::function<void(const App&)> expectLists;
+    std::function<void(const App&)> expectTables;
+};
+
+// At both moments: nothing is written, B is told in one message and B's lists are read again;
+// cbtool check and python3-dbf read the tables back.
+void ExpectNothingWrittenAfterDelete(const AfterDelete& c) {
+    for (DeletedWhen when : kBothMoments) {
+        SCOPED_TRACE(Moment(when));
+        App a = App::Start(Fixture("manager"));
+        App b = App::Start(a.SharedDir());
+        a.Tab(c.tabA);
+        b.Tab(c.tabB);
+        b.List(c.listB).Select(c.selectedByB);
+        ActAfterDelete(
+            b, when, c.button, c.dialog, [&] { DeleteSelected(a, c.listA, c.deletedByA); }, c.fill, c.told);
+        c.expectLists(b);
+        a.Exit();
+        b.Exit();
+        EXPECT_EQ(CheckTables(a), "");
+        c.expectTables(a);
+    }
+}
+
+// B shows mile; A deletes it; B's Edit and Save write nothing into the deleted record.
+TEST(SharedFolder, AnEditOfAUnitAnotherUserDeletedWritesNothingAndSaysSo) {
+    ExpectNothingWrittenAfterDelete(
+        {kUnitTab, kUnitTab, IDC_UNITS, "mile", IDC_EDIT_UNIT, IDD_UNIT, IDC_UNITS, "mile",
+         [](const Window& dlg) { FillUnitDialog(dlg, "mile", "2000", false); },
+         "The unit mile was deleted by another user. The list is read again.",
+         [](const App& b) {
+             EXPECT_EQ(b.List(IDC_UNITS).Names(), (std::vector<std::string>{"foot", "league", "meter"}));
+             EXPECT_EQ(b.List(IDC_UNITS).SelectedName(), "meter") << "the unit that followed it";
+         },
+         [](const App& a) {
+             OutsideRecord mile = Named(ReadOutside(a, "UNIT.DBF"), "mile");
+             EXPECT_TRUE(mile.deleted);
+             EXPECT_EQ(mile["QTYSTRING"], "1.609344000000000E+003") << "the edit went nowhere";
+         }});
+}
+
+// B adds a unit to Volume, which A deletes: nothing is stored, and both of B's lists are read
+// again, without Volume.
+TEST(SharedFolder, AUnitAddedToACategoryAnotherUserDeletedIsNotStored) {
+    ExpectNothingWrittenAfterDelete(
+        {kCategoryTab, kUnitTab, IDC_CATEGORY, "Volume", IDC_ADD, IDD_UNIT, IDC_CATEGORY, "Volume",
+         [](const Window& dlg) { FillUnitDialog(dlg, "quart", "0.000946352946", false); },
+         "The category Volume was deleted by another user. The lists are read again.",
+         [](const App& b) {
+             EXPECT_EQ(b.List(IDC_CATEGORY).Names(),
+                       (std::vector<std::string>{"Length", "Odd", "Surface", "Weight"}));
+             EXPECT_EQ(b.List(IDC_CATEGORY).SelectedName(), "Length");
+             EXPECT_EQ(b.List(IDC_UNITS).Names(),
+                       (std::vector<std::string>{"foot", "league", "meter", "mile"}));
+         },
+         [](const App& a) {
+             std::vector<OutsideRecord> units = ReadOutside(a, "UNIT.DBF");
+             EXPECT_EQ(units.size(), 11u) << "the fixture's units, and no other";
+             for (const OutsideRecord& r : units) EXPECT_NE(Unpadded(r["NAME"]), "quart");
+             EXPECT_TRUE(FindRecord(ReadOutside(a, "CATEGORY.DBF"), "104").deleted);
+         }});
+}
+
+// B renames Odd, which A deletes: the deleted record keeps its name.
+TEST(SharedFolder, ARenameOfACategoryAnotherUserDeletedWritesNothing) {
+    ExpectNothingWrittenAfterDelete(
+        {kCategoryTab, kCategoryTab, IDC_CATEGORY, "Odd", IDC_RENAME_CATEGORY, IDD_CATEGORY_NAME,
+         IDC_CATEGORY, "Odd", [](const Window& dlg) { dlg.Edit(IDC_CATEGORY_NAME).Type("Even"); },
+         "The category Odd was deleted by another user. The list is read again.",
+         [](const App& b) {
+             EXPECT_EQ(b.List(IDC_CATEGORY).Names(),
+                       (std::vector<std::string>{"Length", "Surface", "Volume", "Weight"}));
+             EXPECT_EQ(b.List(IDC_CATEGORY).SelectedName(), "Surface");
+         },
+         [](const App& a) {
+             OutsideRecord odd = FindRecord(ReadOutside(a, "CATEGORY.DBF"), "103");
+             EXPECT_TRUE(odd.deleted);
+             EXPECT_EQ(odd["NAME"], Padded("Odd", 29));
+         }});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,31 @@ Damage LoseEndMarker(const char* file) {
 // Cuts the file to its first `keep` bytes; 0 removes it.
 Damage Cut(const char* file, size_t keep) {
     return {file, [keep](std::string& bytes) { bytes.resize(keep); }};
+}
+
+// Renames a field of the table in its header, as damage or another program might: the field
+// descriptors follow the 32-byte header, 32 bytes each, the name first.
+Damage RenameField(const char* file, std::string from, std::string to) {
+    return {file, [from, to](std::string& dbf) {
+                for (size_t at = 32; at + 32 <= dbf.size() && dbf[at] != '\r'; at += 32) {
+                    if (dbf.compare(at, from.size() + 1, from.c_str(), from.size() + 1) != 0) continue;
+                    dbf.replace(at, 11, 11, '\0');
+                    dbf.replace(at, to.size(), to);
+                    return;
+                }
+                ADD_FAILURE() << "no field " << from;
+            }};
+}
+
+// Writes the bytes over a record's field: record `recno` (from 1), `offset` bytes into it (its
+// deletion mark is byte 0). The index is left as it was.
+Damage OverwriteRecord(const char* file, size_t recno, size_t offset, std::string bytes) {
+    return {file, [recno, offset, bytes](std::string& dbf) {
+                size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+                size_t length = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11])
+                                                                          << 8;
+                dbf.replace(header + (recno - 1) * length + offset, bytes.size(), bytes);
+            }};
 }
 
 const std::vector<std::string> kLengths = {"foot", "inch", "meter"};
@@ -420,6 +446,97 @@ TEST_F(CatalogueServiceTest, TheCheckAtStartTellsTheFirstTableAtFaultOnly) {
         EXPECT_EQ(m_service->Ending(), !c.goesOn);
         Close();
     }
+}
+
+// The files of the two tables, by name.
+std::map<std::string, std::string> TableFiles(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"UNIT.DBF", "UNIT.CDX", "CATEGORY.DBF", "CATEGORY.CDX"})
+        files[name] = cattest::ReadFile(dir.Path(name));
+    return files;
+}
+
+// Fields the program cannot work with, and records that cannot be right, are told in one message
+// that names the table, before any damage to an index, and the program ends with the files
+// untouched.
+TEST_F(CatalogueServiceTest, FieldsAndRecordsThatCannotBeRightEndTheProgramWithTheFilesUntouched) {
+    // A unit's NAME begins after the deletion mark, ID, CATEGORY and CATID.
+    const size_t unitName = 1 + 5 + 29 + 3, categoryName = 1 + 3;
+    struct Case {
+        const char* what;
+        std::vector<Damage> damage;
+        const char* first; // the text begins with it, % standing for the data folder
+    } cases[] = {
+        {"QTYSTRING renamed",
+         {RenameField("UNIT.DBF", "QTYSTRING", "AMOUNT")},
+         "The table %UNIT.DBF does not have the fields the program needs: it has no field QTYSTRING.\n\n"},
+        {"NAME of the categories renamed, and QTYSTRING too",
+         {RenameField("CATEGORY.DBF", "NAME", "LABEL"), RenameField("UNIT.DBF", "QTYSTRING", "QTY")},
+         "The table %UNIT.DBF does not have the fields the program needs: it has no field QTYSTRING.\n\n"},
+        {"NAME of the categories renamed, the unit index damaged",
+         {RenameField("CATEGORY.DBF", "NAME", "LABEL"), ZeroLeaf("UNIT.CDX", "CATID_NAME")},
+         "The table %CATEGORY.DBF does not have the fields the program needs: it has no field NAME.\n\n"},
+        {"control characters in two category names, behind the index",
+         {OverwriteRecord("CATEGORY.DBF", 2, categoryName, "W\x01ig\x02t"),
+          OverwriteRecord("CATEGORY.DBF", 3, categoryName, "\x7F")},
+         "The table %CATEGORY.DBF is damaged.\n\n2 categories have names with bytes that are not text; the "
+         "first is in record 2 (ID 101): \"W ig t\".\n\n"},
+        {"two units with one ID, and the category index damaged",
+         {OverwriteRecord("UNIT.DBF", 4, 1, "10001"), ZeroLeaf("CATEGORY.CDX", "NAME")},
+         "The table %UNIT.DBF is damaged.\n\nTwo units share the ID 10001: \"foot\" (record 2) and \"inch\" "
+         "(record 4).\n\n"},
+        {"a zero byte in a unit name",
+         {OverwriteRecord("UNIT.DBF", 1, unitName + 2, std::string(1, '\0'))},
+         "The table %UNIT.DBF is damaged.\n\nThe unit in record 1 (ID 10000) has a name with bytes that are "
+         "not "
+         "text: \"me\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeTables();
+        for (const Damage& d : c.damage) Apply(d);
+        std::map<std::string, std::string> before = TableFiles(m_dir);
+        Open();
+        m_ui.answers = {true, true};
+        EXPECT_FALSE(m_service->CheckTablesAtStart());
+        EXPECT_EQ(m_ui.Kinds(), "fatal,end");
+        std::string first = c.first;
+        first.replace(first.find('%'), 1, Path("").c_str());
+        EXPECT_EQ(m_ui.Text("fatal").rfind(first, 0), 0u) << m_ui.Text("fatal");
+        EXPECT_TRUE(m_service->Ending());
+        Close();
+        EXPECT_EQ(TableFiles(m_dir), before) << "nothing was written";
+    }
+}
+
+// A unit's CATID holds its category's ID key: a CATID of another width than the category IDs is
+// told as the fields' mismatch.
+TEST_F(CatalogueServiceTest, ACatIdOfAnotherWidthThanTheCategoryIdsIsTold) {
+    std::vector<FIELD4INFO> fields(std::begin(schema::kUnitFields), std::end(schema::kUnitFields));
+    for (FIELD4INFO& f : fields)
+        if (std::string(f.name) == "CATID") f.len = 4;
+    CODE4 c4;
+    d4init(&c4);
+    for (const char* name : {"UNIT.DBF", "CATEGORY.DBF"}) {
+        bool units = std::string(name) == "UNIT.DBF";
+        DATA4* d =
+            units ? d4create(&c4, Path(name).c_str(), fields.data(), static_cast<int>(fields.size()),
+                             schema::kUnitTags, schema::kUnitTagCount)
+                  : d4create(&c4, Path(name).c_str(), schema::kCategoryFields, schema::kCategoryFieldCount,
+                             schema::kCategoryTags, schema::kCategoryTagCount);
+        ASSERT_NE(d, nullptr) << code4error_text(&c4);
+        d4close(d);
+    }
+    Open();
+    EXPECT_FALSE(m_service->CheckTablesAtStart());
+    EXPECT_EQ(m_ui.Kinds(), "fatal,end");
+    EXPECT_EQ(
+        m_ui.Text("fatal").rfind("The table " + Path("UNIT.DBF") +
+                                     " does not have the fields the program needs: its field CATID is 4 "
+                                     "characters wide, and the IDs of CATEGORY.DBF (its field ID) are 3.",
+                                 0),
+        0u)
+        << m_ui.Text("fatal");
 }
 
 // A table that is not open cannot be checked: that is told, and the program does not go on.

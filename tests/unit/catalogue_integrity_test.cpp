@@ -249,3 +249,184 @@ TEST_F(CatalogueIntegrity, DamageWrittenWhileTheTableIsOpenIsMetByTheNextWalk) {
 }
 
 } // namespace
+
+namespace {
+
+// A table of these fields, made afresh without records.
+void MakeTable(const TempDir& dir, const char* name, const std::vector<FIELD4INFO>& fields) {
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d =
+        d4create(&c4, dir.Path(name).c_str(), fields.data(), static_cast<int>(fields.size()), nullptr, 0);
+    ASSERT_NE(d, nullptr) << code4error_text(&c4);
+    d4close(d);
+}
+
+FIELD4INFO Field(const char* name, char type, int len, int dec = 0) { return {name, type, len, dec}; }
+
+// The schema's unit fields with the one of that name replaced (by nothing when `by` has no name).
+std::vector<FIELD4INFO> UnitFieldsWith(const char* name, FIELD4INFO by) {
+    std::vector<FIELD4INFO> fields;
+    for (const FIELD4INFO& f : schema::kUnitScaleFields)
+        if (std::string(f.name) != name)
+            fields.push_back(f);
+        else if (by.name)
+            fields.push_back(by);
+    return fields;
+}
+
+// Each way a table's fields can differ from what the program needs, and the widths it works with.
+TEST_F(CatalogueIntegrity, FieldsAreComparedWithWhatTheProgramNeeds) {
+    const FIELD4INFO none = {nullptr, 'C', 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<FIELD4INFO> fields;
+        const char* mismatch;
+    } cases[] = {
+        {"the schema's", UnitFieldsWith("", none), ""},
+        {"QTYSTRING renamed", UnitFieldsWith("QTYSTRING", Field("AMOUNT", 'C', 22)),
+         "it has no field QTYSTRING"},
+        {"no HIDE", UnitFieldsWith("HIDE", none), "it has no field HIDE"},
+        {"QTYSTRING numeric", UnitFieldsWith("QTYSTRING", Field("QTYSTRING", 'N', 20, 10)),
+         "its field QTYSTRING is of type N, not a character field"},
+        {"a memo NAME", UnitFieldsWith("NAME", Field("NAME", 'M', 4)),
+         "its field NAME is of type M, not a character field"},
+        {"a wide ID", UnitFieldsWith("ID", Field("ID", 'C', 12)),
+         "its field ID is 12 characters wide, and the program works with 1 to 9"},
+        {"the widest ID", UnitFieldsWith("ID", Field("ID", 'C', 9)), ""},
+        {"a narrow QTYSTRING", UnitFieldsWith("QTYSTRING", Field("QTYSTRING", 'C', 16)), ""},
+        {"a wide NAME", UnitFieldsWith("NAME", Field("NAME", 'C', 60)), ""},
+        {"a one-character CATID", UnitFieldsWith("CATID", Field("CATID", 'C', 1)), ""},
+        {"OFFSET numeric", UnitFieldsWith("OFFSET", Field("OFFSET", 'N', 10, 2)),
+         "its field OFFSET is of type N, not a character field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        MakeTable(dir, "UNIT.DBF", c.fields);
+        CUnitTable units(&m_code4, dir.Path("UNIT.DBF").c_str());
+        ASSERT_NE(units.m_pData, nullptr) << code4error_text(&m_code4);
+        std::string mismatch = FieldMismatch(&units, schema::kUnitNeeds, schema::kUnitNeedCount);
+        if (mismatch.empty() && units.HasScaleFields())
+            mismatch = FieldMismatch(&units, schema::kUnitScaleNeeds, schema::kUnitScaleNeedCount);
+        EXPECT_EQ(mismatch, c.mismatch);
+        EXPECT_EQ(code4error(&m_code4), 0) << "a missing field records no error";
+        d4close(units.m_pData);
+    }
+
+    TempDir dir;
+    MakeTable(dir, "CATEGORY.DBF", {schema::kCategoryId, Field("LABEL", 'C', 29)});
+    CCategoryTable categories(&m_code4, dir.Path("CATEGORY.DBF").c_str());
+    EXPECT_EQ(FieldMismatch(&categories, schema::kCategoryNeeds, schema::kCategoryNeedCount),
+              "it has no field NAME");
+    d4close(categories.m_pData);
+    CUnitTable closed(&m_code4, dir.Path("NONE.DBF").c_str());
+    code4error_clear(&m_code4);
+    EXPECT_EQ(FieldMismatch(&closed, schema::kUnitNeeds, schema::kUnitNeedCount), "");
+}
+
+// Sets a field of record `recno` through the engine, which keeps the index in step.
+void SetField(DATA4* d, long recno, const char* field, const char* text) {
+    ASSERT_EQ(d4go(d, recno), 0);
+    ASSERT_EQ(f4assign(d4field(d, field), text), 0);
+    ASSERT_EQ(d4flush(d), 0);
+}
+
+void Delete(DATA4* d, long recno) {
+    ASSERT_EQ(d4go(d, recno), 0);
+    d4delete(d);
+    ASSERT_EQ(d4flush(d), 0);
+}
+
+// The records' own faults: names that are not text in live records, and IDs that a seek would
+// find on another record than the one a list shows.
+TEST_F(CatalogueIntegrity, RecordsWithNamesThatAreNotTextOrSharedIdsAreFound) {
+    // The units: 1 meter 10000, 2 foot 10001, 3 gram 10002, 4 inch 10003, 5 pound 10004.
+    struct Case {
+        const char* what;
+        std::function<void(DATA4*)> change;
+        const char* fault;
+    } cases[] = {
+        {"sound", [](DATA4*) {}, ""},
+        {"a tab in a name", [](DATA4* d) { SetField(d, 2, "NAME", "fo\tot"); },
+         "The unit in record 2 (ID 10001) has a name with bytes that are not text: \"fo ot\"."},
+        {"three names",
+         [](DATA4* d) {
+             SetField(d, 4, "NAME", "in\x01");
+             SetField(d, 3, "NAME", "\x7Fgram");
+             SetField(d, 5, "NAME", "pou\x1Bnd");
+         },
+         "3 units have names with bytes that are not text; the first is in record 3 (ID 10002): \" gram\"."},
+        {"a deleted record's name",
+         [](DATA4* d) {
+             SetField(d, 2, "NAME", "fo\tot");
+             Delete(d, 2);
+         },
+         ""},
+        {"two live units with one ID", [](DATA4* d) { SetField(d, 5, "ID", "10000"); },
+         "Two units share the ID 10000: \"meter\" (record 1) and \"pound\" (record 5)."},
+        {"a deleted unit before a live one",
+         [](DATA4* d) {
+             SetField(d, 4, "ID", "10001");
+             Delete(d, 2);
+         },
+         "Two units share the ID 10001: \"foot\" (record 2, deleted) and \"inch\" (record 4)."},
+        {"a live unit before a deleted one",
+         [](DATA4* d) {
+             SetField(d, 4, "ID", "10001");
+             Delete(d, 4);
+         },
+         ""},
+        {"two deleted",
+         [](DATA4* d) {
+             SetField(d, 4, "ID", "10001");
+             Delete(d, 2);
+             Delete(d, 4);
+         },
+         ""},
+        {"one ID thrice and another twice",
+         [](DATA4* d) {
+             SetField(d, 2, "ID", "10000");
+             SetField(d, 3, "ID", "10000");
+             SetField(d, 5, "ID", "10003");
+         },
+         "Two units share the ID 10000: \"meter\" (record 1) and \"foot\" (record 2). 2 more units share an "
+         "ID "
+         "with another."},
+        {"blank IDs",
+         [](DATA4* d) {
+             SetField(d, 2, "ID", "");
+             SetField(d, 3, "ID", "");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeTables();
+        CUnitTable units(&m_code4, Path("UNIT.DBF").c_str());
+        ASSERT_NE(units.m_pData, nullptr);
+        c.change(units.m_pData);
+        units.SelectTag(schema::kUnitCatIdNameTag.name);
+        TAG4* selected = d4tag_selected(units.m_pData);
+        EXPECT_EQ(FindRecordFault(&units, "unit", "units"), c.fault);
+        EXPECT_EQ(d4tag_selected(units.m_pData), selected);
+        EXPECT_EQ(code4error(&m_code4), 0) << code4error_text(&m_code4);
+        d4close(units.m_pData);
+    }
+}
+
+// A zero byte inside a name ends its text early: it is no text either.
+TEST_F(CatalogueIntegrity, AZeroByteInANameIsNoText) {
+    MakeTables();
+    cattest::DamageFile(Path("CATEGORY.DBF"), [](std::string& dbf) {
+        size_t record = cdxpages::Get16(dbf, 8) + 2 * cdxpages::Get16(dbf, 10);
+        dbf[record + 1 + 3 + 2] = '\0';
+    });
+    CCategoryTable categories(&m_code4, Path("CATEGORY.DBF").c_str());
+    ASSERT_NE(categories.m_pData, nullptr);
+    EXPECT_EQ(FindRecordFault(&categories, "category", "categories"),
+              "The category in record 3 (ID 102) has a name with bytes that are not text: \"Ar\".");
+    d4close(categories.m_pData);
+}
+
+} // namespace

@@ -209,3 +209,118 @@ TEST(KeyText, MakesIdKeys) {
     char tiny[3];
     EXPECT_STREQ(MakeIdKey(7, 3, tiny, sizeof tiny), "00");
 }
+TEST(AmountText, AFieldTooNarrowForTheFullTextGetsTheWidestFormThatFits) {
+    struct Case {
+        double value;
+        int width;
+        const char* text;
+        int fits; // within the tolerance
+    } cases[] = {
+        // Wide enough, or no limit: the full text, as before.
+        {1609.344, 22, "1.609344000000000E+003", 1},
+        {1609.344, 40, "1.609344000000000E+003", 1},
+        {1609.344, 0, "1.609344000000000E+003", 1},
+        {-273.15, 23, "-2.731500000000000E+002", 1},
+        // Narrower: the most digits that fit, the same value.
+        {1609.344, 16, "1609.344", 1},
+        {-273.15, 10, "-273.15", 1},
+        {-273.15, 22, "-273.15", 1},
+        {1e-300, 10, "1e-300", 1},
+        {1e20, 6, "1e+020", 1},
+        {2.54, 4, "2.54", 1},
+        {5, 1, "5", 1},
+        {1.0 / 3, 16, "0.33333333333333", 1},
+        // Too few digits for the value: the closest text, refused.
+        {1.0 / 3, 10, "0.33333333", 0},
+        {0.1234567890123456, 12, "0.123456789", 0},
+        {12345678901234567.0, 12, "1.23457E+016", 0},
+        {0.5, 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.width));
+        char buf[32];
+        EXPECT_EQ(FitAmount(c.value, c.width, buf, sizeof buf), c.fits);
+        EXPECT_STREQ(buf, c.text);
+    }
+}
+
+// The significant digits a number text shows: those of its mantissa from the first that is not 0.
+int SignificantDigits(const char* text) {
+    int digits = 0;
+    for (const char* p = text; *p && *p != 'e' && *p != 'E'; p++)
+        if (*p >= '1' && *p <= '9')
+            digits++;
+        else if (*p == '0' && digits > 0)
+            digits++;
+    return digits;
+}
+
+// Whatever the value and the width, the text fits the field, reads back as one number, and is
+// called fitting exactly when it is within the tolerance; a width of 22 never loses a digit.
+TEST(AmountText, AFittedAmountFitsItsFieldAndReadsBackAsTheSameNumberToItsDigits) {
+    std::mt19937_64 random(20240229);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-40, 40), width(1, 24);
+    for (int i = 0; i < 20000; i++) {
+        double value = mantissa(random) * std::pow(10.0, exponent(random)) * (i % 3 == 0 ? -1 : 1);
+        int w = width(random);
+        char buf[32];
+        int fits = FitAmount(value, w, buf, sizeof buf);
+        SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(w) + ": " + buf);
+        ASSERT_LE(strlen(buf), static_cast<size_t>(w < 23 ? w : 23));
+        if (!buf[0]) {
+            EXPECT_EQ(fits, 0);
+            continue;
+        }
+        double back = 0;
+        ASSERT_EQ(ParseWholeAmount(buf, &back), 1);
+        EXPECT_EQ(fits, std::fabs(back - value) <= AMOUNT_FIT_TOLERANCE * std::fabs(value));
+        // Rounded, never cut: the text is the value to the digits it keeps, within one of the last.
+        EXPECT_LE(std::fabs(back - value), std::fabs(value) * std::pow(10.0, 1 - SignificantDigits(buf)));
+        if (w >= 22 + (value < 0)) {
+            EXPECT_STREQ(buf, Amount(value).c_str());
+        }
+    }
+}
+
+TEST(KeyText, ReadsIdNumbersAsAtolDoes) {
+    struct Case {
+        const char* text;
+        long number;
+    } cases[] = {
+        {"10000", 10000}, {"010000", 10000}, {"  105", 105}, {"100  ", 100},           {"", 0},
+        {"     ", 0},     {"abc", 0},        {"-7", -7},     {"123456789", 123456789}, {"12x", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadIdNumber(c.text), c.number);
+    }
+    EXPECT_EQ(ReadIdNumber(nullptr), 0);
+}
+
+TEST(KeyText, ControlCharactersAreNoTextAndBecomeBlanks) {
+    struct Case {
+        const char* text;
+        bool control;
+        const char* blanked;
+    } cases[] = {
+        {"meter", false, "meter"},
+        {"M\xE8tre (fr.)", false, "M\xE8tre (fr.)"},
+        {"\xA0nbsp \x80", false, "\xA0nbsp \x80"},
+        {"", false, ""},
+        {"mile\tUS", true, "mile US"},
+        {"\x01\x02gram", true, "  gram"},
+        {"end\x7F", true, "end "},
+        {"line\r\nbreak", true, "line  break"},
+        {"\x1F", true, " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HasControlCharacters(c.text), c.control);
+        EXPECT_EQ(BlankControlCharacters(c.text), c.blanked);
+    }
+    EXPECT_FALSE(HasControlCharacters(nullptr));
+    EXPECT_EQ(BlankControlCharacters(nullptr), "");
+    for (int c = 0; c < 256; c++)
+        EXPECT_EQ(IsTextByte(static_cast<unsigned char>(c)), c >= 32 && c != 127) << c;
+}

@@ -1,5 +1,6 @@
 // The list walks and the lookup by ID, with both pages' rules, on small tables built from the
 // schema in a temporary folder.
+#include "catalogue/keytext.h"
 #include "catalogue/marks.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
@@ -354,6 +355,122 @@ TEST_F(CatalogueWalk, ListedMarksTellWhetherEitherTableWasWritten) {
     unknown.Read(&categories, nullptr);
     EXPECT_FALSE(unknown.Known());
     EXPECT_FALSE(unknown.Same(unknown));
+    d4close(categories.m_pData);
+    d4close(units.m_pData);
+}
+
+} // namespace
+
+namespace {
+
+// Keys are padded to the width of the table's own ID field, and a category's units found by a key
+// as wide as CATID: a unit table with IDs of 6 digits and categories of 4.
+TEST_F(CatalogueWalk, KeysFollowTheWidthsOfTheTablesIdFields) {
+    std::vector<FIELD4INFO> categoryFields = {{"ID", 'C', 4, 0}, schema::kCategoryName};
+    DATA4* d = d4create(&m_code4, PathOf("CATEGORY.DBF").c_str(), categoryFields.data(), 2,
+                        schema::kCategoryTags, schema::kCategoryTagCount);
+    ASSERT_NE(d, nullptr) << code4error_text(&m_code4);
+    const char* const rows[][2] = {{"0100", "Length"}, {"0101", "Weight"}};
+    for (const auto& row : rows) {
+        ASSERT_EQ(d4append_start(d, 0), 0);
+        d4blank(d);
+        f4assign(d4field(d, "ID"), row[0]);
+        f4assign(d4field(d, "NAME"), row[1]);
+        ASSERT_EQ(d4append(d), 0);
+    }
+    d4close(d);
+    std::vector<FIELD4INFO> unitFields = UnitFieldsWith("ID", 6);
+    for (FIELD4INFO& f : unitFields)
+        if (std::string(f.name) == "CATID") f.len = 4;
+    CreateUnits({{"010000", "0100", "meter", "N", false},
+                 {"010001", "0100", "foot", "N", false},
+                 {"010002", "0101", "gram", "N", false}},
+                unitFields);
+
+    CCategoryTable categories(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    CUnitTable units(&m_code4, PathOf("UNIT.DBF").c_str());
+    ASSERT_NE(units.m_pData, nullptr);
+    EXPECT_EQ(CategoryKeyWidth(&units), 4);
+    for (long id : {10000L, 10001L, 10002L}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(SeekUnitById(&units, id));
+        EXPECT_EQ(ReadIdNumber(units.GetField("ID")), id);
+    }
+    EXPECT_FALSE(SeekUnitById(&units, 1000)) << "001000 is no unit's key";
+    ASSERT_TRUE(SeekCategoryById(&categories, 101));
+    EXPECT_EQ(std::string(categories.GetField("NAME")).substr(0, 6), "Weight");
+    Collected lengths;
+    WalkUnits(&units, 100, kManagerWalk, lengths);
+    EXPECT_EQ(lengths.items, (Items{"foot|10001", "meter|10000"}));
+    EXPECT_EQ(code4error(&m_code4), 0) << code4error_text(&m_code4);
+    d4close(categories.m_pData);
+    d4close(units.m_pData);
+}
+
+// Names that another program wrote with control characters in them reach the lists with blanks in
+// their place, at the field's full width.
+TEST_F(CatalogueWalk, ControlCharactersInNamesArriveAsBlanks) {
+    CreateCategories({{"100", "Len\tgth"}, {"101", "\x01Weight"}});
+    CreateUnits({{"10000", "100", "me\x7Fter", "N", false}, {"10001", "100", "foot", "N", false}});
+    for (const WalkRules& rules : {kConversionWalk, kManagerWalk}) {
+        EXPECT_EQ(Categories(rules), (Items{" Weight|101", "Len gth|100"}));
+        Collected units;
+        CUnitTable table(&m_code4, PathOf("UNIT.DBF").c_str());
+        WalkUnits(&table, 100, rules, units);
+        d4close(table.m_pData);
+        EXPECT_EQ(units.items, (Items{"foot|10001", "me ter|10000"}));
+        EXPECT_EQ(units.widths, (std::vector<size_t>{29, 29}));
+    }
+}
+
+// A record read afresh: live, deleted by another handle, or missing; under the lock, which another
+// handle that does not wait cannot take until this one writes.
+TEST_F(CatalogueWalk, ARecordReadAfreshUnderItsLockIsLiveOrGone) {
+    CreateCategories({{"100", "Length"}, {"101", "Weight"}});
+    CreateUnits({{"10000", "100", "meter", "N", false}, {"10001", "100", "foot", "N", false}});
+    CCategoryTable categories(&m_code4, PathOf("CATEGORY.DBF").c_str());
+    CUnitTable units(&m_code4, PathOf("UNIT.DBF").c_str());
+    CODE4 other;
+    d4init(&other);
+    other.lockWaitForever = 0;
+    DATA4* otherUnits = d4open(&other, PathOf("UNIT.DBF").c_str());
+    DATA4* otherCategories = d4open(&other, PathOf("CATEGORY.DBF").c_str());
+    ASSERT_NE(otherUnits, nullptr);
+    ASSERT_NE(otherCategories, nullptr);
+    unsigned long marks[CB_CHANGE_MARKS];
+
+    // Each seen once before the other handle deletes it, as a page listed it.
+    EXPECT_EQ(CategoryNow(&categories, 101), RecordNow::LIVE);
+    EXPECT_EQ(LockUnitNow(&units, 10001), RecordNow::LIVE);
+    EXPECT_EQ(d4flush(units.m_pData), 0);
+    for (DATA4* d : {otherUnits, otherCategories}) {
+        ASSERT_EQ(d4go(d, 2), 0);
+        d4delete(d);
+        ASSERT_EQ(d4flush(d), 0) << code4error_text(&other);
+    }
+    EXPECT_EQ(CategoryNow(&categories, 101), RecordNow::GONE);
+    EXPECT_EQ(CategoryNow(&categories, 102), RecordNow::GONE);
+    EXPECT_EQ(LockUnitNow(&units, 10001), RecordNow::GONE);
+    ASSERT_EQ(d4change_marks(units.m_pData, marks), 0);
+    EXPECT_EQ(marks[5], 0u) << "nothing of a gone record is pending";
+    EXPECT_EQ(LockCategoryNow(&categories, 101), RecordNow::GONE);
+    EXPECT_EQ(LockUnitNow(&units, 10005), RecordNow::GONE);
+
+    // Live: locked, so the other handle's change is refused until this one's write.
+    ASSERT_EQ(LockUnitNow(&units, 10000), RecordNow::LIVE);
+    EXPECT_EQ(ReadIdNumber(units.GetField("ID")), 10000);
+    ASSERT_EQ(d4go(otherUnits, 1), 0);
+    EXPECT_EQ(f4assign(d4field(otherUnits, "NAME"), "metre"), CB_E_LOCK);
+    code4error_clear(&other);
+    units.SetField("NAME", "metre");
+    ASSERT_EQ(d4flush(units.m_pData), 0) << code4error_text(&m_code4);
+    ASSERT_EQ(d4go(otherUnits, 1), 0);
+    EXPECT_EQ(std::string(f4memo_str(d4field(otherUnits, "NAME"))).substr(0, 6), "metre ");
+    EXPECT_EQ(std::string(f4memo_str(d4field(otherUnits, "ID"))), "10000");
+    EXPECT_EQ(code4error(&m_code4), 0) << code4error_text(&m_code4);
+
+    d4close(otherUnits);
+    d4close(otherCategories);
     d4close(categories.m_pData);
     d4close(units.m_pData);
 }
