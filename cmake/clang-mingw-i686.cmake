@@ -14,7 +14,9 @@
 # recognises. The mingw g++ names that folder; its headers are given in gcc's own order, and the
 # folder is searched for the runtime's libraries and its start-up objects. The gcc target
 # predefines that type_info's == is the runtime's own, out of line; clang is told the same, or
-# each object that compares types would define it again beside the runtime's.
+# each object that compares types would define it again beside the runtime's. The gcc target
+# also keeps thread-local variables in libgcc's emulated TLS, so clang does the same: otherwise
+# the runtime's own (those of std::call_once, which std::thread uses) are not found at link time.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(QV_MINGW_TRIPLE i686-w64-mingw32)
@@ -33,7 +35,7 @@ endif()
 get_filename_component(QV_MINGW_GCC_DIR ${qv_libgcc} DIRECTORY)
 set(qv_cxx_inc ${QV_MINGW_GCC_DIR}/include/c++)
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${qv_cxx_inc} -isystem ${qv_cxx_inc}/${QV_MINGW_TRIPLE} \
--isystem ${qv_cxx_inc}/backward -D__GXX_TYPEINFO_EQUALITY_INLINE=0")
+-isystem ${qv_cxx_inc}/backward -D__GXX_TYPEINFO_EQUALITY_INLINE=0 -femulated-tls")
 # -pthread: winpthread, which the -posix runtime's thread support (and libgcc's emulated TLS)
 # calls; -static keeps it and libstdc++ out of the program's imports, as in the gcc build.
 set(qv_link "-fuse-ld=lld -B${QV_MINGW_GCC_DIR} -L${QV_MINGW_GCC_DIR} -pthread -static")

@@ -6,6 +6,7 @@
 // promised, a NULL key is all zeros and comes only from a nullable expression, evaluation is
 // repeatable, and a FOR clause agrees with its own logical key.
 #include "cbase/expr.h"
+#include "tests/support/expr_fields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,54 +15,15 @@
 
 namespace {
 
-using cbase::FieldDesc;
-
-struct FuzzTable {
-    std::vector<FieldDesc> fields;
-    FieldDesc nullFlags;
-    uint32_t recordLength = 1;
-
-    FuzzTable() {
-        int bit = 0;
-        auto add = [&](const char* name, char type, uint16_t len, bool nullable) {
-            FieldDesc f;
-            f.name = name;
-            f.type = type;
-            f.len = len;
-            f.offset = recordLength;
-            f.nullable = nullable;
-            if (type == 'V') f.varLenBit = bit++;
-            if (nullable) f.nullBit = bit++;
-            recordLength += len;
-            fields.push_back(f);
-        };
-        add("NAME", 'C', 10, false);
-        add("CODE", 'C', 3, true);
-        add("CITY", 'V', 15, true);
-        add("AMOUNT", 'N', 10, false);
-        add("RATE", 'F', 8, false);
-        add("WEIGHT", 'B', 8, false);
-        add("PRICE", 'Y', 8, true);
-        add("QTY", 'I', 4, true);
-        add("BORN", 'D', 8, true);
-        add("STAMP", 'T', 8, false);
-        add("FLAG", 'L', 1, false);
-        add("NOTES", 'M', 4, false);
-        nullFlags.name = "_NULLFLAGS";
-        nullFlags.type = '0';
-        nullFlags.offset = recordLength;
-        nullFlags.len = 1;
-        recordLength += 1;
-    }
-
-    const FieldDesc* Resolve(const std::string& name) const {
-        // A database container's long name, mapped as the engine's resolver does.
-        const std::string& n = name == "CONTACT_TYPE_ID" ? std::string("QTY") : name;
-        for (const FieldDesc& f : fields)
-            if (f.name == n) return &f;
-        return nullptr;
-    }
-};
+// A table with a field of every type an expression can use, some of them nullable.
+cbtest::FieldLayout MakeTable() {
+    cbtest::FieldLayout t;
+    t.Add("NAME", 'C', 10).Add("CODE", 'C', 3, true).Add("CITY", 'V', 15, true).Add("AMOUNT", 'N', 10);
+    t.Add("RATE", 'F', 8).Add("WEIGHT", 'B', 8).Add("PRICE", 'Y', 8, true).Add("QTY", 'I', 4, true);
+    t.Add("BORN", 'D', 8, true).Add("STAMP", 'T', 8).Add("FLAG", 'L', 1).Add("NOTES", 'M', 4);
+    t.Close();
+    return t;
+}
 
 void Require(bool ok) {
     if (!ok) __builtin_trap();
@@ -77,7 +39,9 @@ bool Eval(const cbase::KeyExpr& e, const cbase::RecordView& view, std::vector<ui
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const FuzzTable table;
+    static const cbtest::FieldLayout table = MakeTable();
+    // A database container's long name, mapped as the engine's resolver does.
+    static const cbase::FieldResolver resolve = table.Resolver({{"CONTACT_TYPE_ID", "QTY"}});
     const char* text = reinterpret_cast<const char*>(data);
     const void* nl = size > 0 ? std::memchr(data, '\n', size) : nullptr;
     size_t exprLen = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - data) : size;
@@ -85,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t restLen = nl ? size - exprLen - 1 : 0;
 
     std::string error;
-    auto e = cbase::KeyExpr::Compile(
-        source, [](const std::string& n) { return table.Resolve(n); }, &error);
+    auto e = cbase::KeyExpr::Compile(source, resolve, &error);
     if (!e) {
         Require(!error.empty());
         return 0;
@@ -98,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The record: the input's bytes, blank-filled to the table's record length; and the same
     // bytes as a buffer that may be too short, which must fail cleanly rather than be overread.
-    std::vector<uint8_t> full(table.recordLength, ' ');
+    std::vector<uint8_t> full(table.RecordLength(), ' ');
     if (restLen > 0) std::memcpy(full.data(), data + exprLen + 1, std::min<size_t>(restLen, full.size()));
     std::vector<uint8_t> partial(data + size - restLen, data + size);
 
     for (const std::vector<uint8_t>* rec : {&full, &partial}) {
-        cbase::RecordView view{rec->data(), rec->size(), &table.nullFlags};
+        cbase::RecordView view = table.View(*rec);
         std::vector<uint8_t> key, again;
         bool isNull = false, isNull2 = false;
         bool ok = Eval(*e, view, &key, &isNull);

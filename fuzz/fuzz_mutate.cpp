@@ -9,7 +9,7 @@
 // bound; and a table that no byte was changed in must stay whole: it opens, and every check
 // after every write finds nothing.
 #include "cbase/cbase.h"
-#include "memory_files.h"
+#include "tests/support/faultfs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +25,12 @@
 
 namespace {
 
-using fuzzfiles::MemoryFiles;
+using cbtest::FaultFs;
 using Bytes = std::vector<uint8_t>;
+
+// A write that would make a file longer than this fails as a full disk, so that no input can
+// make the process grow past a known bound.
+constexpr uint64_t kMaxFileSize = 16u << 20;
 
 void Require(bool ok) {
     if (!ok) __builtin_trap();
@@ -63,7 +67,7 @@ void MakeTables(std::vector<Base>* out) {
         int records;
     } specs[] = {{"unit", unitFields, 4, unitTags, 2, 40}, {"types", typeFields, 7, typeTags, 6, 24}};
     for (const Spec& s : specs) {
-        MemoryFiles maker;
+        FaultFs maker;
         CODE4 c4;
         d4init(&c4);
         c4.hooks = maker.Hooks();
@@ -90,7 +94,7 @@ void MakeTables(std::vector<Base>* out) {
         b.name = s.name;
         b.made = true;
         for (int p = 0; p < 3; ++p)
-            if (const Bytes* f = maker.Get(kPartNames[p])) b.part[p] = *f;
+            if (maker.Exists(kPartNames[p])) b.part[p] = maker.Bytes(kPartNames[p]);
         out->push_back(std::move(b));
     }
 }
@@ -266,7 +270,7 @@ bool Step(Program& in, DATA4* d, const std::vector<TAG4*>& tags, bool* batch) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFiles files;
+    static FaultFs files;
     const std::vector<Base>& bases = Bases();
     Program in(data, size);
     const Base& base = bases[in.U8() % bases.size()];
@@ -275,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t m = 0; m < mutations; ++m) Mutate(in, parts);
 
     files.Clear();
+    files.CapFileSize(kMaxFileSize);
     for (int p = 0; p < 3; ++p)
         if (!parts[p].empty() || p == 0) files.Put(kPartNames[p], parts[p].data(), parts[p].size());
     CODE4 c4;

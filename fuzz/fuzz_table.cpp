@@ -3,11 +3,11 @@
 //
 // Input: the .DBF bytes, optionally followed by the separator "<<CDX>>" and the .CDX bytes, and
 // by "<<FPT>>" and the .FPT bytes (fuzz/frame.py builds such inputs from real files). The parts
-// become the files T.DBF, T.CDX and T.FPT in memory (fuzz/memory_files.h), opened with d4open.
+// become the files T.DBF, T.CDX and T.FPT in memory (tests/support/faultfs.h), opened with d4open.
 // Whatever the bytes, the engine must neither crash nor read or write out of bounds; refusing a
 // damaged file with an error is the expected outcome.
 #include "cbase/cbase.h"
-#include "memory_files.h"
+#include "tests/support/faultfs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +16,10 @@
 #include <string>
 
 namespace {
+
+// A write that would make a file longer than this fails as a full disk, so that no input can
+// make the process grow past a known bound.
+constexpr uint64_t kMaxFileSize = 16u << 20;
 
 const char kCdxMark[] = "<<CDX>>";
 const char kFptMark[] = "<<FPT>>";
@@ -110,13 +114,14 @@ void Exercise(CODE4* c4, DATA4* d) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzfiles::MemoryFiles files;
+    static cbtest::FaultFs files;
     size_t cdx = Find(data, size, kCdxMark, 0);
     size_t fpt = Find(data, size, kFptMark, 0);
     size_t dbfEnd = std::min(cdx, fpt);
     size_t cdxStart = cdx + std::strlen(kCdxMark), cdxEnd = fpt > cdx ? fpt : size;
     size_t fptStart = fpt + std::strlen(kFptMark), fptEnd = cdx > fpt ? cdx : size;
     files.Clear();
+    files.CapFileSize(kMaxFileSize);
     files.Put("T.DBF", data, dbfEnd);
     if (cdx < size) files.Put("T.CDX", data + cdxStart, cdxEnd - cdxStart);
     if (fpt < size) files.Put("T.FPT", data + fptStart, fptEnd - fptStart);

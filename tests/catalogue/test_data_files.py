@@ -101,32 +101,45 @@ class PrefixesTest(unittest.TestCase):
 # Units the shipped catalogue must hold, by category: what users of other converters look for
 # (every unit of a desktop calculator's converter but currencies, and the common ones).
 REQUIRED_UNITS = {
-    "Length": ["nanometer", "micrometer (micron)", "millimeter", "centimeter", "meter", "kilometer",
-               "megameter", "inch", "microinch", "foot", "yard", "mile", "nautical mile", "light-minute"],
+    "Length": ["nanometer (nm)", "micrometer (micron) (\xb5m)", "millimeter (mm)", "centimeter (cm)", "meter (m)",
+               "kilometer", "megameter", "inch (in)", "microinch", "foot (ft)", "yard (yd)", "mile",
+               "nautical mile (nmi)", "light-minute"],
     "Area": ["square millimeter", "square centimeter", "square meter", "hectare", "square kilometer",
              "square inch", "square foot", "square yard", "acre", "square mile"],
-    "Volume": ["milliliter", "cubic centimeter (cc)", "liter", "cubic meter", "cubic decimeter", "kiloliter",
-               "megaliter", "teaspoon (US)", "tablespoon (US)", "fluid ounce (US)", "cup (US)", "pint (US)",
-               "quart (US)", "gallon (US)", "dry gallon (US)", "cubic inch", "cubic foot", "cubic yard",
-               "teaspoon (UK)", "tablespoon (UK)", "fluid ounce (imperial)", "pint (imperial)",
-               "quart (imperial)", "gallon (imperial)"],
-    "Mass": ["carat (metric)", "milligram", "centigram", "decigram", "gram", "dekagram", "hectogram",
-             "kilogram", "tonne (metric ton)", "kilotonne", "ounce (oz)", "pound (lb)", "stone",
-             "ton (short)", "ton (long)"],
-    "Temperature": ["degree Celsius", "degree Fahrenheit", "kelvin"],
-    "Energy": ["electronvolt (eV)", "joule", "kilojoule", "calorie (thermochemical)",
-               "Calorie (food, 4.184 kJ)", "foot-pound", "BTU (IT)", "tonne of coal equivalent"],
+    "Volume": ["milliliter (mL)", "cubic centimeter (cc)", "liter (L)", "cubic meter (m\xb3)",
+               "cubic decimeter (dm\xb3)", "kiloliter (kL)", "megaliter", "teaspoon (US) (tsp)",
+               "tablespoon (US) (tbsp)", "fluid ounce (US) (fl oz)", "cup (US)", "pint (US) (pt)", "quart (US) (qt)",
+               "gallon (US) (gal)", "dry gallon (US)", "cubic inch (in\xb3)", "cubic foot (ft\xb3)",
+               "cubic yard (yd\xb3)", "teaspoon (UK)", "tablespoon (UK)", "fluid ounce (imperial)",
+               "pint (imperial)", "quart (imperial)", "gallon (imperial)", "stick of butter (US)"],
+    "Mass": ["carat (metric)", "milligram (mg)", "centigram (cg)", "decigram (dg)", "gram (g)", "dekagram (dag)",
+             "hectogram (hg)", "kilogram (kg)", "tonne (metric ton) (t)", "kilotonne", "ounce (oz)", "pound (lb)",
+             "stone (st)", "ton (short)", "ton (long)", "stick of butter (US)"],
+    "Temperature": ["degree Celsius (\xb0C)", "degree Fahrenheit (\xb0F)", "kelvin (K)"],
+    "Energy": ["electronvolt (eV)", "joule (J)", "kilojoule (kJ)", "calorie (thermochemical)",
+               "Calorie (food, 4.184 kJ)", "foot-pound", "BTU (IT)", "tonne of coal equivalent",
+               "kilowatt hour (kWh)"],
     "Speed": ["centimeter per second", "meter per second", "kilometer per hour (km/h)",
               "foot per second", "mile per hour (mph)", "knot (kn)", "Mach (at sea level)"],
     "Time": ["microsecond", "millisecond", "second", "minute", "hour", "day", "week", "month", "year"],
-    "Power": ["watt", "kilowatt", "horsepower (mechanical)", "foot-pound per minute", "BTU (IT) per minute"],
-    "Data size": ["bit", "nibble (4 bits)", "byte"] + [p + s for p in ("kilo", "mega", "giga", "tera", "peta",
-                                                                          "exa", "zetta", "yotta")
-                                                        for s in ("bit", "byte")]
-                 + [p + s for p in ("kibi", "mebi", "gibi", "tebi", "pebi", "exbi", "zebi", "yobi")
+    "Power": ["watt (W)", "kilowatt (kW)", "horsepower (hp)", "foot-pound per minute", "BTU (IT) per minute"],
+    "Data size": ["bit (b)", "nibble (4 bits)", "byte (B)"]
+                 + ["%sbit (%sbit)" % (p, p[0].upper() if p != "kilo" else "k")
+                    for p in ("kilo", "mega", "giga", "tera", "peta", "exa", "zetta", "yotta")]
+                 + ["%sbyte (%sB)" % (p, p[0].upper() if p != "kilo" else "k")
+                    for p in ("kilo", "mega", "giga", "tera", "peta", "exa", "zetta", "yotta")]
+                 + ["%s%s (%si%s)" % (p, s, p[0].upper(), "bit" if s == "bit" else "B")
+                    for p in ("kibi", "mebi", "gibi", "tebi", "pebi", "exbi", "zebi", "yobi")
                     for s in ("bit", "byte")],
-    "Pressure": ["atmosphere (atm)", "bar", "kilopascal", "millimeter of mercury", "pascal",
-                 "pound per square inch (psi)", "microbar", "decibar", "meter of water"],
+    "Data rate": ["bit per second (bps)", "kilobit per second (kbps)", "megabit per second (Mbps)",
+                  "gigabit per second (Gbps)", "byte per second (B/s)", "kilobyte per second (kB/s)",
+                  "megabyte per sec (MB/s)", "gigabyte per second (GB/s)"],
+    "Pressure": ["atmosphere (atm)", "bar", "kilopascal (kPa)", "millimeter of Hg (mmHg)", "pascal (Pa)",
+                 "pound per square inch (psi)", "inch of mercury (inHg)", "microbar (\xb5bar)", "decibar (dbar)",
+                 "meter of water"],
+    "Fuel economy": ["mile per gallon (US, mpg)", "liter per 100 kilometers"],
+    "EV consumption": ["km per kWh (km/kWh)", "mile per kWh (mi/kWh)", "kWh per 100 km", "kWh per 100 miles",
+                       "Wh per km (Wh/km)", "Wh per mile (Wh/mi)"],
     "Angle": ["degree", "radian", "gradian"],
     "Luminous flux": ["lumen"],
     "Luminous intensity": ["candela"],
@@ -276,7 +289,7 @@ class ShippedHelpTest(unittest.TestCase):
         self.assertIn("holds %d categories and %d units" % (len(categories), sum(1 for r in rows if r.unit)),
                       self.shipped)
         # What the installer scenario converts is there: Length, based on the meter.
-        self.assertIn(["Length", "meter", str(sum(1 for r in rows if r.category == "Length"))], parser.rows)
+        self.assertIn(["Length", "meter (m)", str(sum(1 for r in rows if r.category == "Length"))], parser.rows)
 
 
 class HelpFileTest(unittest.TestCase):

@@ -49,16 +49,17 @@ TEST(ConversionKeys, TypingIntoAListSelectsTheFirstItemThatBeginsWithTheTextAsAC
         {"Length", "inch", "meter", IDC_SOURCE, "mil", "mile", "Length", "mile", "meter", "1609.344", 2, 0},
         {"Volume", "liter", "liter", IDC_SOURCE, "gal", "gallon (US dry)", "Volume", "gallon (US dry)",
          "liter", "4.40488377086", 1, 0},
-        {"Mass", "kilogram", "kilogram", IDC_SOURCE, "lb", "long ton", "Mass", "long ton", "kilogram",
-         "1016.0469088", 1, 0},
+        // l: long ton; no name begins with lb, the symbol of pound (lb) does.
+        {"Mass", "kilogram", "kilogram", IDC_SOURCE, "lb", "pound (lb)", "Mass", "pound (lb)", "kilogram",
+         "0.45359237", 2, 0},
         {"Length", "inch", "meter", IDC_SOURCE, "k", "kilometer", "Length", "kilometer", "meter", "1000", 1,
          0},
         {"Length", "meter", "inch", IDC_TARGET, "mil", "mile", "Length", "meter", "mile",
          "0.000621371192237334", 2, 0},
         {"Volume", "liter", "kiloliter", IDC_TARGET, "gal", "gallon (US dry)", "Volume", "liter",
          "gallon (US dry)", "0.227020746067214", 1, 0},
-        {"Mass", "kilogram", "gram", IDC_TARGET, "LB", "long ton", "Mass", "kilogram", "long ton",
-         "0.000984206527611061", 1, 0},
+        {"Mass", "kilogram", "gram", IDC_TARGET, "LB", "pound (lb)", "Mass", "kilogram", "pound (lb)",
+         "2.20462262184878", 2, 0},
         {"Mass", "kilogram", "gram", IDC_TARGET, "k", "kilogram", "Mass", "kilogram", "kilogram", "1", 1, 0},
     };
     App app = App::Start(Fixture("typing"));
@@ -84,6 +85,60 @@ TEST(ConversionKeys, TypingIntoAListSelectsTheFirstItemThatBeginsWithTheTextAsAC
     }
     // A unit found by typing is remembered as a clicked one is.
     EXPECT_EQ(app.Ini().Get("Last", "Mass_Target"), "kilogram");
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+}
+
+// The shipped catalogue's source, beside the fixtures' folder.
+const char kShippedCatalogue[] = "..\\..\\..\\data\\catalogue";
+
+TEST(ConversionKeys, TypingASymbolOrALaterWordFindsTheShippedUnitThatCarriesIt) {
+    struct Case {
+        const char* category; // clicked first when it is not the one shown ("" clicks none)
+        int list;
+        const char* typed;
+        const char* selected; // in the list typed into
+        const char* result;   // once both lists have been typed into
+    };
+    const Case cases[] = {
+        {"Pressure", IDC_SOURCE, "psi", "pound per square inch (psi)", nullptr},
+        {"Pressure", IDC_TARGET, "kpa", "kilopascal (kPa)", "6.89475729316836"},
+        {"Pressure", IDC_TARGET, "mmhg", "millimeter of Hg (mmHg)", "51.7149252038719"},
+        {"Speed", IDC_SOURCE, "mph", "mile per hour (mph)", nullptr},
+        {"Speed", IDC_TARGET, "km/h", "kilometer per hour (km/h)", "1.609344"},
+        {"Energy", IDC_SOURCE, "kwh", "kilowatt hour (kWh)", nullptr},
+        {"Energy", IDC_TARGET, "mj", "megajoule (MJ)", "3.6"},
+        {"Temperature", IDC_SOURCE, "fahr",
+         "degree Fahrenheit (\xB0"
+         "F)",
+         nullptr},
+        {"Temperature", IDC_TARGET, "c",
+         "degree Celsius (\xB0"
+         "C)",
+         "-17.2222222222222"},
+        {"Mass", IDC_SOURCE, "oz", "ounce (oz)", nullptr},
+        {"Mass", IDC_TARGET, "stick", "stick of butter (US)", "0.25"},
+        {"Volume", IDC_SOURCE, "tbsp", "tablespoon (US) (tbsp)", nullptr},
+        {"Volume", IDC_TARGET, "butter", "stick of butter (US)", "0.125"},
+        // The category list finds its names the same way.
+        {"", IDC_CATEGORY, "ev", "EV consumption", nullptr},
+        {"EV consumption", IDC_SOURCE, "kwh", "kWh per 100 km", nullptr},
+        {"EV consumption", IDC_TARGET, "mi/", "mile per kWh (mi/kWh)", "62.1371192237334"},
+    };
+    App app = App::Start(Fixture(kShippedCatalogue));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\" in list " + std::to_string(c.list) + " of " +
+                     c.category);
+        if (*c.category && Category(app) != c.category) app.List(IDC_CATEGORY).Select(c.category);
+        app.Focus(IDC_SOURCEQTY);
+        app.Focus(c.list);
+        app.Type(c.typed);
+        ExpectNoOtherWindow(app);
+        EXPECT_EQ(app.List(c.list).SelectedName(), c.selected);
+        if (c.result) {
+            EXPECT_EQ(Result(app), c.result);
+        }
+    }
     app.Exit();
     EXPECT_EQ(app.ExitCode(), 0);
 }

@@ -152,25 +152,14 @@ TEST(CategoryManager, DeleteSelectsTheFollowingItemThenTheNewLastThenNothing) {
     EXPECT_EQ(Categories(app).SelectedName(), "Odd");
     EXPECT_EQ(TableFiles(app), before);
 
-    const struct {
-        const char* select;
-        std::vector<std::string> left;
-        const char* selected; // "" for none
-    } kSteps[] = {
-        {"Odd", {"Length", "Surface", "Volume", "Weight"}, "Surface"}, // a middle item
-        {"Weight", {"Length", "Surface", "Volume"}, "Volume"},         // the last item
-        {"Length", {"Surface", "Volume"}, "Surface"},                  // the first item
-        {"Volume", {"Surface"}, "Surface"},
-        {"Surface", {}, ""}, // the only item
-    };
-    for (const auto& step : kSteps) {
-        SCOPED_TRACE(step.select);
-        Categories(app).Select(step.select);
-        app.Click(IDC_DELETE);
-        AnswerDelete(app, IDYES);
-        EXPECT_EQ(Categories(app).Names(), step.left);
-        EXPECT_EQ(Categories(app).SelectedName(), step.selected);
-    }
+    DeleteInTurn(app,
+                 {
+                     {"Odd", nullptr, {"Length", "Surface", "Volume", "Weight"}, "Surface"}, // a middle item
+                     {"Weight", nullptr, {"Length", "Surface", "Volume"}, "Volume"},         // the last item
+                     {"Length", nullptr, {"Surface", "Volume"}, "Surface"},                  // the first item
+                     {"Volume", nullptr, {"Surface"}, "Surface"},
+                     {"Surface", nullptr, {}, ""}, // the only item
+                 });
     EXPECT_EQ(Categories(app).Selected(), -1);
 
     // With no category left the Unit Manager lists nothing, not the units it could list before.
@@ -185,6 +174,22 @@ TEST(CategoryManager, DeleteSelectsTheFollowingItemThenTheNewLastThenNothing) {
     ASSERT_EQ(records.size(), 5u);
     for (const OutsideRecord& r : records) EXPECT_TRUE(r.deleted) << r["ID"];
     EXPECT_TRUE(app.Table("CATEGORY.DBF").empty());
+}
+
+// The next-to-last item deleted: the item that followed it, now the last one, is selected, not
+// the one before. Each step deletes the next-to-last of the list the step before it left.
+TEST(CategoryManager, DeletingTheNextToLastSelectsTheNewLast) {
+    App app = App::Start(Fixture("manager"));
+    app.Tab(kCategoryTab);
+    DeleteInTurn(app, {
+                          {"Volume", nullptr, {"Length", "Odd", "Surface", "Weight"}, "Weight"},
+                          {"Surface", nullptr, {"Length", "Odd", "Weight"}, "Weight"},
+                          {"Odd", nullptr, {"Length", "Weight"}, "Weight"},
+                          {"Length", nullptr, {"Weight"}, "Weight"}, // the first of two
+                      });
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(app.Table("CATEGORY.DBF").size(), 1u);
 }
 
 TEST(CategoryManager, AfterDeletingTheHighestIdTheNextCategoryStillGetsAHigherOne) {

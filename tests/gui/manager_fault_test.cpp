@@ -1,7 +1,9 @@
 // Writes that fail: another program holds a table open and lets no one else write it, so the
 // engine opens it read-only and refuses every change. Each failed change shows one message that
 // names the table and the engine's reason, the list shows what the table still holds, and the
-// program goes on: the engine's error is cleared, so the other table is still written.
+// program goes on: the engine's error is cleared, so the other table is still written. A read
+// that fails while another program rewrites an index in a form the engine does not read: one
+// message, and the table is read again once the index is back.
 #include "tests/gui/manager_pages.h"
 #include "tests/unit/cdx_pages.h"
 
@@ -115,6 +117,52 @@ TEST(ManagerFaults, CategoryChangesThatCannotBeWrittenAreReportedAndTheTableStay
     EXPECT_EQ(Only(TableFiles(app), "CATEGORY"), Only(before, "CATEGORY"));
     EXPECT_EQ(CheckTables(app), "");
     EXPECT_EQ(FindRecord(ReadOutside(app, "UNIT.DBF"), "10011")["NAME"], Padded("yard", 29));
+}
+
+// The index as another program writing it leaves it for a while: in a form the engine does not
+// read (not the compact one), with its counter moved so that every handle reads it again.
+std::string NotCompact(std::string cdx) {
+    cdx[14] = static_cast<char>(cdx[14] & ~0x20);
+    cdx[11] = static_cast<char>(cdx[11] + 1);
+    return cdx;
+}
+
+// A read that fails for a reason that passes, neither damage nor a lost index (another program
+// has the unit index in a form the engine does not read), is told once, naming the table and the
+// engine's reason, and its error is then cleared: once the index is back, the next read of the
+// table lists its units again, with no further message, and the table takes changes.
+TEST(ManagerFaults, AFailedReadIsToldOnceAndTheTableIsReadAgainLater) {
+    auto folder = Folder::Create(Fixture("manager"));
+    App app = App::Start(folder);
+    app.Tab(kUnitTab);
+    const std::vector<std::string> lengthUnits = {"foot", "league", "meter", "mile"};
+    ASSERT_EQ(app.List(IDC_UNITS).Names(), lengthUnits);
+    const std::string cdx = folder->Read("UNIT.CDX");
+
+    folder->Write("UNIT.CDX", NotCompact(cdx));
+    app.List(IDC_CATEGORY).Select("Weight");
+    std::string text = AnswerMessage(app, Icon::Exclamation);
+    EXPECT_NE(text.find("UNIT.DBF could not be read.\n\nUNIT.CDX: "), std::string::npos) << text;
+    ExpectNoOtherWindow(app);
+
+    // The other program is done: the index as it was, its counter moved once more.
+    std::string back = cdx;
+    back[11] = static_cast<char>(back[11] + 2);
+    folder->Write("UNIT.CDX", back);
+    app.List(IDC_CATEGORY).Select("Length");
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(app.List(IDC_UNITS).Names(), lengthUnits);
+    EXPECT_EQ(app.List(IDC_UNITS).SelectedName(), "foot");
+    app.List(IDC_CATEGORY).Select("Weight");
+    EXPECT_EQ(app.List(IDC_UNITS).Names(), (std::vector<std::string>{"gram", "kilogram"}));
+    AddUnit(app, "tonne", "1000");
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(app.List(IDC_UNITS).Names(), (std::vector<std::string>{"gram", "kilogram", "tonne"}));
+
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(Padded("tonne", 29), FindRecord(ReadOutside(app, "UNIT.DBF"), "10011")["NAME"]);
 }
 
 // A table that another program holds open and shares with no one cannot be opened at all: the

@@ -93,13 +93,14 @@ TEST(ManagerKeys, TypingIntoTheUnitManagersListsSelectsAndThePageAnswersAsToACli
          {"gallon (US dry)", "gallon (US)", "kiloliter", "liter"},
          "gallon (US dry)",
          "1 gallon (US dry) = 0.00440488377086 kiloliter"},
+        // l: long ton; no name begins with lb, the symbol of pound (lb) does.
         {"Mass",
          IDC_UNITS,
          "lb",
          "Mass",
          {"gram", "kilogram", "long ton", "pound (lb)"},
-         "long ton",
-         "1 long ton = 1016.0469088 kilogram"},
+         "pound (lb)",
+         "1 pound (lb) = 0.45359237 kilogram"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " in list " + std::to_string(c.list) + " on " + c.category);

@@ -80,6 +80,19 @@ void AnswerDelete(const App& app, int answer) {
     box.Press(answer);
 }
 
+void DeleteInTurn(const App& app, const std::vector<DeleteStep>& steps) {
+    for (const DeleteStep& step : steps) {
+        SCOPED_TRACE(step.unit ? step.unit : step.category);
+        app.List(IDC_CATEGORY).Select(step.category);
+        if (step.unit) app.List(IDC_UNITS).Select(step.unit);
+        app.Click(IDC_DELETE);
+        AnswerDelete(app, IDYES);
+        ListBox list = app.List(step.unit ? IDC_UNITS : IDC_CATEGORY);
+        EXPECT_EQ(list.Names(), step.left);
+        EXPECT_EQ(list.SelectedName(), step.selected);
+    }
+}
+
 // ---- Files ----
 
 std::map<std::string, std::string> TableFiles(const App& app) {

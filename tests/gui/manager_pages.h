@@ -52,6 +52,18 @@ void AddUnit(const App& app, const std::string& name, const std::string& amount,
 // record", Yes and No, the question icon) and answers it.
 void AnswerDelete(const App& app, int answer);
 
+// One delete as a user makes it: the category clicked (and on the Unit Manager the unit), then
+// Delete, answered Yes; afterwards the list deleted from holds `left` and selects `selected`
+// ("" for nothing).
+struct DeleteStep {
+    const char* category;
+    const char* unit; // nullptr on the Category Manager
+    std::vector<std::string> left;
+    const char* selected;
+};
+// The steps in turn, each traced by what it deletes.
+void DeleteInTurn(const App& app, const std::vector<DeleteStep>& steps);
+
 // ---- Files ----
 
 // The bytes of the four table files, by name.

@@ -298,25 +298,11 @@ TEST(UnitManager, DeleteSelectsTheFollowingUnitThenTheNewLastThenNothing) {
     EXPECT_EQ(Units(app).SelectedName(), "mile");
     EXPECT_EQ(TableFiles(app), before);
 
-    const struct {
-        const char* category;
-        const char* unit;
-        std::vector<std::string> left;
-        const char* selected;
-    } kSteps[] = {
-        {"Length", "league", {"foot", "meter", "mile"}, "meter"}, // a middle unit
-        {"Length", "mile", {"foot", "meter"}, "meter"},           // the last unit
-        {"Volume", "liter", {}, ""},                              // the only unit
-    };
-    for (const auto& step : kSteps) {
-        SCOPED_TRACE(step.unit);
-        Categories(app).Select(step.category);
-        Units(app).Select(step.unit);
-        app.Click(IDC_DELETE);
-        AnswerDelete(app, IDYES);
-        EXPECT_EQ(Units(app).Names(), step.left);
-        EXPECT_EQ(Units(app).SelectedName(), step.selected);
-    }
+    DeleteInTurn(app, {
+                          {"Length", "league", {"foot", "meter", "mile"}, "meter"}, // a middle unit
+                          {"Length", "mile", {"foot", "meter"}, "meter"},           // the last unit
+                          {"Volume", "liter", {}, ""},                              // the only unit
+                      });
 
     app.Exit();
     EXPECT_EQ(CheckTables(app), "");
@@ -324,6 +310,27 @@ TEST(UnitManager, DeleteSelectsTheFollowingUnitThenTheNewLastThenNothing) {
     ASSERT_EQ(units.size(), 11u);
     for (const char* id : {"10002", "10003", "10010"}) EXPECT_TRUE(FindRecord(units, id).deleted) << id;
     for (const char* id : {"10000", "10001"}) EXPECT_FALSE(FindRecord(units, id).deleted) << id;
+}
+
+// The next-to-last unit deleted: the unit that followed it, now the last one, is selected, not
+// the one before. Each step deletes the next-to-last of its category's list as it stands.
+TEST(UnitManager, DeletingTheNextToLastSelectsTheNewLast) {
+    App app = App::Start(Fixture("manager"));
+    app.Tab(kUnitTab);
+    DeleteInTurn(app, {
+                          {"Length", "meter", {"foot", "league", "mile"}, "mile"},
+                          {"Length", "league", {"foot", "mile"}, "mile"},
+                          {"Weight", "gram", {"kilogram"}, "kilogram"}, // the first of two
+                          {"Odd", "lower", {"blank", "letters", "sixteen"}, "sixteen"},
+                          {"Odd", "letters", {"blank", "sixteen"}, "sixteen"},
+                      });
+    app.Exit();
+    EXPECT_EQ(CheckTables(app), "");
+    std::vector<OutsideRecord> units = ReadOutside(app, "UNIT.DBF");
+    for (const char* id : {"10000", "10003", "10005", "10007", "10008"})
+        EXPECT_TRUE(FindRecord(units, id).deleted) << id;
+    for (const char* id : {"10001", "10002", "10004", "10006", "10009", "10010"})
+        EXPECT_FALSE(FindRecord(units, id).deleted) << id;
 }
 
 TEST(UnitManager, EditAndDeleteWithNoUnitSelectedDoNothing) {

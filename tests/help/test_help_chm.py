@@ -11,6 +11,7 @@ compiled file must map each of those numbers, and no other, to a topic it holds 
 the page's tab text; its contents and its links must name only pages it holds. The file is
 taken apart with chmls (fp-utils), so what is checked is what a viewer reads.
 """
+import html
 import os
 import re
 import shutil
@@ -137,7 +138,8 @@ class ShippedHelp(unittest.TestCase):
                     bases[row["category"]] = row["unit"]
         page = self.chm.read(self.chm.context_map()[0x20004]).decode("cp1252")
         cells = re.findall(r"<tr><td>(.*?)</td><td>(.*?)</td><td>\d+</td></tr>", page)
-        self.assertEqual([(c, b) for c, b in cells], [(c, b) for c, b in bases.items()])
+        # The page spells a character outside ASCII as a reference ("m&#179;" for "m\u00b3").
+        self.assertEqual([(html.unescape(c), html.unescape(b)) for c, b in cells], list(bases.items()))
         self.assertGreaterEqual(len(cells), 60)
 
 

@@ -25,11 +25,10 @@ inline void Append(DATA4* d, const std::vector<std::pair<const char*, const char
     ASSERT_EQ(d4append(d), 0);
 }
 
-// CATEGORY.DBF and UNIT.DBF in the folder, made afresh with the program's fields and tags: the
-// categories 100 Length, 101 Weight and 102 Area; the units meter, foot and inch of 100, gram
-// and pound of 101, each of amount 1.
-inline void MakeCatalogueTables(const cbtest::TempDir& dir) {
-    const char* const categories[][2] = {{"100", "Length"}, {"101", "Weight"}, {"102", "Area"}};
+// UNIT.DBF in the folder, made afresh with the program's fields and these tags: the units meter,
+// foot and inch of 100, gram and pound of 101, each of amount 1.
+inline void MakeUnitTable(const cbtest::TempDir& dir, const TAG4INFO* tags = schema::kUnitTags,
+                          int tagCount = schema::kUnitTagCount) {
     const char* const units[][3] = {{"10000", "100", "meter"},
                                     {"10001", "100", "foot"},
                                     {"10002", "101", "gram"},
@@ -37,17 +36,26 @@ inline void MakeCatalogueTables(const cbtest::TempDir& dir) {
                                     {"10004", "101", "pound"}};
     CODE4 c4;
     d4init(&c4);
+    DATA4* d = d4create(&c4, dir.Path("UNIT.DBF").c_str(), schema::kUnitFields, schema::kUnitFieldCount, tags,
+                        tagCount);
+    ASSERT_NE(d, nullptr) << code4error_text(&c4);
+    for (const auto& row : units)
+        Append(d, {{"ID", row[0]}, {"CATID", row[1]}, {"NAME", row[2]}, {"QTYSTRING", "1"}});
+    ASSERT_EQ(d4close(d), 0);
+}
+
+// CATEGORY.DBF and UNIT.DBF in the folder, made afresh with the program's fields and tags: the
+// categories 100 Length, 101 Weight and 102 Area, and the units of MakeUnitTable.
+inline void MakeCatalogueTables(const cbtest::TempDir& dir) {
+    const char* const categories[][2] = {{"100", "Length"}, {"101", "Weight"}, {"102", "Area"}};
+    CODE4 c4;
+    d4init(&c4);
     DATA4* d = d4create(&c4, dir.Path("CATEGORY.DBF").c_str(), schema::kCategoryFields,
                         schema::kCategoryFieldCount, schema::kCategoryTags, schema::kCategoryTagCount);
     ASSERT_NE(d, nullptr) << code4error_text(&c4);
     for (const auto& row : categories) Append(d, {{"ID", row[0]}, {"NAME", row[1]}});
     ASSERT_EQ(d4close(d), 0);
-    d = d4create(&c4, dir.Path("UNIT.DBF").c_str(), schema::kUnitFields, schema::kUnitFieldCount,
-                 schema::kUnitTags, schema::kUnitTagCount);
-    ASSERT_NE(d, nullptr) << code4error_text(&c4);
-    for (const auto& row : units)
-        Append(d, {{"ID", row[0]}, {"CATID", row[1]}, {"NAME", row[2]}, {"QTYSTRING", "1"}});
-    ASSERT_EQ(d4close(d), 0);
+    MakeUnitTable(dir);
 }
 
 inline std::string ReadFile(const std::string& path) {

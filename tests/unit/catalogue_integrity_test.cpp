@@ -40,6 +40,9 @@ protected:
     // Three categories and five units, made afresh.
     void MakeTables() { cattest::MakeCatalogueTables(m_dir); }
 
+    // The five units, made afresh with these tags.
+    void MakeUnitTable(const TAG4INFO* tags, int tagCount) { cattest::MakeUnitTable(m_dir, tags, tagCount); }
+
     std::string Path(const char* name) const { return m_dir.Path(name); }
 
     // The units of category 100 as the Unit Manager lists them.
@@ -140,6 +143,65 @@ TEST_F(CatalogueIntegrity, EachKindOfDamageIsNamedAndOnlyTheIndexIsRebuilt) {
         code4error_clear(&m_code4);
         if (unitTable.m_pData) d4close(unitTable.m_pData);
         if (categoryTable.m_pData) d4close(categoryTable.m_pData);
+    }
+}
+
+// The unit table's tags as another program may have spelled them when it built the index:
+// names and expressions in other cases, blanks around the operators and inside the calls. The
+// check takes them for the program's own; an expression that differs in more than case and
+// blanks, or a name that differs, is another tag, which a rebuild replaces.
+TEST_F(CatalogueIntegrity, TagsDifferingOnlyInCaseAndBlanksAreTheProgramsOwn) {
+    struct Case {
+        const char* what;
+        TAG4INFO tags[2];
+        TableHealth::State state;
+        const char* named; // a phrase of the problem
+    } cases[] = {
+        {"lower-case expressions",
+         {{"ID", "id", nullptr, 0, 0}, {"CATID_NAME", "catid+upper(name)", nullptr, 0, 0}},
+         TableHealth::SOUND,
+         ""},
+        {"lower-case names",
+         {{"id", "ID", nullptr, 0, 0}, {"catid_name", "CATID+UPPER(NAME)", nullptr, 0, 0}},
+         TableHealth::SOUND,
+         ""},
+        {"mixed case and blanks",
+         {{"Id", " Id ", nullptr, 0, 0}, {"CatId_Name", "CatId + Upper( Name )", nullptr, 0, 0}},
+         TableHealth::SOUND,
+         ""},
+        {"another function",
+         {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "catid+lower(name)", nullptr, 0, 0}},
+         TableHealth::INDEX_OTHER_TAGS,
+         "tag CATID_NAME is keyed on"},
+        {"the fields the other way round",
+         {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "UPPER(NAME)+CATID", nullptr, 0, 0}},
+         TableHealth::INDEX_OTHER_TAGS,
+         "tag CATID_NAME is keyed on"},
+        {"another name",
+         {{"IDS", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}},
+         TableHealth::INDEX_OTHER_TAGS,
+         "there is no tag ID"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeUnitTable(c.tags, 2);
+
+        CUnitTable units(&m_code4, Path("UNIT.DBF").c_str());
+        ASSERT_NE(units.m_pData, nullptr) << code4error_text(&m_code4);
+        TableHealth health = CheckCatalogueTable(&units, schema::kUnitTags, schema::kUnitTagCount);
+        EXPECT_EQ(health.state, c.state) << health.problem;
+        EXPECT_NE(health.problem.find(c.named), std::string::npos) << health.problem;
+        if (health.state == TableHealth::SOUND) {
+            EXPECT_EQ(Lengths(&units), (std::vector<std::string>{"foot", "inch", "meter"}));
+        } else {
+            EXPECT_TRUE(RebuildCatalogueIndex(&units, schema::kUnitTags, schema::kUnitTagCount))
+                << code4error_text(&m_code4);
+            EXPECT_EQ(CheckCatalogueTable(&units, schema::kUnitTags, schema::kUnitTagCount).state,
+                      TableHealth::SOUND);
+        }
+        EXPECT_EQ(code4error(&m_code4), 0) << code4error_text(&m_code4);
+        code4error_clear(&m_code4);
+        if (units.m_pData) d4close(units.m_pData);
     }
 }
 

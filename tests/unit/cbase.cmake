@@ -1,15 +1,19 @@
 # The table engine: its C API through the shared library (the DLL under Wine), and its layers
 # through the static library (fault injection via the file hooks, the real sample tables).
+include(${CMAKE_SOURCE_DIR}/tests/support/faultfs.cmake)
 qv_unit_test(cbase_api_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_api_test.cpp LIBS cbase40 qv_schema)
 qv_unit_test(cbase_index_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_index_test.cpp LIBS cbase40 qv_schema)
-qv_unit_test(cbase_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_faults_test.cpp LIBS cbase_static qv_schema)
+qv_unit_test(cbase_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_faults_test.cpp LIBS cbase_static qv_schema
+             cbtest_faultfs)
 qv_unit_test(cbase_samples_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_samples_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_hostile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_hostile_test.cpp LIBS cbase40 qv_schema)
 qv_unit_test(cbase_fields_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_fields_test.cpp LIBS cbase40 qv_schema)
 qv_unit_test(cbase_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_file_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static qv_schema)
-qv_unit_test(cbase_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_crash_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cbase_faultfs.cpp
-             LIBS cbase_static qv_schema)
+qv_unit_test(cbase_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_crash_test.cpp
+             LIBS cbase_static qv_schema cbtest_faultfs)
+# The in-memory file system itself: its durability model against a plain one, its counts and cap.
+qv_unit_test(faultfs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/faultfs_test.cpp LIBS cbtest_faultfs)
 if(NOT WIN32)
   qv_unit_test(cbase_kill_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_kill_test.cpp LIBS cbase40 qv_schema)
 endif()
@@ -21,5 +25,5 @@ else()
 endif()
 qv_unit_test(cbase_share_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_share_test.cpp ${QV_CHILD_PROCESS}
              LIBS cbase40 qv_schema)
-qv_unit_test(cbase_calls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_calls_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cbase_faultfs.cpp
-             LIBS cbase_static qv_schema)
+qv_unit_test(cbase_calls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_calls_test.cpp
+             LIBS cbase_static qv_schema cbtest_faultfs)

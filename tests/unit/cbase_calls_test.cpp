@@ -7,76 +7,25 @@
 #include <string>
 
 #include "cbase/cbase.h"
-#include "tests/unit/cbase_faultfs.h"
+#include "tests/support/faultfs.h"
 
 namespace {
 
 using cbtest::FaultFs;
+using cbtest::FsOp;
 
+// The kinds of call measured, in the order they are printed.
 enum Kind { kRead, kWrite, kLock, kUnlock, kSize, kTruncate, kSync, kKinds };
-const char* const kKindNames[kKinds] = {"read", "write", "lock", "unlock", "size", "truncate", "sync"};
-
-// Forwards every call to the fault file system and counts it by kind.
-class CountingFs {
-public:
-    CountingFs() {
-        hooks_ = *fs_.Hooks();
-        hooks_.ctx = this;
-        hooks_.open = [](void* c, const char* p, int m, void** h) { return Inner(c)->open(In(c), p, m, h); };
-        hooks_.close = [](void* c, void* h) { return Inner(c)->close(In(c), h); };
-        hooks_.read = [](void* c, void* h, uint64_t o, void* b, size_t n, size_t* got) {
-            Count(c, kRead);
-            return Inner(c)->read(In(c), h, o, b, n, got);
-        };
-        hooks_.write = [](void* c, void* h, uint64_t o, const void* b, size_t n) {
-            Count(c, kWrite);
-            return Inner(c)->write(In(c), h, o, b, n);
-        };
-        hooks_.size = [](void* c, void* h, uint64_t* s) {
-            Count(c, kSize);
-            return Inner(c)->size(In(c), h, s);
-        };
-        hooks_.truncate = [](void* c, void* h, uint64_t s) {
-            Count(c, kTruncate);
-            return Inner(c)->truncate(In(c), h, s);
-        };
-        hooks_.sync = [](void* c, void* h) {
-            Count(c, kSync);
-            return Inner(c)->sync(In(c), h);
-        };
-        hooks_.lock = [](void* c, void* h, uint64_t o, uint64_t n, int wait) {
-            Count(c, kLock);
-            return Inner(c)->lock(In(c), h, o, n, wait);
-        };
-        hooks_.unlock = [](void* c, void* h, uint64_t o, uint64_t n) {
-            Count(c, kUnlock);
-            return Inner(c)->unlock(In(c), h, o, n);
-        };
-        hooks_.sync_folder = [](void* c, const char* p) { return Inner(c)->sync_folder(In(c), p); };
-    }
-    CountingFs(const CountingFs&) = delete;
-    CountingFs& operator=(const CountingFs&) = delete;
-
-    const cb_file_hooks* Hooks() const { return &hooks_; }
-    long Calls(int kind) const { return calls_[kind]; }
-
-private:
-    static CountingFs* Self(void* c) { return static_cast<CountingFs*>(c); }
-    static const cb_file_hooks* Inner(void* c) { return Self(c)->fs_.Hooks(); }
-    static void* In(void* c) { return Self(c)->fs_.Hooks()->ctx; }
-    static void Count(void* c, int kind) { ++Self(c)->calls_[kind]; }
-
-    FaultFs fs_;
-    cb_file_hooks hooks_;
-    long calls_[kKinds] = {};
-};
+const FsOp kKindOps[kKinds] = {FsOp::kRead, FsOp::kWrite,    FsOp::kLock, FsOp::kUnlock,
+                               FsOp::kSize, FsOp::kTruncate, FsOp::kSync};
 
 const FIELD4INFO kFields[] = {{"ID", 'C', 5, 0}, {"CATID", 'C', 3, 0}, {"NAME", 'C', 29, 0}};
 const TAG4INFO kTags[] = {{"ID", "ID", nullptr, 0, 0}, {"CATID_NAME", "CATID+UPPER(NAME)", nullptr, 0, 0}};
 
-// A table with both tags and base records, open through the counted files.
+// A table with both tags and base records, open through the in-memory files, which count every
+// call by kind.
 struct Table {
-    CountingFs fs;
+    FaultFs fs;
     CODE4 c4;
     DATA4* d4 = nullptr;
     int next = 0;
@@ -93,7 +42,7 @@ struct Table {
     ~Table() {
         if (d4) d4close(d4);
     }
-    // A second handle on the table, in its own context c4 and through the same counted files.
+    // A second handle on the table, in its own context c4 and through the same files.
     DATA4* OpenAnother(CODE4* c4) {
         d4init(c4);
         c4->hooks = fs.Hooks();
@@ -123,7 +72,8 @@ struct PerAppend {
         std::string s;
         for (int k = 0; k < kKinds; ++k) {
             char b[48];
-            std::snprintf(b, sizeof b, "%s%s %.2f", s.empty() ? "" : ", ", kKindNames[k], calls[k]);
+            std::snprintf(b, sizeof b, "%s%s %.2f", s.empty() ? "" : ", ", cbtest::FsOpName(kKindOps[k]),
+                          calls[k]);
             s += b;
         }
         return s;
@@ -132,10 +82,10 @@ struct PerAppend {
 
 template <class Work> PerAppend Measure(Table& t, int n, Work work) {
     long before[kKinds];
-    for (int k = 0; k < kKinds; ++k) before[k] = t.fs.Calls(k);
+    for (int k = 0; k < kKinds; ++k) before[k] = t.fs.Calls(kKindOps[k]);
     work();
     PerAppend p;
-    for (int k = 0; k < kKinds; ++k) p.calls[k] = double(t.fs.Calls(k) - before[k]) / n;
+    for (int k = 0; k < kKinds; ++k) p.calls[k] = double(t.fs.Calls(kKindOps[k]) - before[k]) / n;
     return p;
 }
 
@@ -185,14 +135,14 @@ TEST(CbaseCalls, ABatchWritesItsRecordsCountAndIndexOnce) {
     ASSERT_NE(t.d4, nullptr);
     const int n = 2000;
     long before[kKinds];
-    for (int k = 0; k < kKinds; ++k) before[k] = t.fs.Calls(k);
+    for (int k = 0; k < kKinds; ++k) before[k] = t.fs.Calls(kKindOps[k]);
     PerAppend p = Measure(t, n, [&] {
         ASSERT_EQ(d4lock_all(t.d4), 0) << code4error_text(&t.c4);
         for (int i = 0; i < n; ++i) t.Append();
         ASSERT_EQ(d4unlock_all(t.d4), 0) << code4error_text(&t.c4);
     });
     std::printf("an append in a batch of %d: %s\n", n, p.Text().c_str());
-    auto total = [&](int kind) { return t.fs.Calls(kind) - before[kind]; };
+    auto total = [&](int kind) { return t.fs.Calls(kKindOps[kind]) - before[kind]; };
     EXPECT_EQ(total(kLock), 3) << "the header, the table and the index";
     EXPECT_EQ(total(kUnlock), 3);
     EXPECT_EQ(total(kSize), 1);
@@ -216,9 +166,9 @@ TEST(CbaseCalls, TheCheckReadsTheIndexInAFewLargeReads) {
     CODE4 c4;
     DATA4* fresh = t.OpenAnother(&c4);
     ASSERT_NE(fresh, nullptr);
-    long before = t.fs.Calls(kRead);
+    long before = t.fs.Calls(FsOp::kRead);
     EXPECT_EQ(d4check(fresh, nullptr, nullptr), 0) << code4error_text(&c4);
-    long reads = t.fs.Calls(kRead) - before;
+    long reads = t.fs.Calls(FsOp::kRead) - before;
     std::printf("the check of 3,000 records: %ld reads\n", reads);
     // The headers and counters, then the records (about 120 KB) and the index in blocks of 64 KB.
     EXPECT_LE(reads, 16);

@@ -9,7 +9,7 @@
 //     in flight is there wholly or not at all since its last write-out (the flush inside it);
 //     after a call that fails inside a batch, the batch's appends before it may be there.
 //
-// The files live in memory (tests/unit/cbase_faultfs.h). CBASE_CRASHTEST=full (make crashtest)
+// The files live in memory (tests/support/faultfs.h). CBASE_CRASHTEST=full (make crashtest)
 // runs longer scripts and every torn-write length.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cbase/cbase.h"
-#include "tests/unit/cbase_faultfs.h"
+#include "tests/support/faultfs.h"
 #include "tests/unit/cbase_testutil.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// The engine through replaced file hooks: a failed write leaves consistent, readable tables and
-// a recorded error; a flush syncs each changed file once; a write waits for another handle's
-// lock, or fails at once when told not to wait.
+// The engine through replaced file hooks (the in-memory files of tests/support/faultfs.h): a
+// failed write leaves consistent, readable tables and a recorded error; a flush syncs each
+// changed file once. Through the platform's: a write waits for another handle's lock, or fails
+// at once when told not to wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,63 +13,27 @@
 #include "cbase/cbase.h"
 #include "cbase/dbf.h"
 #include "cbase/file.h"
+#include "tests/support/faultfs.h"
 #include "tests/unit/cbase_testutil.h"
 
 namespace {
 
+using cbtest::FaultFs;
+using cbtest::FsOp;
 using cbtest::TempDir;
 using cbtest::Trimmed;
 
-// Hooks that forward to the platform's, count writes and syncs per file, and can fail one write.
-struct Faults {
-    const cb_file_hooks* base = cb_file_platform_hooks();
-    long writes = 0;
-    long failAt = -1; // the write number that fails (1-based), -1: none
-    int failCode = CB_FILE_FULL;
-    int denyWriteOpens = 0; // nonzero: opens for writing fail with this CB_FILE_* code
-    std::map<void*, std::string> names;
-    std::map<std::string, int> syncs;
-    cb_file_hooks hooks;
-
-    Faults() {
-        hooks = *base;
-        hooks.ctx = this;
-        hooks.open = [](void* ctx, const char* path, int mode, void** h) {
-            Faults* f = static_cast<Faults*>(ctx);
-            if (f->denyWriteOpens && mode == CB_OPEN_WRITE) return f->denyWriteOpens;
-            int rc = f->base->open(f->base->ctx, path, mode, h);
-            if (rc == CB_FILE_OK) f->names[*h] = cbase::BaseName(path);
-            return rc;
-        };
-        hooks.close = [](void* ctx, void* h) {
-            Faults* f = static_cast<Faults*>(ctx);
-            f->names.erase(h);
-            return f->base->close(f->base->ctx, h);
-        };
-        hooks.write = [](void* ctx, void* h, uint64_t off, const void* buf, size_t len) {
-            Faults* f = static_cast<Faults*>(ctx);
-            if (++f->writes == f->failAt) return f->failCode;
-            return f->base->write(f->base->ctx, h, off, buf, len);
-        };
-        hooks.truncate = [](void* ctx, void* h, uint64_t size) {
-            Faults* f = static_cast<Faults*>(ctx);
-            return f->base->truncate(f->base->ctx, h, size);
-        };
-        hooks.sync = [](void* ctx, void* h) {
-            Faults* f = static_cast<Faults*>(ctx);
-            ++f->syncs[f->names[h]];
-            return f->base->sync(f->base->ctx, h);
-        };
-    }
-};
+using Files = std::map<std::string, std::vector<uint8_t>>;
 
 const FIELD4INFO kFields[] = {{"ID", 'C', 5, 0}, {"NAME", 'C', 29, 0}, {"NOTE", 'M', 4, 0}};
 const TAG4INFO kTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
 
-// A table of n records with a memo file and two tags, closed.
-void MakeTable(const std::string& path, int n) {
+// A table of n records with a memo file and two tags, closed; through the platform's files
+// when fs is null.
+void MakeTable(const std::string& path, int n, FaultFs* fs = nullptr) {
     CODE4 c4;
     d4init(&c4);
+    if (fs) c4.hooks = fs->Hooks();
     DATA4* d4 = d4create(&c4, path.c_str(), kFields, 3, kTags, 2);
     ASSERT_NE(d4, nullptr) << code4error_text(&c4);
     for (int i = 0; i < n; ++i) {
@@ -80,6 +45,23 @@ void MakeTable(const std::string& path, int n) {
         ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
     }
     d4close(d4);
+}
+
+// The files of such a table, made in memory: the starting point of each run.
+Files MasterFiles(const std::string& path, int n) {
+    FaultFs fs;
+    MakeTable(path, n, &fs);
+    return fs.Snapshot();
+}
+
+void Load(FaultFs& fs, const Files& files) {
+    for (const auto& f : files) fs.Put(f.first, f.second);
+}
+
+// A context whose files are fs's.
+void Init(CODE4* c4, const FaultFs& fs) {
+    d4init(c4);
+    c4->hooks = fs.Hooks();
 }
 
 // The work whose writes are failed one by one: an edit of a key and a memo, then an append.
@@ -97,40 +79,31 @@ void Work(DATA4* d4) {
 }
 
 TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
-    TempDir dir;
-    std::string master = dir.Path("MASTER.DBF");
+    const std::string p = "T.DBF";
     // Enough records for several leaves, so updates touch more than one page.
-    MakeTable(master, 300);
+    const Files master = MasterFiles(p, 300);
     // Count the writes the work makes when nothing fails.
     long total = 0;
     {
-        std::string p = dir.Path("COUNT.DBF");
-        for (const char* ext : {".DBF", ".CDX", ".FPT"})
-            cbtest::WriteBytes(dir.Path(std::string("COUNT") + ext),
-                               cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
-        Faults f;
+        FaultFs f;
+        Load(f, master);
         CODE4 c4;
-        d4init(&c4);
-        c4.hooks = &f.hooks;
+        Init(&c4, f);
         DATA4* d4 = d4open(&c4, p.c_str());
         ASSERT_NE(d4, nullptr);
         Work(d4);
         ASSERT_EQ(code4error(&c4), 0) << code4error_text(&c4);
         d4close(d4);
-        total = f.writes;
+        total = f.Calls(FsOp::kWrite);
     }
     ASSERT_GT(total, 5);
     for (long n = 1; n <= total; ++n) {
         SCOPED_TRACE("failing write " + std::to_string(n) + " of " + std::to_string(total));
-        std::string p = dir.Path("T.DBF");
-        for (const char* ext : {".DBF", ".CDX", ".FPT"})
-            cbtest::WriteBytes(dir.Path(std::string("T") + ext),
-                               cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
-        Faults f;
-        f.failAt = n;
+        FaultFs f;
+        Load(f, master);
+        f.FailNth(FsOp::kWrite, n, CB_FILE_FULL, false);
         CODE4 c4;
-        d4init(&c4);
-        c4.hooks = &f.hooks;
+        Init(&c4, f);
         DATA4* d4 = d4open(&c4, p.c_str());
         ASSERT_NE(d4, nullptr);
         Work(d4);
@@ -138,10 +111,11 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
         EXPECT_EQ(code4error(&c4), CB_E_WRITE);
         EXPECT_NE(std::string(code4error_text(&c4)).find("the disk is full"), std::string::npos)
             << code4error_text(&c4);
-        // With the platform's hooks again: the tables open, agree with each other, and hold
+        // The next run, where nothing fails: the tables open, agree with each other, and hold
         // either the old or the new state of each change.
+        f.Restart();
         CODE4 after;
-        d4init(&after);
+        Init(&after, f);
         d4 = d4open(&after, p.c_str());
         ASSERT_NE(d4, nullptr) << code4error_text(&after);
         std::vector<std::string> problems;
@@ -163,19 +137,15 @@ TEST(CbaseFaults, EveryFailedWriteLeavesConsistentReadableTables) {
 // the records before the batch and a prefix of the batch's appends (the whole batch when its
 // write-out succeeds).
 TEST(CbaseFaults, EveryFailedWriteOfABatchLeavesTheHandlesTableAndIndexAgreeing) {
-    TempDir dir;
-    MakeTable(dir.Path("MASTER.DBF"), 300);
+    const std::string p = "T.DBF";
+    const Files master = MasterFiles(p, 300);
     const int appends = 12;
     auto run = [&](long failAt, long* writes) {
-        std::string p = dir.Path("T.DBF");
-        for (const char* ext : {".DBF", ".CDX", ".FPT"})
-            cbtest::WriteBytes(dir.Path(std::string("T") + ext),
-                               cbtest::ReadBytes(dir.Path(std::string("MASTER") + ext)));
-        Faults f;
-        f.failAt = failAt;
+        FaultFs f;
+        Load(f, master);
+        if (failAt > 0) f.FailNth(FsOp::kWrite, failAt, CB_FILE_FULL, false);
         CODE4 c4;
-        d4init(&c4);
-        c4.hooks = &f.hooks;
+        Init(&c4, f);
         DATA4* d4 = d4open(&c4, p.c_str());
         ASSERT_NE(d4, nullptr);
         d4lock_all(d4);
@@ -192,7 +162,7 @@ TEST(CbaseFaults, EveryFailedWriteOfABatchLeavesTheHandlesTableAndIndexAgreeing)
             if (i == appends / 2) f4assign(d4field(d4, "NAME"), "edited in the batch");
         }
         d4unlock_all(d4);
-        *writes = f.writes;
+        *writes = f.Calls(FsOp::kWrite);
         if (failAt > 0) {
             EXPECT_EQ(code4error(&c4), CB_E_WRITE) << code4error_text(&c4);
         } else {
@@ -226,15 +196,12 @@ TEST(CbaseFaults, EveryFailedWriteOfABatchLeavesTheHandlesTableAndIndexAgreeing)
 }
 
 TEST(CbaseFaults, ReadOnlyFileRefusesWritesWithAReason) {
-    TempDir dir;
-    std::string p = dir.Path("RO.DBF");
-    MakeTable(p, 3);
-    Faults f;
-    f.failAt = 1;
-    f.failCode = CB_FILE_ACCESS;
+    const std::string p = "RO.DBF";
+    FaultFs f;
+    Load(f, MasterFiles(p, 3));
+    f.FailNth(FsOp::kWrite, 1, CB_FILE_ACCESS, false);
     CODE4 c4;
-    d4init(&c4);
-    c4.hooks = &f.hooks;
+    Init(&c4, f);
     DATA4* d4 = d4open(&c4, p.c_str());
     ASSERT_NE(d4, nullptr);
     d4top(d4);
@@ -254,17 +221,15 @@ TEST(CbaseFaults, FailedWritesCarryTheirCause) {
         {CB_FILE_ACCESS, CB_CAUSE_DENIED}, {CB_FILE_FULL, CB_CAUSE_FULL},  {CB_FILE_IO, CB_CAUSE_IO},
         {CB_FILE_LOCKED, CB_CAUSE_LOCKED}, {CB_FILE_BAD_ARG, CB_CAUSE_IO}, {CB_FILE_IN_USE, CB_CAUSE_IN_USE},
     };
-    TempDir dir;
-    std::string p = dir.Path("C.DBF");
-    MakeTable(p, 3);
+    const std::string p = "C.DBF";
+    const Files master = MasterFiles(p, 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileCode);
-        Faults f;
-        f.failAt = 1;
-        f.failCode = c.fileCode;
+        FaultFs f;
+        Load(f, master);
+        f.FailNth(FsOp::kWrite, 1, c.fileCode, false);
         CODE4 c4;
-        d4init(&c4);
-        c4.hooks = &f.hooks;
+        Init(&c4, f);
         DATA4* d4 = d4open(&c4, p.c_str());
         ASSERT_NE(d4, nullptr) << code4error_text(&c4);
         EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_NONE);
@@ -283,19 +248,18 @@ TEST(CbaseFaults, FailedWritesCarryTheirCause) {
 // only read) open for reading, each of the three; a write is then refused as a write to a
 // read-only table.
 TEST(CbaseFaults, FilesDeniedForWritingOpenReadOnly) {
+    const std::string p = "D.DBF";
+    const Files master = MasterFiles(p, 3);
     for (int deny : {CB_FILE_ACCESS, CB_FILE_IN_USE}) {
         SCOPED_TRACE(deny);
-        TempDir dir;
-        std::string p = dir.Path("D.DBF");
-        MakeTable(p, 3);
-        Faults f;
-        f.denyWriteOpens = deny;
+        FaultFs f;
+        Load(f, master);
+        f.DenyOpens(CB_OPEN_WRITE, deny);
         CODE4 c4;
-        d4init(&c4);
-        c4.hooks = &f.hooks;
+        Init(&c4, f);
         DATA4* d4 = d4open(&c4, p.c_str());
         ASSERT_NE(d4, nullptr) << code4error_text(&c4);
-        EXPECT_EQ(f.names.size(), 3u); // the table, its index and its memo file
+        EXPECT_EQ(f.OpenHandles(), 3); // the table, its index and its memo file
         ASSERT_EQ(d4top(d4), 0);
         EXPECT_EQ(std::string(f4memo_str(d4field(d4, "NOTE"))), "memo 0");
         f4assign(d4field(d4, "NAME"), "changed");
@@ -307,24 +271,23 @@ TEST(CbaseFaults, FilesDeniedForWritingOpenReadOnly) {
         EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_READ_ONLY) << code4error_text(&c4);
         code4error_clear(&c4);
         EXPECT_EQ(d4close(d4), 0);
-        EXPECT_EQ(f.writes, 0);
+        EXPECT_EQ(f.Calls(FsOp::kWrite), 0);
+        EXPECT_EQ(f.Snapshot(), master);
     }
 }
 
 TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
-    TempDir dir;
-    std::string p = dir.Path("S.DBF");
-    MakeTable(p, 20);
-    Faults f;
+    const std::string p = "S.DBF";
+    FaultFs f;
+    Load(f, MasterFiles(p, 20));
     CODE4 c4;
-    d4init(&c4);
-    c4.hooks = &f.hooks;
+    Init(&c4, f);
     DATA4* d4 = d4open(&c4, p.c_str());
     ASSERT_NE(d4, nullptr);
     struct Step {
         const char* what;
         void (*change)(DATA4*);
-        std::map<std::string, int> syncs;
+        std::map<std::string, long> syncs;
     } steps[] = {
         {"nothing changed", [](DATA4*) {}, {}},
         {"a key and a memo",
@@ -345,20 +308,20 @@ TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         d4top(d4);
-        f.syncs.clear();
+        f.ResetCalls();
         s.change(d4);
         ASSERT_EQ(d4flush(d4), 0) << code4error_text(&c4);
-        EXPECT_EQ(f.syncs, s.syncs);
+        EXPECT_EQ(f.CallsByFile(FsOp::kSync), s.syncs);
     }
     // No syncs at all when the context says so.
     c4.fsyncOnFlush = 0;
     d4close(d4);
     d4 = d4open(&c4, p.c_str());
     d4top(d4);
-    f.syncs.clear();
+    f.ResetCalls();
     f4assign(d4field(d4, "NAME"), "again");
     EXPECT_EQ(d4flush(d4), 0);
-    EXPECT_TRUE(f.syncs.empty());
+    EXPECT_TRUE(f.CallsByFile(FsOp::kSync).empty());
     d4close(d4);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,120 @@ TEST(CbaseFields, CreateSettlesEachFieldByItsType) {
     static const FIELD4INFO twice[] = {{"ID", 'C', 5, 0}, {"id", 'N', 5, 0}};
     EXPECT_EQ(d4create(&c4, dir.Path("TWICE.DBF").c_str(), twice, 2, nullptr, 0), nullptr);
     EXPECT_STREQ(code4error_text(&c4), "TWICE.DBF: create: the field name ID is given twice");
+}
+
+// A numeric field's decimals leave room for the point and a digit before it: at most the width
+// less two (none at all in a field of width 1), and never more than 18; d4create refuses any
+// other, saying which field and why. The same for float fields.
+TEST(CbaseFields, CreateBoundsTheDecimalsOfNumbersByTheirWidth) {
+    struct Case {
+        char type;
+        int len, dec;
+        bool accepted;
+        const char* assigned; // shown after "1.5" is assigned, when accepted
+    } cases[] = {
+        {'N', 4, 2, true, "1.50"},
+        {'N', 3, 2, false, ""},
+        {'N', 3, 1, true, "1.5"},
+        {'N', 2, 1, false, ""},
+        {'N', 1, 0, true, "2"},
+        {'N', 1, 1, false, ""},
+        {'N', 20, 18, true, "1.500000000000000000"},
+        {'N', 20, 19, false, ""},
+        {'N', 19, 18, false, ""},
+        {'N', 5, -1, false, ""},
+        {'F', 4, 2, true, "1.50"},
+        {'F', 3, 2, false, ""},
+        {'F', 20, 18, true, "1.500000000000000000"},
+        {'F', 20, 19, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.type) + "(" + std::to_string(c.len) + "," + std::to_string(c.dec) +
+                     ")");
+        TempDir dir;
+        CODE4 c4;
+        d4init(&c4);
+        const FIELD4INFO fields[] = {{"AMOUNT", c.type, c.len, c.dec}};
+        DATA4* d4 = d4create(&c4, dir.Path("NUM.DBF").c_str(), fields, 1, nullptr, 0);
+        if (!c.accepted) {
+            EXPECT_EQ(d4, nullptr);
+            EXPECT_EQ(code4error(&c4), CB_E_PARAM);
+            EXPECT_NE(std::string(code4error_text(&c4))
+                          .find("AMOUNT cannot have " + std::to_string(c.dec) + " decimals"),
+                      std::string::npos)
+                << code4error_text(&c4);
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("NUM.DBF")));
+            if (d4) d4close(d4);
+            continue;
+        }
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        FIELD4* f = d4field(d4, "AMOUNT");
+        EXPECT_EQ(f4len(f), c.len);
+        EXPECT_EQ(f4decimals(f), c.dec);
+        ASSERT_EQ(d4append_start(d4, 0), 0);
+        d4blank(d4);
+        f4assign(f, "1.5");
+        ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
+        d4close(d4);
+        d4 = d4open(&c4, dir.Path("NUM.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        ASSERT_EQ(d4go(d4, 1), 0);
+        EXPECT_EQ(f4decimals(d4field(d4, "AMOUNT")), c.dec);
+        EXPECT_EQ(std::string(f4str(d4field(d4, "AMOUNT"))), c.assigned);
+        d4close(d4);
+    }
+}
+
+// A table that another program wrote with more decimals than its numeric field can hold opens
+// and reads as it is: the decimals are the header's, the stored text is shown, and a number
+// assigned to the field, which cannot fit with that many decimals, fills it with the overflow
+// mark, leaving the field after it alone.
+TEST(CbaseFields, OpenTakesTheDecimalsOfAnotherProgramsNumbersAsTheyAre) {
+    TempDir dir;
+    std::string path = dir.Path("WIDE.DBF");
+    {
+        CODE4 c4;
+        d4init(&c4);
+        static const FIELD4INFO fields[] = {{"ID", 'C', 3, 0}, {"AMOUNT", 'N', 8, 2}, {"NEXT", 'C', 4, 0}};
+        DATA4* d4 = d4create(&c4, path.c_str(), fields, 3, nullptr, 0);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        ASSERT_EQ(d4append_start(d4, 0), 0);
+        d4blank(d4);
+        f4assign(d4field(d4, "ID"), "1");
+        f4assign(d4field(d4, "AMOUNT"), "12.5");
+        f4assign(d4field(d4, "NEXT"), "abcd");
+        ASSERT_EQ(d4append(d4), 0) << code4error_text(&c4);
+        d4close(d4);
+    }
+    const auto made = cbtest::ReadBytes(path);
+    const size_t decimalsAt = 32 + 32 + 17; // the second descriptor's decimals byte
+    ASSERT_EQ(made.at(decimalsAt), 2);
+    for (int dec : {7, 8, 30, 255}) {
+        SCOPED_TRACE("decimals " + std::to_string(dec));
+        auto bytes = made;
+        bytes[decimalsAt] = static_cast<uint8_t>(dec);
+        cbtest::WriteBytes(path, bytes);
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, path.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        FIELD4* amount = d4field(d4, "AMOUNT");
+        EXPECT_EQ(f4len(amount), 8);
+        EXPECT_EQ(f4decimals(amount), dec);
+        ASSERT_EQ(d4go(d4, 1), 0);
+        EXPECT_EQ(std::string(f4str(amount)), "12.50");
+        EXPECT_EQ(f4assign(amount, "3"), 0);
+        ASSERT_EQ(d4flush(d4), 0) << code4error_text(&c4);
+        d4close(d4);
+        d4 = d4open(&c4, path.c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        ASSERT_EQ(d4go(d4, 1), 0);
+        EXPECT_EQ(std::string(f4memo_str(d4field(d4, "AMOUNT"))), "********");
+        EXPECT_EQ(std::string(f4memo_str(d4field(d4, "NEXT"))), "abcd");
+        EXPECT_EQ(std::string(f4memo_str(d4field(d4, "ID"))), "1  ");
+        EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+        d4close(d4);
+    }
 }
 
 // Changes a tag header of the index in place: the collation name, or the key expression text.

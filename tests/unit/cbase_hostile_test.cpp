@@ -3,10 +3,15 @@
 // damage shows as a failed operation or a problem the check reports.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cbase/cbase.h"
@@ -359,7 +364,8 @@ TEST_F(CbaseDamage, TheMasterTablesAreSound) {
 }
 
 TEST_F(CbaseDamage, EachCaseIsNamedByTheCheckAndItsWriteRefused) {
-    uint32_t leaf = FirstChild(files[1], IdRoot(files[1]));
+    uint32_t root = IdRoot(files[1]);
+    uint32_t leaf = FirstChild(files[1], root);
     struct Case {
         const char* name;
         int file;
@@ -375,6 +381,9 @@ TEST_F(CbaseDamage, EachCaseIsNamedByTheCheckAndItsWriteRefused) {
         {"memo next free block 0", 2, [](Bytes& b) { Put32BE(b, 0, 0); }, "lies inside memos in use",
          AppendWithMemo, CB_E_MEMO},
         {"leaf key count zeroed", 1, [&](Bytes& b) { Put16(b, leaf + 2, 0); }, "holds no keys",
+         [](DATA4* d4) { return EditFirst(d4, "ID", "00001"); }, CB_E_INDEX},
+        // An interior node without keys, met by the descent of the edit's insert.
+        {"interior root key count zeroed", 1, [&](Bytes& b) { Put16(b, root + 2, 0); }, "holds no keys",
          [](DATA4* d4) { return EditFirst(d4, "ID", "00001"); }, CB_E_INDEX},
     };
     for (const Case& c : cases) {
@@ -441,6 +450,100 @@ TEST_F(CbaseDamage, AnEmptiedLeafIsAnErrorForWalksAndSeeksNotVanishingRecords) {
     EXPECT_EQ(d4seek(d4, "10000"), CB_SUCCESS);
     EXPECT_EQ(cbtest::CheckCount(d4), 0);
     d4close(d4);
+}
+
+// Runs work on a thread of its own and gives its result: a loop in the engine then fails the
+// test, rather than hanging it. Work that has not ended after a minute (it takes microseconds)
+// goes round for ever: the process ends at once, failing.
+int Ends(const std::function<int()>& work, const char* what) {
+    std::packaged_task<int()> task(work);
+    std::future<int> result = task.get_future();
+    std::thread runner(std::move(task));
+    if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not end: it loops\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    return result.get();
+}
+
+// A seek that an interior key too great for its leaf sends too far left follows the leaves'
+// right siblings. A chain that comes back to a leaf already passed (the last leaf naming
+// itself, its left neighbour or the first leaf) ends the seek with an error instead of going
+// round for ever; the check names the links.
+TEST_F(CbaseDamage, ASiblingChainThatLoopsEndsASeekWithAnError) {
+    const Bytes& cdx = files[1];
+    const uint32_t root = IdRoot(cdx), keyLen = cdx[0x600 + 12] | (cdx[0x600 + 13] << 8);
+    const uint32_t n = cdx[root + 2] | (cdx[root + 3] << 8);
+    ASSERT_GE(n, 3u) << "the ID tag should have three leaves or more";
+    auto entry = [&](uint32_t i) { return root + 12 + i * (keyLen + 8); };
+    auto child = [&](uint32_t i) { return Get32BE(cdx, entry(i) + keyLen + 4); };
+    struct Case {
+        const char* what;
+        uint32_t raised; // the root's entry whose key becomes greater than every key (it stays in order)
+        uint32_t leaf;   // the leaf whose right sibling is changed
+        uint32_t right;  // to this one
+    } cases[] = {
+        {"the last leaf names itself", n - 1, child(n - 1), child(n - 1)},
+        {"the last leaf names its left neighbour", n - 1, child(n - 1), child(n - 2)},
+        {"the last leaf names the first", n - 1, child(n - 1), child(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> f = files;
+        std::fill(f[1].begin() + entry(c.raised), f[1].begin() + entry(c.raised) + keyLen, 0xFF);
+        Put32(f[1], c.leaf + 8, c.right);
+        CODE4 c4;
+        Report r;
+        DATA4* d4 = OpenChecked(f, &c4, &r);
+        ASSERT_NE(d4, nullptr);
+        EXPECT_NE(r.text.find("sibling links"), std::string::npos) << r.text;
+        d4tag_select(d4, d4tag(d4, "ID"));
+        // Greater than every key: every leaf from the one the raised key leads to is passed.
+        EXPECT_EQ(Ends([&] { return d4seek(d4, "99999"); }, "the seek"), CB_E_INDEX);
+        EXPECT_NE(std::string(code4error_text(&c4)).find("sibling chain loops"), std::string::npos)
+            << code4error_text(&c4);
+        code4error_clear(&c4);
+        // The other tag still finds the records.
+        d4tag_select(d4, d4tag(d4, "NAME"));
+        EXPECT_EQ(d4seek(d4, "NAME3"), CB_SUCCESS) << code4error_text(&c4);
+        d4close(d4);
+    }
+}
+
+// An interior node whose key count was lost, met by the descent of an insert: the append that
+// needs the key is refused and taken back, whole, and so is the edit that moves a key; the
+// table keeps its records and the other tag all of them.
+TEST_F(CbaseDamage, AnInteriorNodeWithoutKeysRefusesTheInsertsThatMeetIt) {
+    struct Case {
+        const char* what;
+        std::function<int(DATA4*)> write;
+    } cases[] = {
+        {"an append", AppendWithMemo},
+        {"an edit of the key", [](DATA4* d4) { return EditFirst(d4, "ID", "00001"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> f = files;
+        Put16(f[1], IdRoot(f[1]) + 2, 0); // the key count
+        Install(f);
+        CODE4 c4;
+        DATA4* d4 = Open(&c4);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(c.write(d4), CB_E_INDEX);
+        EXPECT_NE(std::string(code4error_text(&c4)).find("an interior node has no keys"), std::string::npos)
+            << code4error_text(&c4);
+        d4close(d4);
+        d4 = Open(&c4);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4reccount(d4), 400);
+        ASSERT_EQ(d4go(d4, 1), CB_SUCCESS);
+        EXPECT_EQ(cbtest::Trimmed(d4field(d4, "ID")), "10000");
+        d4tag_select(d4, d4tag(d4, "NAME"));
+        EXPECT_EQ(cbtest::Walk(d4).size(), 400u);
+        d4close(d4);
+    }
 }
 
 // A tag without FOR holds every record; one whose root leaf lost its count reads as empty.

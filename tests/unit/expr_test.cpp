@@ -2,6 +2,7 @@
 // evaluating FOR clauses, on small made-up tables and on real FoxPro tables.
 #include "cbase/expr.h"
 #include "cbase/field.h"
+#include "tests/support/expr_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -19,40 +20,17 @@ using cbase::KeyExpr;
 using cbase::RecordView;
 using Bytes = std::vector<uint8_t>;
 
-// A made-up table: fields laid out one after the other behind the deletion byte; nullable and
-// Varchar fields get their _NullFlags bits the way a DBF header allocates them.
-class Table {
+// A made-up table (tests/support/expr_fields.h lays its fields out), with what the tests here
+// ask of it.
+class Table : public cbtest::FieldLayout {
 public:
     Table& Add(const char* name, char type, uint16_t len, bool nullable = false) {
-        FieldDesc f;
-        f.name = name;
-        f.type = type;
-        f.len = len;
-        f.offset = size_;
-        f.nullable = nullable;
-        if (type == 'V' || type == 'Q') f.varLenBit = bits_++;
-        if (nullable) f.nullBit = bits_++;
-        size_ += len;
-        fields_.push_back(f);
+        FieldLayout::Add(name, type, len, nullable);
         return *this;
     }
-    // Adds _NullFlags after the fields added so far.
     Table& Close() {
-        nullFlags_.name = "_NULLFLAGS";
-        nullFlags_.type = '0';
-        nullFlags_.offset = size_;
-        nullFlags_.len = static_cast<uint16_t>((bits_ + 7) / 8);
-        size_ += nullFlags_.len;
-        hasNullFlags_ = true;
+        FieldLayout::Close();
         return *this;
-    }
-    const FieldDesc* Find(const std::string& name) const {
-        for (const FieldDesc& f : fields_)
-            if (f.name == name) return &f;
-        return nullptr;
-    }
-    cbase::FieldResolver Resolver() const {
-        return [this](const std::string& name) { return Find(name); };
     }
     std::unique_ptr<KeyExpr> Compile(const std::string& expr) const {
         std::string error;
@@ -62,8 +40,7 @@ public:
     }
     // A blank record with the given fields' bytes set.
     Bytes Record(const std::map<std::string, std::string>& values) const {
-        Bytes rec(size_, ' ');
-        if (hasNullFlags_) std::memset(rec.data() + nullFlags_.offset, 0, nullFlags_.len);
+        Bytes rec = Blank();
         for (const auto& [name, bytes] : values) {
             const FieldDesc* f = Find(name);
             EXPECT_NE(f, nullptr) << name;
@@ -71,17 +48,6 @@ public:
         }
         return rec;
     }
-    void SetBit(Bytes& rec, int bit) const { rec[nullFlags_.offset + bit / 8] |= uint8_t(1 << (bit % 8)); }
-    RecordView View(const Bytes& rec) const {
-        return RecordView{rec.data(), rec.size(), hasNullFlags_ ? &nullFlags_ : nullptr};
-    }
-
-private:
-    std::vector<FieldDesc> fields_;
-    FieldDesc nullFlags_;
-    bool hasNullFlags_ = false;
-    uint32_t size_ = 1;
-    int bits_ = 0;
 };
 
 std::string Key(const KeyExpr& e, const RecordView& view, bool* isNull = nullptr) {
@@ -188,6 +154,41 @@ TEST(ExprCharacter, KeysArePaddedToTheStaticWidth) {
         EXPECT_EQ(e->KeyLength(), static_cast<int>(c.key.size()));
         EXPECT_FALSE(e->Nullable());
         EXPECT_EQ(Key(*e, t.View(rec)), c.key);
+    }
+}
+
+// A function's name may be shortened to its first four letters or more, in any case: the
+// shortening is that function. Three letters name only the functions whose whole name they
+// are; a shortening of three, or a name longer than the function's, is an unknown function.
+TEST(ExprCharacter, FunctionNamesShortenToFourLettersOrMoreNotThree) {
+    Table t = CharTable();
+    Bytes rec = t.Record(CharRecord());
+    const std::pair<const char*, const char*> same[] = {
+        {"UPPE(NAME)", "UPPER(NAME)"},         {"ALLT(TITLE)", "ALLTRIM(TITLE)"},
+        {"ALLTR(TITLE)", "ALLTRIM(TITLE)"},    {"allt(title)", "ALLTRIM(TITLE)"},
+        {"SUBS(ID,2,3)", "SUBSTR(ID,2,3)"},    {"REPL(ID,2)", "REPLICATE(ID,2)"},
+        {"REPLICAT(ID,2)", "REPLICATE(ID,2)"}, {"RTRI(TITLE)+ID", "RTRIM(TITLE)+ID"},
+        {"LTRI(TITLE)", "LTRIM(TITLE)"},       {"DTOS(BORN)+STR(LEN(NAME),3)", "DTOS(BORN)+' 10'"},
+    };
+    for (const auto& [shortened, whole] : same) {
+        SCOPED_TRACE(shortened);
+        auto e = t.Compile(shortened);
+        auto w = t.Compile(whole);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(e->KeyLength(), w->KeyLength());
+        EXPECT_EQ(Key(*e, t.View(rec)), Key(*w, t.View(rec)));
+    }
+    const char* const unknown[] = {"UPP(NAME)", "upp(name)", "ALL(TITLE)",   "SUB(ID,2,3)",
+                                   "REP(ID,2)", "LEF(ID,2)", "DTO(BORN)",    "PAD(ID,8)",
+                                   "TRI(NAME)", "UP(NAME)",  "UPPERS(NAME)", "ALLTRIMS(TITLE)"};
+    for (const char* src : unknown) {
+        SCOPED_TRACE(src);
+        std::string error;
+        EXPECT_EQ(KeyExpr::Compile(src, t.Resolver(), &error), nullptr);
+        std::string name(src, static_cast<size_t>(std::strchr(src, '(') - src));
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(error.find("unknown function " + name), std::string::npos) << error;
     }
 }
 
@@ -613,7 +614,8 @@ TEST(ExprErrors, HostileInputIsRefusedOrEvaluatedSafely) {
 
 // ---- Real FoxPro tables ----
 
-// Reads a table's fields and records as the DBF header describes them.
+// Reads a table's fields and records as the DBF header describes them; the fields are laid out
+// as a made-up table's are, _NullFlags where the header puts it.
 class SampleTable {
 public:
     explicit SampleTable(const std::string& relPath) {
@@ -623,51 +625,36 @@ public:
         count_ = U32(4);
         size_t headerLen = U16(8);
         recLen_ = U16(10);
-        uint32_t offset = 1;
-        int bit = 0;
         for (size_t p = 32; p + 32 <= headerLen && data_[p] != 0x0D && data_[p] != 0x0A; p += 32) {
-            FieldDesc f;
-            f.name.assign(reinterpret_cast<const char*>(&data_[p]),
-                          strnlen(reinterpret_cast<const char*>(&data_[p]), 11));
-            for (char& c : f.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            f.type = static_cast<char>(data_[p + 11]);
-            f.len = data_[p + 16];
-            f.offset = offset;
-            offset += f.len;
-            if (f.type == '0') {
-                nullFlags_ = f;
-                continue;
-            }
-            f.nullable = data_[p + 18] & 0x02;
-            if (f.type == 'V' || f.type == 'Q') f.varLenBit = bit++;
-            if (f.nullable) f.nullBit = bit++;
-            fields_.push_back(f);
+            std::string name(reinterpret_cast<const char*>(&data_[p]),
+                             strnlen(reinterpret_cast<const char*>(&data_[p]), 11));
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            char type = static_cast<char>(data_[p + 11]);
+            uint16_t len = data_[p + 16];
+            if (type == '0')
+                layout_.Close(len);
+            else
+                layout_.Add(name, type, len, (data_[p + 18] & 0x02) != 0);
         }
         start_ = headerLen;
     }
-    bool Loaded() const { return !fields_.empty() && data_.size() >= start_ + size_t(count_) * recLen_; }
+    bool Loaded() const {
+        return layout_.FieldCount() > 0 && data_.size() >= start_ + size_t(count_) * recLen_;
+    }
     uint32_t Count() const { return count_; }
     // Finds fields by name, also by the long names given here (a database container's mapping).
     cbase::FieldResolver Resolver(std::map<std::string, std::string> longNames = {}) const {
-        return [this, longNames](const std::string& name) -> const FieldDesc* {
-            auto it = longNames.find(name);
-            const std::string& n = it == longNames.end() ? name : it->second;
-            for (const FieldDesc& f : fields_)
-                if (f.name == n) return &f;
-            return nullptr;
-        };
+        return layout_.Resolver(std::move(longNames));
     }
     RecordView Record(uint32_t i) const {
-        return RecordView{&data_[start_ + size_t(i) * recLen_], recLen_,
-                          nullFlags_.type == '0' ? &nullFlags_ : nullptr};
+        return layout_.View(&data_[start_ + size_t(i) * recLen_], recLen_);
     }
 
 private:
     uint32_t U16(size_t p) const { return data_[p] | data_[p + 1] << 8; }
     uint32_t U32(size_t p) const { return U16(p) | U16(p + 2) << 16; }
     std::vector<uint8_t> data_;
-    std::vector<FieldDesc> fields_;
-    FieldDesc nullFlags_;
+    cbtest::FieldLayout layout_;
     uint32_t count_ = 0, recLen_ = 0;
     size_t start_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cbase/cbase.h"
+#include "tools/cbtool/convert.h"
 #include "tools/cbtool/create_catalogue.h"
 
 namespace {
@@ -192,6 +193,7 @@ const Command kCommands[] = {
     {"repair", "FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...", CmdRepair},
     {"dump", "FILE.DBF [--tag NAME]", CmdDump},
     {"create-catalogue", "SRC DIR", CreateCatalogueCommand},
+    {"convert", "QUANTITY FROM [TO] [--data FOLDER] [--digits N] [--category NAME]", ConvertCommand},
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tests/unit/cbase_faultfs.h"
+#include "tests/support/faultfs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,52 @@
 namespace cbtest {
 
 const char* FsOpName(FsOp op) {
-    static const char* const names[] = {"read", "write", "sync", "lock", "size", "truncate", "open"};
+    static const char* const names[] = {"read",     "write", "sync",   "lock",       "size",
+                                        "truncate", "open",  "unlock", "folder sync"};
+    static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FsOp::kCount), "a name per call");
     return names[static_cast<int>(op)];
 }
+
+// ---- One file's durability ----
+
+void FaultFs::Node::Touch(uint64_t from, uint64_t to) {
+    for (uint64_t s = from / kSector; s * kSector < to; ++s) unsynced.insert(s);
+}
+
+// A write past the end fills the gap with zeros: the gap is unsynced as well.
+void FaultFs::Node::Write(uint64_t offset, const void* buf, size_t len) {
+    if (len == 0) return;
+    uint64_t end = offset + len;
+    Touch(std::min<uint64_t>(offset, live.size()), end);
+    if (live.size() < end) live.resize(static_cast<size_t>(end), 0);
+    std::memcpy(live.data() + offset, buf, len);
+}
+
+void FaultFs::Node::Resize(uint64_t size) {
+    uint64_t old = live.size();
+    if (size == old) return;
+    Touch(std::min(size, old), std::max(size, old));
+    live.resize(static_cast<size_t>(size), 0);
+}
+
+// Outside the unsynced sectors the two already agree, so only those are copied.
+void FaultFs::Node::Sync() {
+    durable.resize(live.size(), 0);
+    for (uint64_t s : unsynced) {
+        uint64_t from = s * kSector;
+        if (from >= live.size()) break;
+        uint64_t to = std::min<uint64_t>(from + kSector, live.size());
+        std::memcpy(durable.data() + from, live.data() + from, static_cast<size_t>(to - from));
+    }
+    unsynced.clear();
+}
+
+void FaultFs::Node::Lose() {
+    live = durable;
+    unsynced.clear();
+}
+
+// ---- The file system ----
 
 FaultFs::FaultFs() {
     hooks_ =
@@ -16,10 +59,20 @@ FaultFs::FaultFs() {
 }
 
 void FaultFs::Put(const std::string& path, const std::vector<uint8_t>& bytes) {
+    Put(path, bytes.data(), bytes.size());
+}
+
+void FaultFs::Put(const std::string& path, const uint8_t* data, size_t size) {
     auto n = std::make_shared<Node>();
-    n->live = n->durable = bytes;
+    n->live.assign(data, data + size);
+    n->durable = n->live;
     n->named = true;
     files_[path] = n;
+}
+
+void FaultFs::Clear() {
+    files_.clear();
+    Restart();
 }
 
 std::vector<uint8_t> FaultFs::Bytes(const std::string& path) const {
@@ -33,11 +86,21 @@ std::map<std::string, std::vector<uint8_t>> FaultFs::Snapshot() const {
     return all;
 }
 
+std::vector<uint64_t> FaultFs::UnsyncedSectors(const std::string& path) const {
+    auto it = files_.find(path);
+    if (it == files_.end()) return {};
+    return std::vector<uint64_t>(it->second->unsynced.begin(), it->second->unsynced.end());
+}
+
 void FaultFs::FailNth(FsOp op, long n, int code, bool persist) {
     int i = static_cast<int>(op);
     failAt_[i] = n;
     failCode_[i] = code;
     failPersist_[i] = persist;
+}
+
+void FaultFs::DenyOpens(int mode, int code) {
+    if (mode >= 0 && mode < 3) denyOpen_[mode] = code;
 }
 
 void FaultFs::CrashAfterWrite(long n) {
@@ -56,7 +119,7 @@ void FaultFs::PowerCut() {
             it = files_.erase(it);
             continue;
         }
-        it->second->live = it->second->durable;
+        it->second->Lose();
         ++it;
     }
     Restart();
@@ -65,27 +128,44 @@ void FaultFs::PowerCut() {
 void FaultFs::Restart() {
     crashed_ = false;
     crashAfterWrite_ = crashAfterSync_ = tearWrite_ = -1;
-    for (int i = 0; i < static_cast<int>(FsOp::kCount); ++i) {
-        failAt_[i] = 0;
-        calls_[i] = 0;
-    }
+    for (int i = 0; i < kOps; ++i) failAt_[i] = 0;
+    for (int& code : denyOpen_) code = CB_FILE_OK;
+    ResetCalls();
     locks_.clear();
+}
+
+void FaultFs::ResetCalls() {
+    for (long& c : calls_) c = 0;
+    fileCalls_.clear();
+}
+
+std::map<std::string, long> FaultFs::CallsByFile(FsOp op) const {
+    std::map<std::string, long> out;
+    for (const auto& f : fileCalls_)
+        if (long n = f.second[static_cast<int>(op)]) out[f.first] = n;
+    return out;
 }
 
 int FaultFs::SectorsOfWrite(long n) const {
     return n >= 1 && n <= static_cast<long>(writeSectors_.size()) ? writeSectors_[n - 1] : 0;
 }
 
-int FaultFs::Enter(FsOp op) {
+int FaultFs::Enter(FsOp op, const std::string& path) {
     int i = static_cast<int>(op);
     long n = ++calls_[i];
+    std::vector<long>& byFile = fileCalls_[path];
+    if (byFile.empty()) byFile.resize(kOps, 0);
+    ++byFile[i];
     if (failAt_[i] > 0 && (n == failAt_[i] || (failPersist_[i] && n > failAt_[i]))) return failCode_[i];
     return CB_FILE_OK;
 }
 
+// ---- The hooks ----
+
 int FaultFs::Open(void* ctx, const char* path, int mode, void** handle) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
-    if (int rc = fs->Enter(FsOp::kOpen)) return rc;
+    if (int rc = fs->Enter(FsOp::kOpen, path)) return rc;
+    if (mode >= 0 && mode < 3 && fs->denyOpen_[mode] != CB_FILE_OK) return fs->denyOpen_[mode];
     auto it = fs->files_.find(path);
     std::shared_ptr<Node> node;
     if (mode == CB_OPEN_CREATE) {
@@ -93,7 +173,7 @@ int FaultFs::Open(void* ctx, const char* path, int mode, void** handle) {
             node = std::make_shared<Node>(); // a file the dead process never made
         } else if (it != fs->files_.end()) {
             node = it->second;
-            node->live.clear();
+            node->Resize(0);
         } else {
             node = std::make_shared<Node>();
             fs->files_[path] = node;
@@ -103,6 +183,7 @@ int FaultFs::Open(void* ctx, const char* path, int mode, void** handle) {
         node = it->second;
     }
     *handle = new Handle{node, path, mode};
+    ++fs->openHandles_;
     return CB_FILE_OK;
 }
 
@@ -113,25 +194,29 @@ int FaultFs::Close(void* ctx, void* handle) {
         std::remove_if(fs->locks_.begin(), fs->locks_.end(), [&](const Lock& l) { return l.owner == h; }),
         fs->locks_.end());
     delete h;
+    --fs->openHandles_;
     return CB_FILE_OK;
 }
 
 int FaultFs::Read(void* ctx, void* handle, uint64_t offset, void* buf, size_t len, size_t* got) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
+    Handle* h = static_cast<Handle*>(handle);
     *got = 0;
-    if (int rc = fs->Enter(FsOp::kRead)) return rc;
-    const std::vector<uint8_t>& d = static_cast<Handle*>(handle)->node->live;
+    if (int rc = fs->Enter(FsOp::kRead, h->path)) return rc;
+    const std::vector<uint8_t>& d = h->node->live;
     if (offset >= d.size()) return CB_FILE_OK;
-    *got = std::min<uint64_t>(len, d.size() - offset);
+    *got = static_cast<size_t>(std::min<uint64_t>(len, d.size() - offset));
     std::memcpy(buf, d.data() + offset, *got);
     return CB_FILE_OK;
 }
 
+// Counted before anything else, so that a write to a read-only handle shows in the counts.
 int FaultFs::Write(void* ctx, void* handle, uint64_t offset, const void* buf, size_t len) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
     Handle* h = static_cast<Handle*>(handle);
+    if (int rc = fs->Enter(FsOp::kWrite, h->path)) return rc;
     if (h->mode == CB_OPEN_READ) return CB_FILE_ACCESS;
-    if (int rc = fs->Enter(FsOp::kWrite)) return rc;
+    if (!fs->Fits(offset, len)) return CB_FILE_FULL;
     long n = fs->calls_[static_cast<int>(FsOp::kWrite)];
     uint64_t first = offset / kSector, last = (offset + len + kSector - 1) / kSector;
     if (!fs->crashed_) {
@@ -146,43 +231,42 @@ int FaultFs::Write(void* ctx, void* handle, uint64_t offset, const void* buf, si
         fs->tornPath_ = h->path;
         fs->tornOffset_ = offset;
     }
-    std::vector<uint8_t>& d = h->node->live;
-    if (keep > 0) {
-        if (d.size() < offset + keep) d.resize(offset + keep, 0);
-        std::memcpy(d.data() + offset, buf, keep);
-    }
+    h->node->Write(offset, buf, keep);
     if (n == fs->tearWrite_ || n == fs->crashAfterWrite_) fs->crashed_ = true;
     return CB_FILE_OK;
 }
 
 int FaultFs::Size(void* ctx, void* handle, uint64_t* size) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
-    if (int rc = fs->Enter(FsOp::kSize)) return rc;
-    *size = static_cast<Handle*>(handle)->node->live.size();
+    Handle* h = static_cast<Handle*>(handle);
+    if (int rc = fs->Enter(FsOp::kSize, h->path)) return rc;
+    *size = h->node->live.size();
     return CB_FILE_OK;
 }
 
 int FaultFs::Truncate(void* ctx, void* handle, uint64_t size) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
     Handle* h = static_cast<Handle*>(handle);
+    if (int rc = fs->Enter(FsOp::kTruncate, h->path)) return rc;
     if (h->mode == CB_OPEN_READ) return CB_FILE_ACCESS;
-    if (int rc = fs->Enter(FsOp::kTruncate)) return rc;
-    if (!fs->Mutes()) h->node->live.resize(size, 0);
+    if (!fs->Fits(size, 0)) return CB_FILE_FULL;
+    if (!fs->Mutes()) h->node->Resize(size);
     return CB_FILE_OK;
 }
 
 int FaultFs::Sync(void* ctx, void* handle) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
-    if (int rc = fs->Enter(FsOp::kSync)) return rc;
+    Handle* h = static_cast<Handle*>(handle);
+    if (int rc = fs->Enter(FsOp::kSync, h->path)) return rc;
     if (fs->Mutes()) return CB_FILE_OK;
-    Node& node = *static_cast<Handle*>(handle)->node;
-    node.durable = node.live;
+    h->node->Sync();
     if (fs->calls_[static_cast<int>(FsOp::kSync)] == fs->crashAfterSync_) fs->crashed_ = true;
     return CB_FILE_OK;
 }
 
 int FaultFs::SyncFolder(void* ctx, const char* path) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
+    if (int rc = fs->Enter(FsOp::kSyncFolder, path)) return rc;
     if (fs->Mutes()) return CB_FILE_OK;
     auto it = fs->files_.find(path);
     if (it != fs->files_.end()) it->second->named = true;
@@ -194,7 +278,7 @@ int FaultFs::SyncFolder(void* ctx, const char* path) {
 int FaultFs::LockRange(void* ctx, void* handle, uint64_t offset, uint64_t len, int) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
     Handle* h = static_cast<Handle*>(handle);
-    if (int rc = fs->Enter(FsOp::kLock)) return rc;
+    if (int rc = fs->Enter(FsOp::kLock, h->path)) return rc;
     for (const Lock& l : fs->locks_)
         if (l.node == h->node.get() && l.owner != h && l.offset < offset + len && offset < l.offset + l.len)
             return CB_FILE_LOCKED;
@@ -205,6 +289,7 @@ int FaultFs::LockRange(void* ctx, void* handle, uint64_t offset, uint64_t len, i
 int FaultFs::Unlock(void* ctx, void* handle, uint64_t offset, uint64_t len) {
     FaultFs* fs = static_cast<FaultFs*>(ctx);
     Handle* h = static_cast<Handle*>(handle);
+    if (int rc = fs->Enter(FsOp::kUnlock, h->path)) return rc;
     for (auto it = fs->locks_.begin(); it != fs->locks_.end(); ++it)
         if (it->owner == h && it->offset == offset && it->len == len) {
             fs->locks_.erase(it);
