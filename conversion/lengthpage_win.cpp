@@ -25,6 +25,9 @@ namespace {
 enum { SETTING_BYTES = 100 };
 
 const char kNotFinite[] = "The result is not a finite number";
+const char kNotCopied[] =
+    "The result could not be copied to the clipboard, which another program may be using. "
+    "Try again in a moment.";
 
 // The precisions the result field offers, the first the one it has without a setting.
 const int kPrecisions[] = {15, 12, 10, 8, 6};
@@ -160,7 +163,7 @@ void CLengthPage::EnableKeys() {
     ClickOnEnter(GetDlgItem(IDC_SOURCEQTY), IDC_CALCULATE);
     const int focusable[] = {IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY,
                              IDC_SOURCE,    IDC_TARGET, IDC_SWITCH};
-    for (int id : focusable) CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
+    for (int id : focusable) CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT), kNotCopied);
     ContextMenuToParent(GetDlgItem(IDC_RESULT));
 }
 
