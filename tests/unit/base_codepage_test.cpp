@@ -68,7 +68,8 @@ TEST(CodePage1252, AgreesWithTheSystemsConversionForEveryCodeUnit) {
         wchar_t wide = static_cast<wchar_t>(unit);
         char system = 0;
         BOOL usedDefault = FALSE;
-        int written = WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &system, 1, nullptr, &usedDefault);
+        int written =
+            WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &system, 1, nullptr, &usedDefault);
         bool systemHas = written == 1 && !usedDefault;
         unsigned char byte = 0;
         bool has = Cp1252FromUtf16(unit, &byte);
