@@ -8,6 +8,7 @@
 #include "catalogue/marks.h"
 #include "catalogue/schema.h"
 #include "catalogue/unitread.h"
+#include "conversion/pagesettings.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
 
@@ -39,6 +40,8 @@ private:
     void RestoreLastUnits();
     void SaveLastCategory();
     void SaveLastUnits();
+    // WriteProfileText through the page's settings, which keep what the file refuses.
+    void SaveSetting(const char* name, const char* value);
 
     void OnSelchangeCategory();
     void OnSelchangeSource();
@@ -71,9 +74,11 @@ private:
     // Set while DoCalculate runs. A message box it shows takes the focus from the quantity
     // field, whose kill-focus would otherwise start a second calculation inside the first.
     bool m_bCalculating = false;
-    // The units whose stored amount or offset cannot be right and that the page has told of since
-    // it became active.
+    // The units whose stored amount, offset or reciprocal flag cannot be right and that the page
+    // has told of since it became active.
     CToldUnits m_told;
+    // The remembered choices, with those that the settings file refused kept for the run.
+    CPageSettings m_settings;
 
     DECLARE_COMMAND_TABLE()
 };

@@ -25,6 +25,8 @@ namespace {
 enum { SETTING_BYTES = 100 };
 
 const char kNotFinite[] = "The result is not a finite number";
+const char kNotSaved[] = "The settings cannot be saved: QUORVEL.INI cannot be written.\n\n"
+                         "Your choices on this page are kept until the program ends.";
 const char kNotCopied[] =
     "The result could not be copied to the clipboard, which another program may be using. "
     "Try again in a moment.";
@@ -69,9 +71,9 @@ void ReadListSelection(CListBox list, int& id, char* name, size_t capacity) {
 
 // Selects the first item whose text begins with the remembered value, or the first item when
 // the value is empty or no item begins with it. In an empty list nothing is selected.
-void RestoreSelection(CListBox list, const char* settingName) {
+void RestoreSelection(CListBox list, const CPageSettings& settings, const char* settingName) {
     char value[SETTING_BYTES];
-    GetProfileText(settingName, value, sizeof value);
+    settings.Read(settingName, value, sizeof value);
     int index = 0;
     if (value[0]) {
         int found = list.FindString(value);
@@ -181,7 +183,7 @@ void CLengthPage::OnResultMenu(LPARAM at) {
                                 static_cast<int>(sizeof kPrecisions / sizeof kPrecisions[0]), m_nPrecision);
     if (chosen == 0) return;
     m_nPrecision = chosen;
-    WriteProfileInt(kPrecisionSetting, chosen);
+    SaveSetting(kPrecisionSetting, std::to_string(chosen).c_str());
     DoCalculate();
 }
 
@@ -206,7 +208,7 @@ BOOL CLengthPage::OnSetActive() {
         categories.SetTopIndex(0);
     else
         FillCategoryList();
-    RestoreSelection(categories, "Last_Category");
+    RestoreSelection(categories, m_settings, "Last_Category");
     ReadSelection();
     if (unchanged && m_nCategoryId == m_nListedCategoryId) {
         CListBox(*this, IDC_SOURCE).SetTopIndex(0);
@@ -331,14 +333,14 @@ void CLengthPage::FillUnitLists() {
 void CLengthPage::RestoreLastUnits() {
     char name[SETTING_BYTES];
     UnitSettingName(name, m_szCategoryName, "_Source");
-    RestoreSelection(CListBox(*this, IDC_SOURCE), name);
+    RestoreSelection(CListBox(*this, IDC_SOURCE), m_settings, name);
     UnitSettingName(name, m_szCategoryName, "_Target");
-    RestoreSelection(CListBox(*this, IDC_TARGET), name);
+    RestoreSelection(CListBox(*this, IDC_TARGET), m_settings, name);
 }
 
 void CLengthPage::SaveLastCategory() {
     ReadSelection();
-    WriteProfileText("Last_Category", m_szCategoryName);
+    SaveSetting("Last_Category", m_szCategoryName);
 }
 
 // Two writes of the settings file: a process that dies between them leaves the new source unit
@@ -346,9 +348,14 @@ void CLengthPage::SaveLastCategory() {
 void CLengthPage::SaveLastUnits() {
     char name[SETTING_BYTES];
     UnitSettingName(name, m_szCategoryName, "_Source");
-    WriteProfileText(name, m_szSourceName);
+    SaveSetting(name, m_szSourceName);
     UnitSettingName(name, m_szCategoryName, "_Target");
-    WriteProfileText(name, m_szTargetName);
+    SaveSetting(name, m_szTargetName);
+}
+
+// The first setting that cannot be written is told of; the page keeps them all in memory.
+void CLengthPage::SaveSetting(const char* name, const char* value) {
+    if (m_settings.Write(name, value)) MessageBox(kNotSaved, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CLengthPage::OnSelchangeCategory() {
