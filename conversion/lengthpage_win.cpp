@@ -3,6 +3,7 @@
 #include "app/catalogueservice.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "base/numtext.h"
 #include "catalogue/keytext.h"
 #include "catalogue/scale.h"
 #include "catalogue/schema.h"
@@ -153,6 +154,9 @@ BOOL CLengthPage::OnInitDialog() {
         SendDlgItemMessage(IDC_SOURCEQTY, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         SendDlgItemMessage(IDC_RESULT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
+    // The exchange reads this many characters of the quantity: the field takes no more, so that
+    // nothing typed is dropped unseen.
+    SendDlgItemMessage(IDC_SOURCEQTY, EM_LIMITTEXT, EXCHANGE_READ_LIMIT, 0);
     return TRUE;
 }
 
