@@ -12,6 +12,8 @@
 #include "ui/font.h"
 #include "ui/proppage.h"
 
+#include <cmath>
+
 class CCatalogueService;
 
 class CLengthPage : public CPropertyPage {
@@ -42,6 +44,7 @@ private:
     void SaveLastUnits();
     // WriteProfileText through the page's settings, which keep what the file refuses.
     void SaveSetting(const char* name, const char* value);
+    void ShowNoResult();
 
     void OnSelchangeCategory();
     void OnSelchangeSource();
@@ -71,6 +74,11 @@ private:
     int m_nPrecision = 15;
     double m_dResult = 0.0;
     double m_dQuantity = 0.0;
+    // The quantity that the result shown was calculated for; none (NaN) for the first "0".
+    double m_dResultQuantity = NAN;
+    // Set while the result field is empty: the last calculation gave no result for a quantity
+    // other than the one of the result shown before.
+    bool m_bNoResult = false;
     // Set while DoCalculate runs. A message box it shows takes the focus from the quantity
     // field, whose kill-focus would otherwise start a second calculation inside the first.
     bool m_bCalculating = false;

@@ -124,8 +124,18 @@ CLengthPage::CLengthPage(CCatalogueService& catalogue)
 CLengthPage::~CLengthPage() = default;
 
 void CLengthPage::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision);
+    // Without a result the field is empty, and there is nothing to read back.
+    if (!m_bNoResult)
+        DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision);
+    else if (!pDX->m_bSaveAndValidate)
+        SetDlgItemText(IDC_RESULT, "");
     DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity);
+}
+
+// The result field is emptied, and stays so until a calculation gives a result.
+void CLengthPage::ShowNoResult() {
+    m_bNoResult = true;
+    SetDlgItemText(IDC_RESULT, "");
 }
 
 BOOL CLengthPage::OnInitDialog() {
@@ -270,18 +280,21 @@ void CLengthPage::DoCalculate() {
         double result = 0;
         if (!sourceUnit.Converts() || !targetUnit.Converts()) {
             // Told once per unit and stored text while the page is active; the fields keep what
-            // they show, as below.
+            // they show.
             const CalculationUnit units[] = {{m_nSourceId, m_szSourceName, &source},
                                              {m_nTargetId, m_szTargetName, &target}};
             std::string message = m_told.Tell(units, 2);
             if (!message.empty()) MessageBox(message.c_str());
         } else if (!ConvertQuantity(m_dQuantity, sourceUnit.scale, targetUnit.scale, &result)) {
-            // A reciprocal quantity of 0, or an overflow: the fields keep what they show, so the
-            // next exchange reads back numbers it wrote itself.
+            // A reciprocal quantity of 0, or an overflow. The quantity field keeps what it shows;
+            // a result shown for another quantity goes, so that the two fields never disagree.
+            if (m_dQuantity != m_dResultQuantity) ShowNoResult();
             MessageBox(kNotFinite);
         } else {
             // Adding +0 turns -0 into 0: "-0" in the result field would not pass the next exchange.
             m_dResult = result + 0.0;
+            m_dResultQuantity = m_dQuantity;
+            m_bNoResult = false;
             UpdateData(FALSE);
         }
     }
