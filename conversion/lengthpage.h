@@ -9,6 +9,7 @@
 #include "catalogue/schema.h"
 #include "catalogue/unitread.h"
 #include "conversion/pagesettings.h"
+#include "ui/fieldfont.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
 
@@ -44,12 +45,14 @@ private:
     void SaveLastUnits();
     // WriteProfileText through the page's settings, which keep what the file refuses.
     void SaveSetting(const char* name, const char* value);
+    void FitFields();
     void ShowNoResult();
 
     void OnSelchangeCategory();
     void OnSelchangeSource();
     void OnSelchangeTarget();
     void OnSetfocusSourceqty();
+    void OnChangeSourceqty();
     void OnKillfocusSourceqty();
     void OnCalculateNow();
     void OnSwitchUnit();
@@ -68,8 +71,11 @@ private:
     // and the category whose units the unit lists hold (-1: none).
     CListedMarks m_listedMarks;
     int m_nListedCategoryId = -1;
-    // The fixed-pitch font of the quantity and result fields.
+    // The fixed-pitch font of the quantity and result fields, and the narrower renderings that
+    // each field gets for a text that does not fit it.
     CFont m_font;
+    CFieldFont m_quantityFit;
+    CFieldFont m_resultFit;
     // Significant digits of the result field: the setting "Main_Precision", 15 without it.
     int m_nPrecision = 15;
     double m_dResult = 0.0;

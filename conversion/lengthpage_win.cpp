@@ -112,6 +112,7 @@ ON_LBN_SELCHANGE(IDC_SOURCE, OnSelchangeSource)
 ON_LBN_SELCHANGE(IDC_TARGET, OnSelchangeTarget)
 ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
 ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
+ON_EN_CHANGE(IDC_SOURCEQTY, OnChangeSourceqty)
 ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
 ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
 END_COMMAND_TABLE()
@@ -130,12 +131,20 @@ void CLengthPage::DoDataExchange(CDataExchange* pDX) {
     else if (!pDX->m_bSaveAndValidate)
         SetDlgItemText(IDC_RESULT, "");
     DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity);
+    if (!pDX->m_bSaveAndValidate) FitFields();
+}
+
+// Each number field shows its whole text, in a narrower rendering of its font where it must.
+void CLengthPage::FitFields() {
+    m_quantityFit.Fit();
+    m_resultFit.Fit();
 }
 
 // The result field is emptied, and stays so until a calculation gives a result.
 void CLengthPage::ShowNoResult() {
     m_bNoResult = true;
     SetDlgItemText(IDC_RESULT, "");
+    m_resultFit.Fit();
 }
 
 BOOL CLengthPage::OnInitDialog() {
@@ -164,6 +173,9 @@ BOOL CLengthPage::OnInitDialog() {
         SendDlgItemMessage(IDC_SOURCEQTY, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         SendDlgItemMessage(IDC_RESULT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
+    m_quantityFit.Attach(GetDlgItem(IDC_SOURCEQTY), m_font.GetSafeHandle());
+    m_resultFit.Attach(GetDlgItem(IDC_RESULT), m_font.GetSafeHandle());
+    FitFields();
     // The exchange reads this many characters of the quantity: the field takes no more, so that
     // nothing typed is dropped unseen.
     SendDlgItemMessage(IDC_SOURCEQTY, EM_LIMITTEXT, EXCHANGE_READ_LIMIT, 0);
@@ -404,6 +416,9 @@ void CLengthPage::OnSetfocusSourceqty() {
     SendDlgItemMessage(IDC_SOURCEQTY, EM_SETSEL, 0, -1);
     SendDlgItemMessage(IDC_SOURCEQTY, EM_SCROLLCARET, 0, 0);
 }
+
+// What the user types is readable whole as well; typing calculates nothing.
+void CLengthPage::OnChangeSourceqty() { m_quantityFit.Fit(); }
 
 void CLengthPage::OnKillfocusSourceqty() {
     // The sheet hides its windows as it closes, which takes the focus from the field as well;
