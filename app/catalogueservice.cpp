@@ -53,7 +53,7 @@ void CCatalogueService::EndInOrder() {
 }
 
 bool CCatalogueService::OfferRebuild(CTable* pTable, const char* what, const char* problem) {
-    char szIndex[PATH_BYTES];
+    char szIndex[PATH_TEXT_BYTES];
     IndexPathOf(pTable->Path(), szIndex, sizeof szIndex);
     const char* table = strrchr(pTable->Path(), '\\') ? strrchr(pTable->Path(), '\\') + 1 : pTable->Path();
     char message[1400];

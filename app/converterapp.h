@@ -34,8 +34,8 @@ public:
     CODE4 m_categoryCode4;
     CUnitTable* m_pUnitTable = nullptr;
     CCategoryTable* m_pCategoryTable = nullptr;
-    // The program's folder with a trailing backslash.
-    char m_szRootDir[PATH_BYTES];
+    // The program's folder with a trailing backslash, in UTF-8.
+    char m_szRootDir[PATH_TEXT_BYTES];
 
 private:
     // Opens both tables from the data directory; on failure shows one message naming the table

@@ -26,35 +26,42 @@ CConverterApp::CConverterApp() {
 BOOL CConverterApp::InitInstance() {
     Enable3dControlsStatic();
 
-    char szModule[PATH_BYTES];
-    char szProblem[1024];
-    if (!FindProgramFolder(szModule, m_szRootDir, szProblem, sizeof szProblem)) {
+    ProgramLocation location;
+    // Room for the longest path the platform gives, in UTF-8, and the words around it.
+    std::vector<char> szProblem(3 * 32768 + 512);
+    if (!FindProgramFolder(&location, szProblem.data(), szProblem.size())) {
         // Without its folder the program finds neither its settings nor its tables.
-        AfxMessageBox(szProblem, MB_OK);
+        AfxMessageBox(szProblem.data(), MB_OK);
         m_nExitCode = 1;
         return FALSE;
     }
+    snprintf(m_szRootDir, sizeof m_szRootDir, "%s", location.folder.c_str());
     // The help file lies beside the program: named after the path found, it is found too.
-    NameAfter(szModule);
-    Trace("Running from %s\n", szModule);
-    Trace("m_szRootDir=%s\n", m_szRootDir);
+    NameAfter(location.program.c_str());
+    // The trace channel takes text in the code page, so it gets the paths as the code page spells them.
+    Trace("Running from %s\n", AnsiText(location.spelledProgram.c_str()).c_str());
+    Trace("m_szRootDir=%s\n", AnsiText(location.spelledFolder.c_str()).c_str());
 
-    char szSettings[PATH_BYTES];
+    char szSettings[PATH_TEXT_BYTES];
     JoinPath(szSettings, m_szRootDir, "QUORVEL.INI", sizeof szSettings);
     SetProfileFile(szSettings);
-    // First run: the file is created with both directories set to the program's folder.
+    // First run: the file is created, as UTF-16 so that it holds a folder of any name, with both
+    // directories set to the program's folder. They are written as the code page spells the
+    // folder where the drive gives a form it spells, so that a reader of the file in the code page
+    // (an earlier version of the program) finds the folder too.
     if (!FileExists(szSettings)) {
-        WriteProfileText("Main_RootDir", m_szRootDir);
-        WriteProfileText("Main_DataDir", m_szRootDir);
+        CreateProfileFile();
+        WriteProfilePath("Main_RootDir", location.spelledFolder.c_str());
+        WriteProfilePath("Main_DataDir", location.spelledFolder.c_str());
     }
 
     d4init(&m_code4);
     d4init(&m_categoryCode4);
     // Read whole, so that a folder too long for the table paths is told, not cut.
-    std::vector<char> szDataDir(32768);
-    GetProfileText("Main_DataDir", szDataDir.data(), static_cast<int>(szDataDir.size()));
+    std::vector<char> szDataDir(3 * 32768);
+    GetProfilePath("Main_DataDir", szDataDir.data(), static_cast<int>(szDataDir.size()));
     if (!FolderFits(szDataDir.data())) {
-        char szRemedy[PATH_BYTES + 64];
+        char szRemedy[PATH_TEXT_BYTES + 64];
         snprintf(szRemedy, sizeof szRemedy, "Set DataDir in %s to a folder with a shorter path.", szSettings);
         std::vector<char> message(szDataDir.size() + sizeof szRemedy + 256);
         LongFolderMessage(message.data(), message.size(), "The data folder (DataDir)", szDataDir.data(),
@@ -95,8 +102,8 @@ std::unique_ptr<CMyPropertySheet> CConverterApp::RunSheet(CCatalogueService& cat
 }
 
 bool CConverterApp::OpenTables(const char* szDataDir) {
-    char szUnit[PATH_BYTES];
-    char szCategory[PATH_BYTES];
+    char szUnit[PATH_TEXT_BYTES];
+    char szCategory[PATH_TEXT_BYTES];
     JoinPath(szUnit, szDataDir, "UNIT.DBF", sizeof szUnit);
     JoinPath(szCategory, szDataDir, "CATEGORY.DBF", sizeof szCategory);
     // A missing or damaged index does not stop the open: the check that follows names it and
@@ -122,7 +129,8 @@ bool CConverterApp::OpenTables(const char* szDataDir) {
         code4error_cause(code4) == CB_CAUSE_DAMAGED
             ? "\n\nRestore it from a backup copy, or run cbtool check on it to see what is wrong."
             : "";
-    char message[1024];
+    // Room for the whole path in UTF-8 and the engine's reason.
+    char message[2 * PATH_TEXT_BYTES + 512];
     snprintf(message, sizeof message, "Cannot open the table %s.\n\n%s%s", failed, reason, advice);
     AfxMessageBox(message, MB_OK);
     return false;

@@ -1,5 +1,7 @@
 #include "app/paths.h"
 
+#include "base/utf8.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -55,10 +57,11 @@ char* StripFileName(char* path, int keepSeparator) {
 
 namespace {
 
-// The folder's length with the one backslash that JoinPath puts before a name.
+// The folder's length in characters with the one backslash that JoinPath puts before a name.
 size_t JoinedFolderLength(const char* folder) {
     size_t n = strlen(folder);
-    return n > 0 && folder[n - 1] != '\\' ? n + 1 : n;
+    size_t characters = Utf16Length(folder);
+    return n > 0 && folder[n - 1] != '\\' ? characters + 1 : characters;
 }
 
 // The longest folder, backslash included, whose files' paths fit.
@@ -74,6 +77,6 @@ void LongFolderMessage(char* out, size_t capacity, const char* what, const char*
     snprintf(out, capacity,
              "%s has a path of %u characters, more than this program can use (at most %u, with a backslash "
              "at its end):\n\n%s\n\n%s",
-             what ? what : "", static_cast<unsigned>(strlen(folder)), static_cast<unsigned>(kLongestFolder),
-             folder, remedy ? remedy : "");
+             what ? what : "", static_cast<unsigned>(Utf16Length(folder)),
+             static_cast<unsigned>(kLongestFolder), folder, remedy ? remedy : "");
 }

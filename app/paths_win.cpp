@@ -1,5 +1,7 @@
 #include "app/paths.h"
 
+#include "base/utf8.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -21,7 +23,10 @@ bool ToAnsi(const wchar_t* wide, std::string& out) {
     BOOL usedDefault = FALSE;
     BOOL* ask = utf8 ? nullptr : &usedDefault;
     int n = WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return false;
+    if (n <= 0) {
+        out.clear();
+        return false;
+    }
     out.assign(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, flags, wide, -1, &out[0], n, nullptr, ask);
     out.resize(static_cast<size_t>(n) - 1);
@@ -36,47 +41,54 @@ std::wstring ShortForm(const wchar_t* path) {
     return std::wstring(shortPath.data(), n);
 }
 
+// The path in the form the ANSI code page spells (ProgramLocation), in UTF-8.
+std::string SpelledForm(const std::wstring& path) {
+    std::string spelt;
+    if (ToAnsi(path.c_str(), spelt)) return Utf8FromWide(path.c_str());
+    std::wstring shortPath = ShortForm(path.c_str());
+    if (!shortPath.empty() && ToAnsi(shortPath.c_str(), spelt)) return Utf8FromWide(shortPath.c_str());
+    return Utf8FromWide(path.c_str());
+}
+
+// The folder of a program path, with its trailing backslash.
+std::string FolderOf(std::string path) {
+    path.resize(strlen(StripFileName(&path[0], 1)));
+    return path;
+}
+
 } // namespace
 
-int FindProgramFolder(char* program, char* folder, char* message, size_t capacity) {
+int FindProgramFolder(ProgramLocation* location, char* message, size_t capacity) {
     std::vector<wchar_t> module(kWidePathChars);
     DWORD n = GetModuleFileNameW(nullptr, module.data(), kWidePathChars);
     module[n < kWidePathChars ? n : kWidePathChars - 1] = L'\0';
+    const std::wstring wide(module.data());
 
-    // 1. The path as the code page spells it, else its short form.
-    std::string path;
-    if (!ToAnsi(module.data(), path)) {
-        std::wstring shortPath = ShortForm(module.data());
-        std::string spelt;
-        if (shortPath.empty() || !ToAnsi(shortPath.c_str(), spelt)) {
-            StripFileName(&path[0], 1);
-            snprintf(message, capacity,
-                     "The program's folder has a name with characters that this system's code page "
-                     "cannot spell (shown as ?), and it has no short name to use instead:\n\n%s\n\n"
-                     "Move the program to a folder whose name has none of them.",
-                     path.c_str());
-            return 0;
-        }
-        path = spelt;
-    }
-
-    // 2. Its folder, and the room left in it for the program's files.
-    std::string dir = path;
-    dir.resize(strlen(StripFileName(&dir[0], 1)));
-    if (!FolderFits(dir.c_str())) {
-        LongFolderMessage(message, capacity, "The program's folder", dir.c_str(),
+    ProgramLocation found;
+    found.program = Utf8FromWide(wide.c_str());
+    found.folder = FolderOf(found.program);
+    found.spelledProgram = SpelledForm(wide);
+    found.spelledFolder = FolderOf(found.spelledProgram);
+    if (!FolderFits(found.folder.c_str())) {
+        LongFolderMessage(message, capacity, "The program's folder", found.folder.c_str(),
                           "Move the program to a folder with a shorter path.");
         return 0;
     }
-    snprintf(program, PATH_BYTES, "%s", path.c_str());
-    snprintf(folder, PATH_BYTES, "%s", dir.c_str());
+    *location = found;
     return 1;
+}
+
+std::string AnsiText(const char* utf8) {
+    std::string ansi;
+    ToAnsi(WideFromUtf8(utf8).c_str(), ansi);
+    return ansi;
 }
 
 int FileExists(const char* path) {
     if (!path) return 0;
-    HFILE file = _lopen(path, OF_READ);
-    if (file == HFILE_ERROR) return 0;
-    _lclose(file);
+    HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(file);
     return 1;
 }

@@ -1,20 +1,6 @@
 #include "catalogue/integrity.h"
 
-#include <cctype>
-
 namespace {
-
-// Equal without regard to case and blanks: "CATID + UPPER(NAME)" is the program's key.
-bool SameExpression(const char* a, const char* b) {
-    for (;;) {
-        while (*a == ' ') a++;
-        while (*b == ' ') b++;
-        if (!*a || !*b) return *a == *b;
-        if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) return false;
-        a++;
-        b++;
-    }
-}
 
 // The problems d4check reports, sorted by the file each one is in: the index, or the table and its
 // memo file (which a rebuilt index would not mend).
@@ -32,7 +18,7 @@ struct Problems {
 // The table's tag of that name, looked up without recording an error when there is none.
 TAG4* FindTag(DATA4* data, const char* name) {
     for (TAG4* tag = d4tag_next(data, nullptr); tag; tag = d4tag_next(data, tag))
-        if (SameExpression(t4alias(tag), name)) return tag;
+        if (SameIgnoringCase(t4alias(tag), name)) return tag;
     return nullptr;
 }
 
@@ -41,9 +27,9 @@ std::string TagDifference(DATA4* data, const TAG4INFO& known) {
     std::string name = known.name;
     TAG4* tag = FindTag(data, known.name);
     if (!tag) return "there is no tag " + name;
-    if (!SameExpression(t4expr(tag), known.expr))
+    if (!SameIgnoringCase(t4expr(tag), known.expr, true))
         return "tag " + name + " is keyed on " + t4expr(tag) + ", not on " + known.expr;
-    if (!SameExpression(t4filter(tag), known.forExpr ? known.forExpr : ""))
+    if (!SameIgnoringCase(t4filter(tag), known.forExpr ? known.forExpr : "", true))
         return "tag " + name + " holds only the records FOR " + t4filter(tag);
     if ((t4unique(tag) != 0) != (known.unique != 0))
         return "tag " + name + (known.unique ? " is not unique" : " is unique");

@@ -2,8 +2,6 @@
 
 #include "catalogue/schema.h"
 
-#include <cctype>
-
 CTable::CTable(CODE4* code4, const char* path)
     : m_pData(code4 ? d4open(code4, path) : nullptr), m_pCode4(code4), m_strPath(path) {}
 
@@ -29,20 +27,28 @@ void CTable::SetField(const char* name, const char* text) {
 
 namespace {
 
-bool SameNameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
+// ASCII only, whatever the C runtime's locale.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 } // namespace
+
+bool SameIgnoringCase(const char* a, const char* b, bool ignoreBlanks) {
+    for (;; a++, b++) {
+        if (ignoreBlanks) {
+            while (*a == ' ') a++;
+            while (*b == ' ') b++;
+        }
+        if (!*a || !*b) return *a == *b;
+        if (AsciiUpper(*a) != AsciiUpper(*b)) return false;
+    }
+}
 
 bool CTable::HasField(const char* name) const {
     if (!m_pData || !name) return false;
     int count = d4num_fields(m_pData);
     for (int j = 1; j <= count; j++) {
         const char* fieldName = f4name(d4field_j(m_pData, j));
-        if (fieldName && SameNameIgnoringCase(fieldName, name)) return true;
+        if (fieldName && SameIgnoringCase(fieldName, name)) return true;
     }
     return false;
 }

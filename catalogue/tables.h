@@ -6,6 +6,11 @@
 #include "base/cstring.h"
 #include "cbase/cbase.h"
 
+// Whether two names (of fields, of tags) or expressions are the same without regard to the case
+// of ASCII letters, which is how the engine takes names, and, with ignoreBlanks, to blanks
+// anywhere: "CATID + UPPER(NAME)" and "catid+upper(name)" are one key expression.
+bool SameIgnoringCase(const char* a, const char* b, bool ignoreBlanks = false);
+
 class CTable {
 public:
     // The open table, or null when the open failed; the owner closes it and sets it to null.

@@ -81,19 +81,25 @@ std::string AliasOf(const std::string& path) {
     return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
-// Runs f, turning an escaping exception into a recorded error.
-template <class F> int Guard(CODE4* c4, const std::string& table, const char* file, const char* op, F f) {
+// Runs f, turning an escaping exception into an error that record records (its code and reason).
+template <class F, class R> int Guarded(F f, R record) {
     try {
         return f();
     } catch (const std::bad_alloc&) {
-        return Record(c4, table, Fail(CB_E_MEMORY, file, "out of memory"), op);
+        return record(CB_E_MEMORY, "out of memory");
     } catch (...) {
-        return Record(c4, table, Fail(CB_E_FAIL, file, "an internal error occurred"), op);
+        return record(CB_E_FAIL, "an internal error occurred");
     }
 }
 
+template <class F> int Guard(CODE4* c4, const std::string& table, const char* file, const char* op, F f) {
+    return Guarded(f,
+                   [&](int code, const char* why) { return Record(c4, table, Fail(code, file, why), op); });
+}
+
+// The same for an operation on an open table: the error names it.
 template <class F> int Guard(DATA4* d4, const char* op, F f) {
-    return Guard(d4->c4, d4->alias, Name(d4), op, f);
+    return Guarded(f, [&](int code, const char* why) { return Record(d4, Fail(code, Name(d4), why), op); });
 }
 
 cbase::TableOptions Options(CODE4* c4) {
@@ -114,7 +120,7 @@ std::string WithExtension(const char* path) {
     return p;
 }
 
-DATA4* Adopt(CODE4* c4, std::unique_ptr<Table> table, const std::string& path) {
+DATA4* Adopt(CODE4* c4, std::unique_ptr<Table> table, const std::string& alias) {
     auto d4 = std::make_unique<DATA4>();
     d4->c4 = c4;
     d4->table = std::move(table);
@@ -122,11 +128,32 @@ DATA4* Adopt(CODE4* c4, std::unique_ptr<Table> table, const std::string& path) {
     for (size_t i = 0; i < fields.size(); ++i)
         if (!(d4->table->dbf().FieldFlags(i) & 0x01) && fields[i].type != '0')
             d4->fields.push_back({d4.get(), i});
-    d4->alias = AliasOf(path);
+    d4->alias = alias;
     DATA4* raw = d4.release();
     raw->next = c4->openTables;
     c4->openTables = raw;
     return raw;
+}
+
+// What d4open and d4create share: the refusals, the path's alias and name made once, the table
+// made by make from the path with its extension, and its handle.
+template <class Make> DATA4* MakeHandle(CODE4* c4, const char* path, const char* op, Make make) {
+    if (c4 == nullptr || c4->errorCode != 0) return nullptr;
+    if (path == nullptr || *path == '\0') {
+        Record(c4, "", Fail(CB_E_PARAM, "", "no table name given"), op);
+        return nullptr;
+    }
+    DATA4* out = nullptr;
+    std::string shown = cbase::BaseName(path), alias = AliasOf(shown);
+    Guard(c4, alias, shown.c_str(), op, [&] {
+        std::string full = WithExtension(path);
+        std::unique_ptr<Table> t;
+        Status st = make(full, &t);
+        if (!st.ok()) return Record(c4, alias, Named(st, cbase::BaseName(full)), op);
+        out = Adopt(c4, std::move(t), alias);
+        return 0;
+    });
+    return out;
 }
 
 TAG4* TagHandle(DATA4* d4, cbase::CdxTag* tag) {
@@ -204,43 +231,16 @@ int d4init(CODE4* c4) {
 }
 
 DATA4* d4open(CODE4* c4, const char* path) {
-    if (c4 == nullptr || c4->errorCode != 0) return nullptr;
-    if (path == nullptr || *path == '\0') {
-        Record(c4, "", Fail(CB_E_PARAM, "", "no table name given"), "open");
-        return nullptr;
-    }
-    DATA4* out = nullptr;
-    std::string full;
-    std::string shown = cbase::BaseName(path);
-    Guard(c4, AliasOf(path), shown.c_str(), "open", [&] {
-        full = WithExtension(path);
-        std::unique_ptr<Table> t;
-        Status st = Table::Open(Options(c4), full, &t);
-        if (!st.ok()) return Record(c4, AliasOf(full), Named(st, cbase::BaseName(full)), "open");
-        out = Adopt(c4, std::move(t), full);
-        return 0;
+    return MakeHandle(c4, path, "open", [&](const std::string& full, std::unique_ptr<Table>* t) {
+        return Table::Open(Options(c4), full, t);
     });
-    return out;
 }
 
 DATA4* d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, int nFields, const TAG4INFO* tags,
                 int nTags) {
-    if (c4 == nullptr || c4->errorCode != 0) return nullptr;
-    if (path == nullptr || *path == '\0') {
-        Record(c4, "", Fail(CB_E_PARAM, "", "no table name given"), "create");
-        return nullptr;
-    }
-    DATA4* out = nullptr;
-    std::string shown = cbase::BaseName(path);
-    Guard(c4, AliasOf(path), shown.c_str(), "create", [&] {
-        std::string full = WithExtension(path);
-        std::unique_ptr<Table> t;
-        Status st = Table::Create(Options(c4), full, fields, nFields, tags, nTags, &t);
-        if (!st.ok()) return Record(c4, AliasOf(full), Named(st, cbase::BaseName(full)), "create");
-        out = Adopt(c4, std::move(t), full);
-        return 0;
+    return MakeHandle(c4, path, "create", [&](const std::string& full, std::unique_ptr<Table>* t) {
+        return Table::Create(Options(c4), full, fields, nFields, tags, nTags, t);
     });
-    return out;
 }
 
 int d4close(DATA4* d4) {

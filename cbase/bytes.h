@@ -1,5 +1,5 @@
 // The engine's bottom floor: byte order and letter case, the two things every file format and
-// the expression layer need and nothing else does for them.
+// the expression layer need.
 //
 // The table, index and memo formats mix byte orders: the table header, field values and index
 // node headers are little-endian, while the memo file's block numbers and lengths, the index
@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "base/case1252.h"
 
 namespace cbase {
 
@@ -45,23 +47,11 @@ inline void Put32BE(uint8_t* p, uint32_t v) {
 
 // ---- Letter case ----
 
-// One Windows-1252 byte in upper or lower case: the ASCII letters, the accented Latin letters
-// of 0xC0-0xFE (except the multiplication and division signs), and the pairs S/s, OE/oe, Z/z
-// with caron and Y/y with diaeresis that the code page keeps in 0x8A-0x9F.
-inline unsigned char ToUpper1252(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 16);
-    if (c == 0xFF) return 0x9F;
-    return c;
-}
-inline unsigned char ToLower1252(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);
-    if (c == 0x9F) return 0xFF;
-    return c;
-}
+// One Windows-1252 byte in upper or lower case: the table in base/case1252.h, the engine's one
+// header from outside its folder (it has nothing to link), which the framework's type-ahead
+// shares.
+using ::ToLower1252;
+using ::ToUpper1252;
 
 // Names (fields, tags, file extensions, expression words) change case in ASCII only: a name
 // with other bytes keeps them as they are.

@@ -127,7 +127,7 @@ typedef struct CODE4_st {
  * A write that fails is not retried: the change is no longer pending, and
  * the table and its index still agree.
  *
- * Errors: a failing operation records its code, text and cause in the context
+ * Errors: a failing operation records its code, text, cause, part and table in the context
  * (the first one only, see above) and returns the code; the move, write and
  * open operations refuse with CB_E_FAIL while one is recorded, writing nothing.
  *

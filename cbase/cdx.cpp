@@ -529,19 +529,20 @@ Status Cdx::SeekTree(CdxTree& tree, const uint8_t* key, size_t n, uint32_t recno
         }
         return lo;
     };
+    // One status, the one returned, from the descent on (a seek is a hot path).
     CdxNode* node = nullptr;
     bool beyond = false;
-    CB_TRY(Descend(tree, lower, true, &node, &beyond, nullptr));
-    if (node == nullptr) return Ok(); // nothing at or after the target
+    Status st = Descend(tree, lower, true, &node, &beyond, nullptr);
+    if (!st.ok() || node == nullptr) return st; // node null: nothing at or after the target
     size_t i = lower(node);
     // A stale interior key may send the search one leaf too far left: continue to the right.
     for (uint64_t hops = 0; i == node->Count(); i = lower(node)) {
-        CB_TRY(SiblingLeaf(tree, 1, &hops, &node));
-        if (node == nullptr) return Ok();
+        st = SiblingLeaf(tree, 1, &hops, &node);
+        if (!st.ok() || node == nullptr) return st;
     }
     PlaceCursor(c, *node, i, keyLen);
     *found = true;
-    return Ok();
+    return st;
 }
 
 Status Cdx::EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf) {
@@ -550,24 +551,15 @@ Status Cdx::EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf) {
     return Descend(tree, edge, false, leaf, &beyond, nullptr);
 }
 
-// The cursor's place again: the entry it names when that is still in its cached leaf, else the
+// The cursor's place found again by a seek, when its cached leaf no longer holds its entry: the
 // first entry at or after it (*gone when that is not the cursor's own entry); *node null when
 // there is none and the step goes forward. A step back from past the end starts one past the
 // last entry.
-Status Cdx::FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** node, size_t* i, CdxCursor* at,
-                       bool* gone) {
+Status Cdx::FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** node, size_t* i, bool* gone) {
     size_t keyLen = tree.keyLen;
-    *gone = false;
-    if (c.gen == gen_ && c.leaf != kCdxNone) {
-        CB_TRY(Load(tree, c.leaf, node));
-        *i = c.index;
-        if (c.index < (*node)->Count() && (*node)->recnos[c.index] == c.recno &&
-            std::memcmp((*node)->Key(c.index), c.key, keyLen) == 0)
-            return Ok();
-    }
     bool any = false;
-    *at = c;
-    CB_TRY(SeekTree(tree, c.key, keyLen, c.recno, false, at, &any));
+    CdxCursor at = c;
+    CB_TRY(SeekTree(tree, c.key, keyLen, c.recno, false, &at, &any));
     if (!any) {
         *node = nullptr;
         if (dir > 0) return Ok();
@@ -576,35 +568,44 @@ Status Cdx::FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** nod
         if (*i == 0) *node = nullptr;
         return Ok();
     }
-    CB_TRY(Load(tree, at->leaf, node));
-    *i = at->index;
+    CB_TRY(Load(tree, at.leaf, node));
+    *i = at.index;
     *gone = (*node)->recnos[*i] != c.recno || std::memcmp((*node)->Key(*i), c.key, keyLen) != 0;
     return Ok();
 }
 
+// The step starts from the cursor's entry where its cached leaf still holds it (a walk's every
+// step), else from where FindCursor finds it again.
 Status Cdx::StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found) {
     *found = false;
     size_t keyLen = tree.keyLen;
     CdxNode* node = nullptr;
-    size_t i = 0;
-    CdxCursor at;
-    bool gone = false;
-    CB_TRY(FindCursor(tree, *c, dir, &node, &i, &at, &gone));
-    if (node == nullptr) return Ok();
-    if (gone && dir > 0) {
-        // The cursor's entry is gone; the next greater one is where we stand.
-        PlaceCursor(c, *node, i, keyLen);
-        *found = true;
-        return Ok();
+    bool fast = false;
+    if (c->gen == gen_ && c->leaf != kCdxNone) {
+        CB_TRY(Load(tree, c->leaf, &node));
+        fast = c->index < node->Count() && node->recnos[c->index] == c->recno &&
+               std::memcmp(node->Key(c->index), c->key, keyLen) == 0;
     }
-    uint64_t hops = 0;
+    size_t i = c->index;
+    if (!fast) {
+        bool gone = false;
+        CB_TRY(FindCursor(tree, *c, dir, &node, &i, &gone));
+        if (node == nullptr) return Ok();
+        if (gone && dir > 0) {
+            // The cursor's entry is gone; the next greater one is where we stand.
+            PlaceCursor(c, *node, i, keyLen);
+            *found = true;
+            return Ok();
+        }
+    }
     if (dir > 0) {
-        for (++i; i >= node->Count(); i = 0) {
+        ++i;
+        for (uint64_t hops = 0; i >= node->Count(); i = 0) {
             CB_TRY(SiblingLeaf(tree, 1, &hops, &node));
             if (node == nullptr) return Ok();
         }
     } else {
-        for (; i == 0; i = node->Count()) {
+        for (uint64_t hops = 0; i == 0; i = node->Count()) {
             CB_TRY(SiblingLeaf(tree, -1, &hops, &node));
             if (node == nullptr) return Ok();
         }

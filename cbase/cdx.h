@@ -338,9 +338,8 @@ private:
                     bool* found);
     Status EdgeLeaf(CdxTree& tree, bool last, CdxNode** leaf);
     Status StepTree(CdxTree& tree, CdxCursor* c, int dir, bool* found);
-    // StepTree's start: the cursor's leaf and entry index (see there).
-    Status FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** node, size_t* i, CdxCursor* at,
-                      bool* gone);
+    // StepTree's start when the cursor's cached leaf no longer holds its entry (see there).
+    Status FindCursor(CdxTree& tree, const CdxCursor& c, int dir, CdxNode** node, size_t* i, bool* gone);
     Status InsertTree(CdxTree& tree, const uint8_t* key, uint32_t recno);
     Status RemoveTree(CdxTree& tree, const uint8_t* key, uint32_t recno, bool* found);
     Status Place(CdxTree& tree, const uint8_t* key, uint32_t recno, std::vector<PathItem>* path,

@@ -12,5 +12,6 @@ if(NOT TARGET cbase_expr)
     ${cbase_expr_dir}/expr_lex.cpp ${cbase_expr_dir}/expr_parse.cpp ${cbase_expr_dir}/expr_eval.cpp
     ${cbase_expr_dir}/expr_funcs.cpp ${cbase_expr_dir}/keys.cpp ${cbase_expr_dir}/field.cpp)
   set_target_properties(cbase_expr PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(cbase_expr PUBLIC ${CMAKE_BINARY_DIR}/inc/cbase)
+  # Of base/, the engine sees case1252.h alone (base/CMakeLists.txt).
+  target_include_directories(cbase_expr PUBLIC ${CMAKE_BINARY_DIR}/inc/cbase ${QV_CASE1252_INCLUDE})
 endif()

@@ -1,5 +1,9 @@
-// The file layer on Windows: CreateFileA shared for reading and writing, reads and writes at
+// The file layer on Windows: CreateFileW shared for reading and writing, reads and writes at
 // the handle's file pointer set just before, FlushFileBuffers, and LockFileEx / UnlockFileEx.
+//
+// Paths are UTF-8, so that a table opens in a folder of any name; they reach the system as
+// UTF-16. A path whose bytes are not UTF-8 is taken in the ANSI code page, as a caller that
+// spells its paths that way has always had them taken.
 //
 // Windows locks belong to the handle: two handles of one process conflict like two processes.
 // A handle's file pointer is its own too; each handle serves one table, which one thread uses
@@ -9,6 +13,8 @@
 #include "cbase/file.h"
 
 #include <windows.h>
+
+#include <string>
 
 namespace {
 
@@ -51,10 +57,26 @@ bool Seek(void* h, uint64_t offset) {
     return SetFilePointerEx(H(h), li, nullptr, FILE_BEGIN) != 0;
 }
 
+// The path in UTF-16: from UTF-8, else from the ANSI code page. Empty when neither reads it.
+std::wstring WidePath(const char* path) {
+    for (UINT codePage : {CP_UTF8, CP_ACP}) {
+        DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        int n = MultiByteToWideChar(codePage, flags, path, -1, nullptr, 0);
+        if (n <= 0) continue;
+        std::wstring wide(static_cast<size_t>(n), L'\0');
+        if (MultiByteToWideChar(codePage, flags, path, -1, &wide[0], n) != n) continue;
+        wide.resize(static_cast<size_t>(n) - 1);
+        return wide;
+    }
+    return std::wstring();
+}
+
 int WinOpen(void*, const char* path, int mode, void** handle) {
     DWORD access = mode == CB_OPEN_READ ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == CB_OPEN_CREATE ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+    std::wstring wide = path ? WidePath(path) : std::wstring();
+    if (wide.empty()) return CB_FILE_NOT_FOUND;
+    HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FileCode(GetLastError());
     *handle = h;

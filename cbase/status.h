@@ -1,9 +1,11 @@
 // The result of an engine operation below the C API: success, or an error code (CB_E_*) with
 // the file it concerns (its name and which of the table's files it is) and a readable reason.
 // The C API turns it into the context's error text "<file>: <operation>: <reason>" and part.
+// Every call returns one, so its numbers fit in eight bytes.
 #ifndef CBASE_STATUS_H
 #define CBASE_STATUS_H
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -13,8 +15,8 @@ namespace cbase {
 
 struct Status {
     int code = 0;       // 0, or a CB_E_* error
-    int cause = 0;      // CB_CAUSE_*: what about the file made it fail, CB_CAUSE_NONE when not the file
-    int part = 0;       // CB_PART_*: which of the table's files it concerns, CB_PART_NONE when none
+    int16_t cause = 0;  // CB_CAUSE_*: what about the file made it fail, CB_CAUSE_NONE when not the file
+    int16_t part = 0;   // CB_PART_*: which of the table's files it concerns, CB_PART_NONE when none
     std::string file;   // the file's name as shown to the user ("UNIT.CDX"), may be empty
     std::string reason; // what went wrong, lower case, no final period
 
@@ -42,7 +44,7 @@ inline int CauseOf(int code) {
 inline Status Fail(int code, int cause, std::string file, std::string reason) {
     Status s;
     s.code = code;
-    s.cause = cause;
+    s.cause = static_cast<int16_t>(cause);
     s.file = std::move(file);
     s.reason = std::move(reason);
     return s;
@@ -54,7 +56,7 @@ inline Status Fail(int code, std::string file, std::string reason) {
 
 // The status with its part set: a failure about a file that is not open (a companion's path).
 inline Status InPart(int part, Status st) {
-    st.part = part;
+    st.part = static_cast<int16_t>(part);
     return st;
 }
 

@@ -109,7 +109,7 @@ public:
     bool FieldBytes(size_t j, const char** text, size_t* len) const {
         const FieldDesc& f = dbf_.Fields()[j];
         if (f.type != 'C') return false;
-        bool isNull = FieldNull(f, View(rec_.data()));
+        bool isNull = f.nullBit >= 0 && FieldNull(f, View(rec_.data()));
         *text = isNull ? "" : reinterpret_cast<const char*>(rec_.data() + f.offset);
         *len = isNull ? 0 : f.len;
         return true;

@@ -7,11 +7,11 @@
 
 class CNotepadPage : public CPropertyPage {
 public:
-    // Fixes the file's path from the program's folder (with its trailing backslash).
+    // Fixes the file's path from the program's folder (UTF-8, with its trailing backslash).
     explicit CNotepadPage(const char* szRootDir);
     ~CNotepadPage() override;
 
-    char m_szFilePath[PATH_BYTES];
+    char m_szFilePath[PATH_TEXT_BYTES];
 
 protected:
     // Reads the file once, when the tab is first shown.

@@ -1,5 +1,6 @@
 #include "info/notepadpage.h"
 
+#include "base/utf8.h"
 #include "res/resource.h"
 
 #include <cstdio>
@@ -43,8 +44,8 @@ BOOL CNotepadPage::OnInitDialog() {
     if (!m_szFilePath[0]) return TRUE;
 
     // Read-only, shared with no other program, and only if the file exists.
-    HANDLE file =
-        CreateFileA(m_szFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(WideFromUtf8(m_szFilePath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return TRUE;
     DWORD high = 0;
     DWORD length = GetFileSize(file, &high);
@@ -77,7 +78,7 @@ BOOL CNotepadPage::OnInitDialog() {
     }
     CloseHandle(file);
     if (failed) {
-        char message[PATH_BYTES + 64];
+        char message[PATH_TEXT_BYTES + 64];
         snprintf(message, sizeof message, "Cannot read %s.", m_szFilePath);
         MessageBox(message, nullptr, MB_OK | MB_ICONSTOP);
     } else {

@@ -35,9 +35,9 @@ public:
 
     // Set by WinMain before InitInstance.
     HINSTANCE m_hInstance = nullptr;
-    // The program file's name without its extension: the caption of message boxes.
+    // The program file's name without its extension: the caption of message boxes (UTF-8).
     const char* m_pszAppName = m_szAppName;
-    // The program file's path with the extension ".htm".
+    // The program file's path with the extension ".htm" (UTF-8).
     const char* m_pszHelpFilePath = m_szHelpFilePath;
     // The main window while it exists; the sheet clears it when its window is destroyed.
     CWnd* m_pMainWnd = nullptr;
@@ -45,9 +45,8 @@ public:
     // Called by WinMain: names the application after the program file and lets F1 in the
     // program's dialogs ask for help.
     void InitNames(HINSTANCE instance);
-    // Names the application after this path of the program file, as InitNames does with the
-    // path the platform gives; for a path that the ANSI functions give cut or with lost
-    // characters.
+    // Names the application after this path of the program file (UTF-8), as InitNames does with
+    // the path the platform gives; for a path longer than the one InitNames reads.
     void NameAfter(const char* programPath);
     void InstallHelpKey();
     void RemoveHelpKey();
@@ -59,8 +58,9 @@ private:
     static LRESULT CALLBACK HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam);
 
     HHOOK m_hHelpKeyHook = nullptr;
-    char m_szAppName[MAX_PATH] = "";
-    char m_szHelpFilePath[MAX_PATH] = "";
+    // UTF-8: up to three bytes for each character of a path.
+    char m_szAppName[3 * MAX_PATH] = "";
+    char m_szHelpFilePath[3 * MAX_PATH] = "";
 };
 
 CWinApp* AfxGetApp();

@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "base/utf8.h"
 #include "ui/htmlhelp_win.h"
 #include "ui/msgbox.h"
 #include "ui/wnd.h"
@@ -29,17 +30,18 @@ void MakeHelpUrl(const char* path, DWORD context, char* url, size_t cap) {
 }
 
 // Opens the help in the system's viewer for HTML: the URL with the topic's anchor first; where
-// the shell cannot open such a URL, the file itself at its start. The shell is loaded only when
-// help is asked for, so the program does not import it.
+// the shell cannot open such a URL, the file itself at its start. Both are UTF-8. The shell is
+// loaded only when help is asked for, so the program does not import it.
 bool OpenInViewer(const char* url, const char* path) {
-    typedef HINSTANCE(WINAPI * ShellExecuteFn)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+    typedef HINSTANCE(WINAPI * ShellExecuteFn)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     HMODULE shell = LoadLibraryA("shell32.dll");
     if (!shell) return false;
     auto execute =
-        reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteA")));
+        reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")));
     if (!execute) return false;
     for (const char* target : {url, path})
-        if (reinterpret_cast<INT_PTR>(execute(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL)) > 32)
+        if (reinterpret_cast<INT_PTR>(execute(nullptr, L"open", WideFromUtf8(target).c_str(), nullptr,
+                                              nullptr, SW_SHOWNORMAL)) > 32)
             return true;
     // The shell stays loaded: a viewer it started may still be using it.
     return false;
@@ -62,14 +64,14 @@ CWinApp::~CWinApp() {
 
 void CWinApp::InitNames(HINSTANCE instance) {
     m_hInstance = instance;
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(instance, path, sizeof path);
-    if (n == 0 || n >= sizeof path) path[n == 0 ? 0 : sizeof path - 1] = '\0';
-    NameAfter(path);
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(instance, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) path[n == 0 ? 0 : MAX_PATH - 1] = L'\0';
+    NameAfter(Utf8FromWide(path).c_str());
 }
 
 void CWinApp::NameAfter(const char* programPath) {
-    char path[MAX_PATH];
+    char path[sizeof m_szHelpFilePath];
     snprintf(path, sizeof path, "%s", programPath ? programPath : "");
     const char* base = path;
     for (const char* p = path; *p; p++)
@@ -131,13 +133,13 @@ void CWinApp::Enable3dControlsStatic() {
 void CWinApp::WinHelp(DWORD context) {
     // The compiled help beside the program first; where its viewer cannot show the topic, the
     // HTML file in the system's viewer; then the message.
-    char chm[MAX_PATH];
+    char chm[sizeof m_szHelpFilePath];
     if (CompiledHelpPath(m_pszHelpFilePath, chm, sizeof chm) &&
         OpenCompiledHelp(GetActiveWindow(), chm, context))
         return;
-    char url[3 * MAX_PATH + 64];
+    char url[3 * sizeof m_szHelpFilePath + 64];
     MakeHelpUrl(m_pszHelpFilePath, context, url, sizeof url);
-    bool ok = GetFileAttributesA(m_pszHelpFilePath) != INVALID_FILE_ATTRIBUTES &&
+    bool ok = GetFileAttributesW(WideFromUtf8(m_pszHelpFilePath).c_str()) != INVALID_FILE_ATTRIBUTES &&
               OpenInViewer(url, m_pszHelpFilePath);
     if (!ok) AfxMessageBox("Failed to launch help.", MB_OK | MB_ICONEXCLAMATION);
 }

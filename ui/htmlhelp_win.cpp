@@ -2,13 +2,15 @@
 
 #include <htmlhelp.h>
 
+#include "base/utf8.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-typedef HWND(WINAPI* HtmlHelpFn)(HWND, LPCSTR, UINT, DWORD_PTR);
+typedef HWND(WINAPI* HtmlHelpFn)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 HtmlHelpFn g_htmlHelp = nullptr;
 
@@ -24,7 +26,7 @@ HtmlHelpFn HtmlHelpEntry() {
     tried = true;
     HMODULE library = LoadLibraryA("hhctrl.ocx");
     if (!library) return nullptr;
-    g_htmlHelp = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpA")));
+    g_htmlHelp = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpW")));
     if (!g_htmlHelp) {
         FreeLibrary(library);
         return nullptr;
@@ -51,8 +53,10 @@ bool CompiledHelpPath(const char* htmlPath, char* chmPath, size_t capacity) {
 }
 
 bool OpenCompiledHelp(HWND owner, const char* chmPath, DWORD context) {
-    if (!chmPath || !*chmPath || GetFileAttributesA(chmPath) == INVALID_FILE_ATTRIBUTES) return false;
+    if (!chmPath || !*chmPath) return false;
+    std::wstring path = WideFromUtf8(chmPath);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     HtmlHelpFn htmlHelp = HtmlHelpEntry();
     if (!htmlHelp) return false;
-    return htmlHelp(owner, chmPath, HH_HELP_CONTEXT, context) != nullptr;
+    return htmlHelp(owner, path.c_str(), HH_HELP_CONTEXT, context) != nullptr;
 }

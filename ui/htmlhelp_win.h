@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-// The compiled help beside an HTML help file: the same path with the extension ".chm". False
-// when the result does not fit.
+// The compiled help beside an HTML help file: the same path with the extension ".chm" (paths
+// in UTF-8). False when the result does not fit.
 bool CompiledHelpPath(const char* htmlPath, char* chmPath, size_t capacity);
 
 // Opens the compiled help at the context number, owned by the window. True when the viewer

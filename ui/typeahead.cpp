@@ -1,19 +1,8 @@
 #include "ui/typeahead.h"
 
+#include "base/case1252.h"
+
 #include <utility>
-
-namespace {
-
-unsigned char FoldCase(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + ('a' - 'A'));
-    // Windows-1252 capitals: À..Þ except the multiplication sign, and Š Œ Ž Ÿ.
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 0x10);
-    if (c == 0x9F) return 0xFF;
-    return c;
-}
-
-} // namespace
 
 void TypeAhead::Stamp(std::uint32_t time) {
     // Unsigned difference: right across the clock's wrap.
@@ -34,7 +23,7 @@ void TypeAhead::Backspace(std::uint32_t time) {
 bool BeginsWithIgnoringCase(const char* text, const std::string& prefix) {
     for (size_t i = 0; i < prefix.size(); i++) {
         unsigned char t = static_cast<unsigned char>(text[i]);
-        if (t == '\0' || FoldCase(t) != FoldCase(static_cast<unsigned char>(prefix[i]))) return false;
+        if (t == '\0' || ToLower1252(t) != ToLower1252(static_cast<unsigned char>(prefix[i]))) return false;
     }
     return true;
 }

@@ -15,8 +15,9 @@ using TextWidth = std::function<int(const char* text, size_t n)>;
 // The text with a line feed put into each word (a run of characters other than blank and line
 // feed) that is wider than `limit`, so that each of its pieces fits. A piece ends after a
 // backslash, slash or hyphen when one lies in the second half of the room, else at the last
-// character that fits; a piece has at least one character. Every character is kept, in order,
-// and text whose words all fit comes back unchanged.
+// character that fits; a piece has at least one character. A well-formed UTF-8 sequence (a path's
+// letter) is one character and is never split. Every character is kept, in order, and text
+// whose words all fit comes back unchanged.
 //   "C:\ab\cd\ef" with a limit of 6 characters -> "C:\ab\\ncd\ef"
 std::string BreakLongWords(const char* text, int limit, const TextWidth& width);
 

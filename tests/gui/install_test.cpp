@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include "tests/gui/conversion_page.h"
 #include "tests/gui/harness/gui.h"
 #include "tests/gui/harness/process.h"
+#include "tests/gui/installer.h"
 #include "tests/gui/manager_pages.h"
 
 using namespace qvgui;
@@ -41,14 +41,8 @@ std::string ShellFolder(int csidl) {
 std::string InstallDir() { return ShellFolder(CSIDL_LOCAL_APPDATA) + "\\Programs\\Quorvel Converter\\"; }
 std::string ShortcutPath() { return ShellFolder(CSIDL_PROGRAMS) + "\\Quorvel Converter.lnk"; }
 
-bool IsFile(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-bool IsDir(const std::string& path) {
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool IsFile(const std::string& path) { return IsFileWide(Widen(path)); }
+bool IsDir(const std::string& path) { return IsDirWide(Widen(path)); }
 
 // The uninstall entry's values; empty when the key is missing.
 std::map<std::string, std::string> UninstallEntry() {
@@ -71,48 +65,9 @@ std::map<std::string, std::string> UninstallEntry() {
     return values;
 }
 
-// A program of the installer's kind still running: the uninstaller returns at once and goes on
-// in a copy of itself in the temporary folder, so that it can delete its own file.
-bool InstallerRunning() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return false;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    bool found = false;
-    for (BOOL ok = Process32First(snap, &entry); ok; ok = Process32Next(snap, &entry)) {
-        std::string name = entry.szExeFile;
-        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        // The uninstaller's copy is Un.exe (Un_A.exe or Au_.exe in other versions).
-        bool copy = name == "un.exe" || name.rfind("un_", 0) == 0 || name.rfind("au_", 0) == 0;
-        if (copy || name.find("setup.exe") != std::string::npos || name == "uninstall.exe") found = true;
-    }
-    CloseHandle(snap);
-    return found;
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms = 30000) {
-    for (DWORD waited = 0; waited < ms; waited += 50) {
-        if (done()) return true;
-        Sleep(50);
-    }
-    return done();
-}
-
 // Runs a program and waits for it and for whatever it started of the installer's kind.
 int RunAndWait(const std::string& exe, const std::string& args) {
-    std::string cmd = "\"" + exe + "\" " + args;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        throw Failure("cannot start " + exe);
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    if (!WaitUntil([] { return !InstallerRunning(); })) throw Failure(exe + " left a process running");
-    return static_cast<int>(code);
+    return qvgui::RunAndWait(Widen(exe), Widen(args));
 }
 
 void Install() { ASSERT_EQ(RunAndWait(WindowsPath(QV_SETUP_EXE), "/S"), 0); }
@@ -202,22 +157,13 @@ TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
                                                     "Last/Length_Source", "Last/Length_Target"}));
     {
         App app = StartInstalled();
-        EXPECT_EQ(app.CurrentTab(), "Conversion");
-        EXPECT_EQ(Category(app), "Length");
-        EXPECT_EQ(Source(app), "kilometer");
-        EXPECT_EQ(Target(app), "mile");
         // The entries the installer wrote are the ones the program would have written itself.
-        EnterQuantity(app, "5");
-        EXPECT_EQ(Result(app), "3.10685596118667");
+        ExpectFirstScreenAndConversion(app);
         EXPECT_EQ(app.TraceCount("m_szRootDir=" + ini.Get("Main", "RootDir") + "\n"), 1);
         EXPECT_EQ(ini.Get("Main", "DataDir"), ini.Get("Main", "RootDir"));
 
         // The user adds a unit of their own.
-        app.Tab("Unit Manager");
-        app.List(IDC_CATEGORY).Select("Length");
-        // The shipped catalogue has the scale fields, so Add opens their dialog.
-        AddUnit(app, "league (test)", "4828.032", false, IDD_UNIT_SCALE);
-        EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0);
+        AddLeague(app);
         app.Exit();
         EXPECT_EQ(app.ExitCode(), 0);
     }
@@ -264,30 +210,7 @@ TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
 }
 
 // The uninstaller's window: a visible top-level dialog whose caption names it and the page.
-BOOL CALLBACK MatchUninstaller(HWND hwnd, LPARAM param) {
-    char caption[256] = "";
-    GetWindowTextA(hwnd, caption, sizeof caption);
-    if (IsWindowVisible(hwnd) && std::string(caption).rfind(QV_NAME_AND_VERSION " Uninstall", 0) == 0) {
-        *reinterpret_cast<HWND*>(param) = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND UninstallerWindow() {
-    HWND found = nullptr;
-    EnumWindows(MatchUninstaller, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-HWND FindDescendant(HWND parent, const char* cls) {
-    HWND child = FindWindowExA(parent, nullptr, cls, nullptr);
-    if (child) return child;
-    for (HWND c = FindWindowExA(parent, nullptr, nullptr, nullptr); c;
-         c = FindWindowExA(parent, c, nullptr, nullptr))
-        if (HWND found = FindDescendant(c, cls)) return found;
-    return nullptr;
-}
+HWND UninstallerWindow() { return VisibleWindowCaptioned(QV_NAME_AND_VERSION " Uninstall"); }
 
 std::string TreeItemText(HWND tree, HTREEITEM item) {
     DWORD pid = 0;
@@ -312,14 +235,6 @@ std::string TreeItemText(HWND tree, HTREEITEM item) {
     }
     CloseHandle(process);
     return text;
-}
-
-// The next page of the uninstaller: its first button (Next, then Uninstall, then Close).
-void PressNext(HWND window) {
-    HWND next = GetDlgItem(window, IDOK);
-    ASSERT_NE(next, nullptr);
-    ASSERT_TRUE(WaitUntil([next] { return IsWindowEnabled(next) != FALSE; }));
-    SendMessageA(next, BM_CLICK, 0, 0);
 }
 
 TEST(Installer, TheUninstallersBoxRemovesTheData) {

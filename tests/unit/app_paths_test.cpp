@@ -149,6 +149,52 @@ TEST(FolderFits, LeavesRoomForTheLongestFileNameWithinTwoHundredFiftyNineCharact
     EXPECT_EQ(FolderFits(nullptr), 0);
 }
 
+std::string Repeat(const std::string& text, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; i++) out += text;
+    return out;
+}
+
+// A folder in UTF-8 of n characters in all: "C:\", then the letter again and again, then the
+// backslash when asked for.
+std::string LetterFolder(size_t n, const std::string& letter, bool backslash) {
+    std::string f = "C:\\" + Repeat(letter, n - 3 - (backslash ? 1 : 0));
+    return backslash ? f + "\\" : f;
+}
+
+TEST(FolderFits, CountsTheCharactersOfAUtf8PathNotItsBytes) {
+    const std::string cyrillic = "\xD0\x96", euro = "\xE2\x82\xAC", beyond = "\xF0\x9F\x93\x8F";
+    struct Case {
+        const char* what;
+        std::string folder;
+        int fits;
+    } cases[] = {
+        {"247 two-byte letters' worth", LetterFolder(247, cyrillic, true), 1},
+        {"248 characters", LetterFolder(248, cyrillic, true), 0},
+        {"246 three-byte letters' worth, no backslash", LetterFolder(246, euro, false), 1},
+        {"247 without a backslash", LetterFolder(247, euro, false), 0},
+        // A character beyond the first plane takes two of the 259: C:\x, 121 of them and the
+        // backslash make 247; C:\, 122 of them and the backslash 248.
+        {"two units each", "C:\\x" + Repeat(beyond, 121) + "\\", 1},
+        {"one unit too many", "C:\\" + Repeat(beyond, 122) + "\\", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FolderFits(c.folder.c_str()), c.fits);
+    }
+}
+
+TEST(LongFolderMessage, CountsCharacters) {
+    std::string path = LetterFolder(300, "\xC5\x81", false);
+    ASSERT_EQ(path.size(), 3u + 2 * 297);
+    std::vector<char> out(2048);
+    LongFolderMessage(out.data(), out.size(), "The data folder", path.c_str(), "Choose a shorter one.");
+    EXPECT_EQ(std::string(out.data()),
+              "The data folder has a path of 300 characters, more than this program can use "
+              "(at most 247, with a backslash at its end):\n\n" +
+                  path + "\n\nChoose a shorter one.");
+}
+
 TEST(LongFolderMessage, ShowsTheWholePathItsLengthAndWhatToDo) {
     std::string path = "C:\\" + std::string(297, 'd');
     std::vector<char> out(1024);

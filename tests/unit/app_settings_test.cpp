@@ -149,6 +149,99 @@ TEST_F(SettingsStore, ARefusedWriteIsKeptWithThePlatformsErrorAndTheFileStaysAsI
     EXPECT_FALSE(fs::exists(m_dir / "NONE"));
 }
 
+// The file's bytes as UTF-16 little-endian text with its byte-order mark.
+std::string Utf16File(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+// C:\Программы\Конвертер\ in UTF-8, and in UTF-16.
+const char kCyrillicDir[] = "C:\\\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD1\x8B\\"
+                            "\xD0\x9A\xD0\xBE\xD0\xBD\xD0\xB2\xD0\xB5\xD1\x80\xD1\x82\xD0\xB5\xD1\x80\\";
+const char16_t kCyrillicDir16[] = u"C:\\\x041F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x044B\\"
+                                  u"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440\\";
+
+// A file made by CreateProfileFile is UTF-16 and stays so: a path of letters the code page lacks
+// is kept whole, and the program's single-byte texts (Windows-1252 names) read back as written.
+TEST_F(SettingsStore, AFileMadeAsUtf16KeepsAnyPathAndTheTextsAsWritten) {
+    EXPECT_EQ(CreateProfileFile(), 1);
+    EXPECT_EQ(FileText(), "\xFF\xFE");
+    EXPECT_EQ(CreateProfileFile(), 0) << "an existing file is never made again";
+    EXPECT_EQ(WriteProfilePath("Main_DataDir", kCyrillicDir), 1);
+    EXPECT_EQ(LastProfileWriteError(), 0u);
+    WriteProfileText("Last_Category", "\xC5ngstr\xF6m units");
+    WriteProfileText("Last_\xC5ngstr\xF6m units_Source", "\xE5ngstr\xF6m");
+
+    std::string text = FileText();
+    ASSERT_EQ(text.rfind("\xFF\xFE", 0), 0u) << "still UTF-16";
+    EXPECT_NE(text.find(Utf16File(kCyrillicDir16).substr(2)), std::string::npos) << "the path whole";
+    EXPECT_NE(text.find(Utf16File(u"Category=\x00C5ngstr\x00F6m units").substr(2)), std::string::npos);
+
+    char path[PATH_TEXT_BYTES];
+    EXPECT_EQ(GetProfilePath("Main_DataDir", path, sizeof path), 1);
+    EXPECT_STREQ(path, kCyrillicDir);
+    EXPECT_EQ(Read("Last_Category"), "\xC5ngstr\xF6m units");
+    EXPECT_EQ(Read("Last_\xC5ngstr\xF6m units_Source"), "\xE5ngstr\xF6m");
+    EXPECT_EQ(Read("Main_DataDir"), "C:\\?????????\\?????????\\") << "a path is no single-byte text";
+}
+
+// A file of the ANSI code page, as earlier versions and editors wrote it, reads as before, its
+// paths in UTF-8; writing into it keeps its form.
+TEST_F(SettingsStore, AnAnsiFileReadsAsBeforeAndStaysAnsi) {
+    std::ofstream(m_file, std::ios::binary)
+        << "[Main]\r\nDataDir=D:\\Gr\xF6\xDF\x65\\\r\n[Last]\r\nCategory=\xC5ngstr\xF6m\r\n";
+    char path[PATH_TEXT_BYTES];
+    GetProfilePath("Main_DataDir", path, sizeof path);
+    EXPECT_STREQ(path, "D:\\Gr\xC3\xB6\xC3\x9F\x65\\");
+    EXPECT_EQ(Read("Last_Category"), "\xC5ngstr\xF6m");
+    WriteProfileText("Last_Category", "\xC6ther");
+    EXPECT_EQ(FileText().rfind("[Main]", 0), 0u) << "no byte-order mark put in: " << FileText();
+    EXPECT_NE(FileText().find("Category=\xC6ther"), std::string::npos) << FileText();
+}
+
+// A value read as a path is cut at a character's end, never inside a letter.
+TEST_F(SettingsStore, APathTooLongForTheBufferIsCutBetweenLetters) {
+    std::ofstream(m_file, std::ios::binary)
+        << Utf16File(std::u16string(u"[Main]\r\nDataDir=") + kCyrillicDir16);
+    struct Case {
+        int capacity;
+        std::string read;
+    } cases[] = {
+        {static_cast<int>(sizeof kCyrillicDir), kCyrillicDir},
+        {5, "C:\\"}, // the first letter takes two bytes, so four do not hold it
+        {6, "C:\\\xD0\x9F"},
+        {1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        std::string buffer(static_cast<size_t>(c.capacity) + 4, 'x');
+        GetProfilePath("Main_DataDir", &buffer[0], c.capacity);
+        EXPECT_EQ(std::string(buffer.c_str()), c.read);
+        EXPECT_EQ(buffer[static_cast<size_t>(c.capacity)], 'x') << "nothing past the capacity";
+    }
+}
+
+// The settings file itself may lie in a folder of any name.
+TEST_F(SettingsStore, TheFileMayLieInAFolderOfAnyName) {
+    const std::string leaf = "\xD0\x9A\xD0\xBE\xD0\xBD\xD0\xB2\xD0\xB5\xD1\x80\xD1\x82\xD0\xB5\xD1\x80";
+    fs::create_directory(m_dir / fs::u8path(leaf));
+    const std::string file = m_dir.u8string() + "\\" + leaf + "\\QUORVEL.INI";
+    SetProfileFile(file.c_str());
+    EXPECT_EQ(FileExists(file.c_str()), 0);
+    EXPECT_EQ(CreateProfileFile(), 1);
+    WriteProfilePath("Main_RootDir", kCyrillicDir);
+    EXPECT_EQ(LastProfileWriteError(), 0u);
+    EXPECT_EQ(FileExists(file.c_str()), 1);
+    EXPECT_TRUE(fs::exists(m_dir / fs::u8path(leaf) / "QUORVEL.INI"));
+    char path[PATH_TEXT_BYTES];
+    GetProfilePath("Main_RootDir", path, sizeof path);
+    EXPECT_STREQ(path, kCyrillicDir);
+}
+
 TEST(TraceChannel, DropsTextsWithoutAViewerEvenOverlongOnes) {
     // No window of the viewer's class exists in the test; a text far beyond the channel's and
     // the formatter's limits must neither crash nor overrun.

@@ -66,6 +66,34 @@ protected:
     fs::path m_dir;
 };
 
+// Names and expressions compare without regard to ASCII case, expressions also to blanks; any
+// other difference, a prefix included, tells them apart.
+TEST(CatalogueNames, CompareIgnoringCaseAndForExpressionsBlanks) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same, sameIgnoringBlanks;
+    } cases[] = {
+        {"CATID_NAME", "catid_name", true, true},
+        {"HIDE", "HID", false, false},
+        {"HID", "HIDE", false, false},
+        {"", "", true, true},
+        {"", "  ", false, true},
+        {"CATID + UPPER(NAME)", "catid+upper(name)", false, true},
+        {"CATID + UPPER(NAME)", "CATID + UPPER(NAMES)", false, false},
+        {"NAME", "NAM E", false, true},
+        {"ID_1", "ID-1", false, false},
+        {"\xC9T\xC9", "\xE9t\xE9", false, false}, // the engine's names change case in ASCII only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(SameIgnoringCase(c.a, c.b), c.same);
+        EXPECT_EQ(SameIgnoringCase(c.b, c.a), c.same);
+        EXPECT_EQ(SameIgnoringCase(c.a, c.b, true), c.sameIgnoringBlanks);
+        EXPECT_EQ(SameIgnoringCase(c.b, c.a, true), c.sameIgnoringBlanks);
+    }
+}
+
 TEST_F(CatalogueTables, NextIdStartsAtTheLowestIdOfEachTable) {
     Create("CATEGORY.DBF", schema::kCategoryFields, schema::kCategoryFieldCount, schema::kCategoryTags,
            schema::kCategoryTagCount);

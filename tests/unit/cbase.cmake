@@ -27,3 +27,5 @@ qv_unit_test(cbase_share_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_s
              LIBS cbase40 qv_schema)
 qv_unit_test(cbase_calls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_calls_test.cpp
              LIBS cbase_static qv_schema cbtest_faultfs)
+# Tables in folders of any name, through the shared library (the DLL under Wine).
+qv_unit_test(cbase_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_paths_test.cpp LIBS cbase40 qv_schema)

@@ -1,6 +1,8 @@
 // Breaking a message's words that are wider than the screen.
 #include "ui/wraptext.h"
 
+#include "base/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +75,54 @@ TEST(BreakLongWords, EveryLineOfALongPathFits) {
             if (end == std::string::npos) end = broken.size();
             EXPECT_LE(static_cast<int>(end - start), limit) << broken.substr(start, end - start);
             EXPECT_GT(end - start, 0u);
+            start = end + 1;
+        }
+    }
+}
+
+// One unit per letter of UTF-8 text, as a fixed-pitch font measures the letters it shows; the
+// bytes of a letter cut short show nothing and take no room.
+int Letters(const char* text, size_t n) {
+    int letters = 0;
+    for (size_t i = 0; i < n; i += CharacterAt(text + i, n - i))
+        if (static_cast<unsigned char>(text[i]) < 0x80 || Utf8SequenceAt(text + i, n - i)) letters++;
+    return letters;
+}
+
+TEST(BreakLongWords, KeepsEachLetterOfAUtf8PathWhole) {
+    // C:\Программы\Конвертер\UNIT.DBF: nine Cyrillic letters of two bytes in each folder.
+    const std::string program = "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD1\x8B";
+    const std::string converter = "\xD0\x9A\xD0\xBE\xD0\xBD\xD0\xB2\xD0\xB5\xD1\x80\xD1\x82\xD0\xB5\xD1\x80";
+    const std::string path = "C:\\" + program + "\\" + converter + "\\UNIT.DBF";
+    struct Case {
+        int limit;
+        std::string broken;
+    } cases[] = {
+        // Ten letters to a line; no backslash lies in the second half of the first line's room.
+        {10, "C:\\" + program.substr(0, 14) + "\n" + program.substr(14) + "\\" + converter.substr(0, 14) +
+                 "\n" + converter.substr(14) + "\\UNIT.DB\nF"},
+        // Four letters to a line: the cuts fall between letters, never inside one.
+        {4, "C:\\\n" + program.substr(0, 8) + "\n" + program.substr(8, 8) + "\n" + program.substr(16) + "\\" +
+                converter.substr(0, 4) + "\n" + converter.substr(4, 8) + "\n" + converter.substr(12) +
+                "\\\n" + "UNIT\n.DBF"},
+        // Twelve: the first folder fills the first line; the backslash after the second ends one.
+        {12, "C:\\" + program + "\n\\" + converter + "\\\nUNIT.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::string broken = BreakLongWords(path.c_str(), c.limit, Letters);
+        EXPECT_EQ(broken, c.broken);
+        EXPECT_EQ(WithoutLineFeeds(broken), path);
+        // Every line is whole UTF-8 and fits.
+        size_t start = 0;
+        while (start <= broken.size()) {
+            size_t end = broken.find('\n', start);
+            if (end == std::string::npos) end = broken.size();
+            std::string line = broken.substr(start, end - start);
+            for (size_t i = 0; i < line.size(); i += CharacterAt(&line[i], line.size() - i))
+                EXPECT_FALSE((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+                    << "a line begins inside a letter";
+            EXPECT_LE(Letters(line.c_str(), line.size()), c.limit) << line;
             start = end + 1;
         }
     }

@@ -297,35 +297,35 @@ template <typename Record, typename FieldsOf>
 bool WriteTable(CODE4* c4, const fs::path& path, const std::vector<FIELD4INFO>& fields,
                 const std::vector<TAG4INFO>& tags, const std::vector<Record>& records, FieldsOf fieldsOf,
                 std::string* error) {
-    DATA4* d4 = d4create(c4, path.string().c_str(), fields.data(), static_cast<int>(fields.size()),
+    DATA4* d4 = d4create(c4, path.u8string().c_str(), fields.data(), static_cast<int>(fields.size()),
                          tags.data(), static_cast<int>(tags.size()));
     if (!d4) {
-        *error = EngineError(c4, "cannot create " + path.string());
+        *error = EngineError(c4, "cannot create " + path.u8string());
         return false;
     }
     // One batch under the table lock: the index is written once, at the end.
     if (d4lock_all(d4) != 0) {
-        *error = EngineError(c4, "cannot lock " + path.string());
+        *error = EngineError(c4, "cannot lock " + path.u8string());
         d4close(d4);
         return false;
     }
     for (const Record& r : records) {
         if (!AppendRecord(d4, fieldsOf(r))) {
-            *error = EngineError(c4, "cannot append to " + path.string());
+            *error = EngineError(c4, "cannot append to " + path.u8string());
             d4close(d4);
             return false;
         }
     }
     int unlocked = d4unlock_all(d4);
     if (d4close(d4) != 0 || unlocked != 0 || code4error(c4) != 0) {
-        *error = EngineError(c4, "cannot write " + path.string());
+        *error = EngineError(c4, "cannot write " + path.u8string());
         return false;
     }
     return true;
 }
 
 bool ReadFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::u8path(path), std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
     s << in.rdbuf();
@@ -433,8 +433,8 @@ bool RenameAll(const std::vector<std::pair<fs::path, fs::path>>& moves, std::str
         std::error_code ec;
         fs::rename(move.first, move.second, ec);
         if (ec) {
-            *error =
-                "cannot rename " + move.first.string() + " to " + move.second.string() + ": " + ec.message();
+            *error = "cannot rename " + move.first.u8string() + " to " + move.second.u8string() + ": " +
+                     ec.message();
             return false;
         }
     }
@@ -462,7 +462,7 @@ bool CreateCatalogue(const std::string& src, const std::string& dir, std::string
     // temporary files are incomplete and the tables in `dir` are untouched; if it dies during
     // the renames at the end, a new table can stand beside an old one, and running the command
     // again rebuilds all four.
-    const fs::path folder(dir);
+    const fs::path folder = fs::u8path(dir);
     const fs::path newCategory = folder / "~CATEGORY.DBF", newUnit = folder / "~UNIT.DBF";
     const fs::path finalCategory = folder / "CATEGORY.DBF", finalUnit = folder / "UNIT.DBF";
     CODE4 c4;

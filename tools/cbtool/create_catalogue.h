@@ -20,7 +20,8 @@ struct CatalogueRow {
 // *error to "line N: reason" when the text is not such a table.
 bool ParseCatalogueCsv(const std::string& text, std::vector<CatalogueRow>* rows, std::string* error);
 
-// Builds CATEGORY.DBF/.CDX and UNIT.DBF/.CDX in `dir` from the source file `src` (see the comment
+// Builds CATEGORY.DBF/.CDX and UNIT.DBF/.CDX in `dir` from the source file `src`, both UTF-8
+// paths (see the comment
 // at the top of create_catalogue.cpp for what each column becomes). Tables already in `dir` are
 // replaced only when all four new files are complete. Returns false with a readable message
 // (file, line, reason) in *error; `dir` then holds what it held before.

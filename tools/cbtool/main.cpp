@@ -1,11 +1,14 @@
 // cbtool: command-line work on tables through the engine. Each command is a function taking
 // its arguments (after the command's name) and returning the exit code: 0 done, 1 failed (or,
-// for check, problems found), 2 wrong usage.
+// for check, problems found), 2 wrong usage. Arguments are UTF-8, as paths are for the engine:
+// on Windows they are taken from the wide command line, so that a table in a folder of any name
+// can be named; what the commands print names such paths in UTF-8 too.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cbase/cbase.h"
 #include "tools/cbtool/convert.h"
 #include "tools/cbtool/create_catalogue.h"
@@ -198,12 +201,26 @@ const Command kCommands[] = {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc >= 2) {
+namespace {
+
+int Run(const Args& argv) {
+    if (argv.size() >= 2) {
         for (const Command& c : kCommands)
-            if (std::strcmp(argv[1], c.name) == 0) return c.run(Args(argv + 2, argv + argc));
+            if (argv[1] == c.name) return c.run(Args(argv.begin() + 2, argv.end()));
     }
     std::fprintf(stderr, "usage:\n");
     for (const Command& c : kCommands) std::fprintf(stderr, "  cbtool %s %s\n", c.name, c.args);
     return 2;
 }
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    Args args;
+    for (int i = 0; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+    return Run(args);
+}
+#else
+int main(int argc, char** argv) { return Run(Args(argv, argv + argc)); }
+#endif

@@ -53,6 +53,7 @@ HWND Control::RequireUsable(const char* what) const {
 int Control::Id() const { return Exists() ? GetDlgCtrlID(m_hwnd) : 0; }
 std::string Control::Class() const { return Exists() ? ClassOf(m_hwnd) : ""; }
 std::string Control::Text() const { return Exists() ? TextOf(m_hwnd) : ""; }
+std::wstring Control::WideText() const { return Exists() ? WideTextOf(m_hwnd) : L""; }
 bool Control::Visible() const { return Exists() && IsWindowVisible(m_hwnd); }
 bool Control::Enabled() const { return Exists() && IsWindowEnabled(m_hwnd); }
 LONG Control::Style() const { return Exists() ? GetWindowLongA(m_hwnd, GWL_STYLE) : 0; }
@@ -234,6 +235,12 @@ std::string MsgBox::Text() const {
     if (!Exists()) return "";
     HWND text = GetDlgItem(m_hwnd, 0xFFFF);
     return text ? TextOf(text) : "";
+}
+
+std::wstring MsgBox::WideText() const {
+    if (!Exists()) return L"";
+    HWND text = GetDlgItem(m_hwnd, 0xFFFF);
+    return text ? WideTextOf(text) : L"";
 }
 
 std::vector<int> MsgBox::Buttons() const {

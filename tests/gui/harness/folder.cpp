@@ -66,6 +66,51 @@ std::string NewFolderName() {
     return name + "-" + std::to_string(++serial);
 }
 
+// The short form of a path that exists, in the code page; throws when there is none it spells.
+std::string SpelledShort(const std::wstring& wide) {
+    wchar_t shortPath[MAX_PATH];
+    DWORD n = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
+    std::string spelt(MAX_PATH * 2, '\0');
+    BOOL lost = FALSE;
+    int bytes = n && n < MAX_PATH
+                    ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, &spelt[0],
+                                          static_cast<int>(spelt.size()), nullptr, &lost)
+                    : 0;
+    if (bytes <= 0 || lost)
+        throw Failure("the wide-named folder has no short form that the code page spells");
+    spelt.resize(static_cast<size_t>(bytes) - 1);
+    return spelt;
+}
+
+// The text as the bytes of a UTF-16 little-endian file with its byte-order mark.
+std::string Utf16FileBytes(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>((c >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+std::wstring ReplaceWide(std::wstring text, const std::wstring& from, const std::wstring& to) {
+    for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Moves the tables made in the plain subfolder `from` of the folder into a subfolder named
+// `wideName`; the folder's TablesPath() is then that subfolder's short form.
+void MoveTablesToWideFolder(Folder& folder, const std::string& from, const std::wstring& wideName,
+                            std::string* tablesIn) {
+    std::wstring base = folder.WidePath().empty() ? Widen(folder.Path()) : folder.WidePath();
+    std::wstring to = base + wideName;
+    std::wstring source = Widen(folder.Path() + from);
+    if (!MoveFileW(source.c_str(), to.c_str()))
+        throw Failure("cannot move the tables to the wide-named folder");
+    std::string shortTo = SpelledShort(to);
+    *tablesIn = shortTo.substr(shortTo.find_last_of('\\') + 1) + "\\";
+}
+
 } // namespace
 
 std::string BinDir() { return Dir(WindowsPath(QV_BIN_DIR)); }
@@ -102,6 +147,16 @@ FolderPlan& FolderPlan::WideLeaf(std::wstring name) {
     return *this;
 }
 
+FolderPlan& FolderPlan::WideTablesIn(std::wstring subfolder) {
+    m_wideTablesIn = std::move(subfolder);
+    return *this;
+}
+
+FolderPlan& FolderPlan::WideIni(std::wstring text) {
+    m_wideIni = std::move(text);
+    return *this;
+}
+
 FolderPlan& FolderPlan::NoTraceWindow() {
     m_traceWindow = false;
     return *this;
@@ -125,18 +180,7 @@ std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
         wide += plan.m_wideLeaf;
         if (!CreateDirectoryW(wide.c_str(), nullptr)) throw Failure("cannot make the wide-named folder");
         folder->m_widePath = wide + L"\\";
-        wchar_t shortPath[MAX_PATH];
-        DWORD n = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
-        std::string spelt(MAX_PATH * 2, '\0');
-        BOOL lost = FALSE;
-        int bytes = n && n < MAX_PATH
-                        ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, &spelt[0],
-                                              static_cast<int>(spelt.size()), nullptr, &lost)
-                        : 0;
-        if (bytes <= 0 || lost)
-            throw Failure("the wide-named folder has no short form that the code page spells");
-        spelt.resize(static_cast<size_t>(bytes) - 1);
-        folder->m_path = spelt + "\\";
+        folder->m_path = SpelledShort(wide) + "\\";
     }
 
     if (!plan.m_copyOf.empty()) {
@@ -173,8 +217,10 @@ std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
     }
 
     std::string tables = folder->m_path;
-    if (!plan.m_tablesIn.empty()) {
-        folder->m_tablesIn = Dir(plan.m_tablesIn);
+    // Tables for a wide-named subfolder are made in a plain one and moved there at the end.
+    const std::string tablesIn = plan.m_wideTablesIn.empty() ? plan.m_tablesIn : "tables.new";
+    if (!tablesIn.empty()) {
+        folder->m_tablesIn = Dir(tablesIn);
         tables = folder->TablesPath();
         MakeDirs(tables.substr(0, tables.size() - 1));
     }
@@ -198,6 +244,12 @@ std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
         folder->Remove(name);
         if (tables != folder->m_path) DeleteFileA((tables + name).c_str());
     }
+    if (!plan.m_wideTablesIn.empty())
+        MoveTablesToWideFolder(*folder, "tables.new", plan.m_wideTablesIn, &folder->m_tablesIn);
+    if (!plan.m_wideIni.empty()) {
+        std::wstring dir = folder->m_widePath.empty() ? Widen(folder->m_path) : folder->m_widePath;
+        folder->Write("QUORVEL.INI", Utf16FileBytes(ReplaceWide(plan.m_wideIni, L"{dir}", dir)));
+    }
     return folder;
 }
 
@@ -208,6 +260,19 @@ std::shared_ptr<Folder> Folder::Existing(const std::string& path, const std::str
     DWORD attributes = GetFileAttributesA(folder->m_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         throw Failure("no folder " + folder->m_path);
+    return folder;
+}
+
+std::shared_ptr<Folder> Folder::ExistingWide(const std::wstring& path, const std::string& exeName) {
+    std::wstring dir = path;
+    if (dir.empty() || dir.back() != L'\\') dir += L'\\';
+    DWORD attributes = GetFileAttributesW(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw Failure("no folder " + Narrow(dir));
+    auto folder = std::make_shared<Folder>();
+    folder->m_widePath = dir;
+    folder->m_path = SpelledShort(dir.substr(0, dir.size() - 1)) + "\\";
+    folder->m_exeName = exeName;
     return folder;
 }
 

@@ -66,6 +66,12 @@ public:
     // that it may hold characters the code page cannot spell. Folder::Path() is then the
     // folder's short form, and the program is started through its full name.
     FolderPlan& WideLeaf(std::wstring name);
+    // The tables go into a subfolder of this name, made with the wide functions (TablesIn for
+    // any name): Folder::TablesPath() is then its short form.
+    FolderPlan& WideTablesIn(std::wstring subfolder);
+    // QUORVEL.INI before the first start as UTF-16 with its byte-order mark, as the installer and
+    // a first run make it; "{dir}" stands for the program folder's full path.
+    FolderPlan& WideIni(std::wstring text);
     // Starts from a copy of an assembled program folder (dist/quorvel) instead of the build's
     // program and a fixture; Ini, Prefixes, File and Without still apply.
     static FolderPlan CopyOf(std::string folder);
@@ -81,6 +87,8 @@ private:
     std::string m_copyOf;
     size_t m_pathLength = 0;
     std::wstring m_wideLeaf;
+    std::wstring m_wideTablesIn;
+    std::wstring m_wideIni;
     bool m_traceWindow = true;
 };
 
@@ -98,6 +106,10 @@ public:
     // A folder that is already there (an installed program's), used as it is.
     static std::shared_ptr<Folder> Existing(const std::string& path,
                                             const std::string& exeName = "quorvel.exe");
+    // The same for a folder of any name: the program starts through its full name, and Path()
+    // is its short form.
+    static std::shared_ptr<Folder> ExistingWide(const std::wstring& path,
+                                                const std::string& exeName = "quorvel.exe");
 
     // The folder's Windows path, with a trailing backslash.
     const std::string& Path() const { return m_path; }
@@ -129,20 +141,29 @@ class IniFile {
 public:
     struct Entry {
         std::string section, key, value;
+        std::wstring wideValue; // the value as the file holds it, in UTF-16
     };
-    static IniFile Parse(const std::string& text);
+    // The file's bytes: text of the code page, or UTF-16 with its byte-order mark, which reads
+    // as the same text in the code page (a character it lacks as '?') and keeps its values whole
+    // in GetWide.
+    static IniFile Parse(const std::string& bytes);
 
     // "Section/Key" of every entry, in file order.
     std::vector<std::string> Keys() const;
     // The value, or def when the entry is missing (names match without regard to case).
     std::string Get(const std::string& section, const std::string& key, const std::string& def = "") const;
     bool Has(const std::string& section, const std::string& key) const;
+    // The value whole, "" when the entry is missing.
+    std::wstring GetWide(const std::string& section, const std::string& key) const;
     const std::vector<Entry>& Entries() const { return m_entries; }
     const std::string& Text() const { return m_text; }
+    // Whether the file is UTF-16 with its byte-order mark.
+    bool Utf16() const { return m_utf16; }
 
 private:
     std::vector<Entry> m_entries;
     std::string m_text;
+    bool m_utf16 = false;
 };
 
 // One record as cbtool dump writes it: field name to text.
@@ -165,7 +186,8 @@ public:
     bool Exists() const;
     int Id() const;
     std::string Class() const;
-    std::string Text() const; // WM_GETTEXT
+    std::string Text() const;      // WM_GETTEXT
+    std::wstring WideText() const; // WM_GETTEXT in UTF-16: every character, the code page's or not
     bool Visible() const;
     bool Enabled() const;
     LONG Style() const;
@@ -239,7 +261,8 @@ class MsgBox : public Window {
 public:
     using Window::Window;
     explicit MsgBox(const Window& window) : Window(window) {}
-    std::string Text() const; // the message (static 0xFFFF), not the caption
+    std::string Text() const;      // the message (static 0xFFFF), not the caption
+    std::wstring WideText() const; // the message in UTF-16
     Icon GetIcon() const;
     std::vector<int> Buttons() const;             // IDOK, IDYES ... in their order
     std::vector<std::string> ButtonTexts() const; // "OK", "&Yes" ...
@@ -341,8 +364,9 @@ private:
 };
 
 // Runs a helper program of the build (cbtool.exe) and returns its exit code; output gets its
-// standard output.
+// standard output. The command line is text of the code page, or UTF-16 for any path.
 int RunTool(const std::string& commandLine, std::string* output);
+int RunTool(const std::wstring& commandLine, std::string* output);
 
 // The clipboard's text (CF_TEXT), "" when it holds none.
 std::string ClipboardText();
@@ -351,6 +375,8 @@ void ClearClipboard();
 
 // A file's bytes, "" when it cannot be read; a Unix path is taken through drive Z:.
 std::string ReadWholeFile(const std::string& path);
+// The same for a Windows path of any name.
+std::string ReadWholeFile(const std::wstring& path);
 
 // What Wine's debug channels have printed so far in this scenario ("" outside run-scenario.sh).
 std::string WineLog();

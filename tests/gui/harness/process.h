@@ -36,8 +36,11 @@ void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 std::string ClassOf(HWND hwnd);
 std::string TextOf(HWND hwnd);
+std::wstring WideTextOf(HWND hwnd);
 std::string TrimRight(std::string s);
+// Wide text in the code page and back.
 std::string Narrow(const std::wstring& w);
+std::wstring Widen(const std::string& s);
 
 // Memory in the program's address space, for messages whose pointers the system does not
 // carry across processes (the tab control's).

@@ -1,15 +1,12 @@
 // What the program stored: its settings file and its tables.
 #include <string.h>
 
+#include <array>
+
 #include "tests/gui/harness/process.h"
 
 namespace qvgui {
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
 
 // RFC 4180 records: quoted fields may hold commas, doubled quotes and line ends.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -57,27 +54,66 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 
 } // namespace
 
-IniFile IniFile::Parse(const std::string& text) {
-    IniFile ini;
-    ini.m_text = text;
-    std::string section;
+namespace {
+
+template <class Text> Text TrimOf(const Text& s) {
+    const typename Text::value_type blanks[] = {' ', '\t', 0};
+    size_t b = s.find_first_not_of(blanks), e = s.find_last_not_of(blanks);
+    return b == Text::npos ? Text() : s.substr(b, e - b + 1);
+}
+
+// The entries of an initialization file's text: section, key and value of each, in file order.
+template <class Text> std::vector<std::array<Text, 3>> IniEntries(const Text& text) {
+    std::vector<std::array<Text, 3>> entries;
+    Text section;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
-        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        Text line = text.substr(pos, end == Text::npos ? Text::npos : end - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string t = Trim(line);
+        Text t = TrimOf(line);
         if (!t.empty() && t[0] == '[' && t.back() == ']') {
-            section = Trim(t.substr(1, t.size() - 2));
+            section = TrimOf(t.substr(1, t.size() - 2));
         } else if (!t.empty() && t[0] != ';') {
             size_t eq = t.find('=');
-            if (eq != std::string::npos)
-                ini.m_entries.push_back({section, Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))});
+            if (eq != Text::npos)
+                entries.push_back({section, TrimOf(t.substr(0, eq)), TrimOf(t.substr(eq + 1))});
         }
-        if (end == std::string::npos) break;
+        if (end == Text::npos) break;
         pos = end + 1;
     }
+    return entries;
+}
+
+} // namespace
+
+IniFile IniFile::Parse(const std::string& bytes) {
+    IniFile ini;
+    // A file in UTF-16 with its byte-order mark reads as its text in the code page, as the
+    // platform's ANSI functions read it; its values are kept in UTF-16 as well.
+    std::wstring wide;
+    ini.m_utf16 = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    if (ini.m_utf16) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            wide += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
+        ini.m_text = Narrow(wide);
+    } else {
+        ini.m_text = bytes;
+        wide = Widen(bytes);
+    }
+    for (const auto& e : IniEntries(ini.m_text)) ini.m_entries.push_back({e[0], e[1], e[2], L""});
+    std::vector<std::array<std::wstring, 3>> wideEntries = IniEntries(wide);
+    for (size_t i = 0; i < ini.m_entries.size() && i < wideEntries.size(); ++i)
+        ini.m_entries[i].wideValue = wideEntries[i][2];
     return ini;
+}
+
+std::wstring IniFile::GetWide(const std::string& section, const std::string& key) const {
+    for (const Entry& e : m_entries)
+        if (_stricmp(e.section.c_str(), section.c_str()) == 0 && _stricmp(e.key.c_str(), key.c_str()) == 0)
+            return e.wideValue;
+    return L"";
 }
 
 std::vector<std::string> IniFile::Keys() const {

@@ -67,6 +67,17 @@ std::string TextOf(HWND hwnd) {
     return text;
 }
 
+std::wstring WideTextOf(HWND hwnd) {
+    bool ok = false;
+    LRESULT len = SendW(hwnd, WM_GETTEXTLENGTH, 0, 0, &ok);
+    if (!ok || len < 0) return L"";
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    LRESULT got = SendW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), &ok);
+    if (!ok || got < 0) return L"";
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
 std::string TrimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -79,6 +90,14 @@ std::string Narrow(const std::wstring& w) {
     std::string s(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
     return s;
+}
+
+std::wstring Widen(const std::string& s) {
+    if (s.empty()) return L"";
+    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    return w;
 }
 
 std::string WindowsPath(const std::string& path) {
@@ -144,24 +163,28 @@ std::vector<DWORD> CaptureScreen(const RECT& rect) {
 }
 
 int RunTool(const std::string& commandLine, std::string* output) {
+    return RunTool(Widen(commandLine), output);
+}
+
+int RunTool(const std::wstring& commandLine, std::string* output) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) throw Failure("cannot create a pipe");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = writeEnd;
     si.hStdError = writeEnd;
     PROCESS_INFORMATION pi = {};
-    std::string cmd = commandLine;
-    BOOL started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+    std::wstring cmd = commandLine;
+    BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                                   nullptr, &si, &pi);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
-        throw Failure("cannot start: " + commandLine);
+        throw Failure("cannot start: " + Narrow(commandLine));
     }
     // Read while it runs, so a full pipe never stalls it; give up after the deadline.
     std::string out;
@@ -186,7 +209,7 @@ int RunTool(const std::string& commandLine, std::string* output) {
         TerminateProcess(pi.hProcess, 1);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
-        throw Failure("timed out: " + commandLine);
+        throw Failure("timed out: " + Narrow(commandLine));
     }
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
@@ -195,9 +218,11 @@ int RunTool(const std::string& commandLine, std::string* output) {
     return static_cast<int>(code);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    HANDLE file = CreateFileA(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+std::string ReadWholeFile(const std::string& path) { return ReadWholeFile(Widen(WindowsPath(path))); }
+
+std::string ReadWholeFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "";
     std::string text;
     char buffer[4096];
