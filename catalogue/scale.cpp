@@ -20,7 +20,9 @@ bool ConvertQuantity(double q, const UnitScale& source, const UnitScale& target,
     // turn back into 0: the base value must be finite as well.
     double b = ToBase(source, q);
     if (!std::isfinite(b)) return false;
-    double r = FromBase(target, b);
+    bool same = source.amount == target.amount && source.offset == target.offset &&
+                source.reciprocal == target.reciprocal;
+    double r = same ? q : FromBase(target, b);
     if (!std::isfinite(r)) return false;
     *result = r;
     return true;
@@ -43,3 +45,13 @@ bool ReadStoredOffset(const char* text, double* value) {
 }
 
 bool ReadReciprocalText(const char* text) { return text && strchr(text, 'Y'); }
+
+bool ReciprocalTextIntact(const char* text) {
+    if (!text) return true;
+    const char* white = " \t\n\r\v\f";
+    text += strspn(text, white);
+    size_t letters = strcspn(text, white);
+    if (text[letters + strspn(text + letters, white)] != '\0') return false;
+    if (letters == 0) return true;
+    return letters == 1 && (*text == 'Y' || *text == 'N' || *text == 'y');
+}

@@ -27,9 +27,11 @@ double ToBase(const UnitScale& unit, double q);
 double FromBase(const UnitScale& unit, double b);
 
 // Quantity q of the source unit in the target unit: to the base value, then from it. For two
-// linear units this is (q * source amount) / target amount, in that order. Returns false when the
-// base value or the result is not a finite number (a reciprocal quantity of 0, a target amount of
-// 0, an amount that is no number, an overflow); *result is then left unchanged.
+// linear units this is (q * source amount) / target amount, in that order. A unit converted to
+// itself (the same amount, offset and flag) gives q back exactly, whatever its offset: the offset
+// added and taken away again would round q away. Returns false when the base value or the result
+// is not a finite number (a reciprocal quantity of 0, a target amount of 0, an amount that is no
+// number, an overflow); *result is then left unchanged.
 bool ConvertQuantity(double q, const UnitScale& source, const UnitScale& target, double* result);
 
 // Reads a unit's optional fields as stored. The offset is amount text: blank or empty is 0, and
@@ -42,5 +44,9 @@ double ReadOffsetText(const char* text);
 // and leaves *value unchanged.
 bool ReadStoredOffset(const char* text, double* value);
 bool ReadReciprocalText(const char* text);
+// Whether a stored reciprocal flag can be right: blank, "N" or "Y" with nothing but white space
+// around it, or a lower-case "y", which reads as linear as it always has. Any other text ("X",
+// "YN", "1") says nothing a reader can trust.
+bool ReciprocalTextIntact(const char* text);
 
 #endif

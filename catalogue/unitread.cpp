@@ -20,14 +20,18 @@ UnitReading ReadUnit(const UnitTexts& texts) {
     reading.amount = ReadStoredAmount(texts.amount.c_str(), &reading.scale.amount);
     reading.offsetIntact = ReadStoredOffset(texts.offset.c_str(), &reading.scale.offset);
     reading.scale.reciprocal = ReadReciprocalText(texts.reciprocal.c_str());
+    reading.reciprocalIntact = ReciprocalTextIntact(texts.reciprocal.c_str());
     return reading;
 }
 
 std::string DescribeUnitFault(const char* unitName, const UnitTexts& texts) {
     std::string line = std::string("The unit \"") + unitName + "\" has the ";
-    if (ReadUnit(texts).amount == StoredAmount::Faulty)
+    UnitReading reading = ReadUnit(texts);
+    if (reading.amount == StoredAmount::Faulty)
         return line + "amount \"" + Trimmed(texts.amount) + "\", which is not a positive number.";
-    return line + "offset \"" + Trimmed(texts.offset) + "\", which is not a number.";
+    if (!reading.offsetIntact)
+        return line + "offset \"" + Trimmed(texts.offset) + "\", which is not a number.";
+    return line + "reciprocal flag \"" + Trimmed(texts.reciprocal) + "\", which is neither Y nor N.";
 }
 
 std::string CToldUnits::Tell(const CalculationUnit* units, size_t count) {
@@ -36,7 +40,8 @@ std::string CToldUnits::Tell(const CalculationUnit* units, size_t count) {
     for (size_t i = 0; i < count; i++) {
         const CalculationUnit& unit = units[i];
         if (!ReadUnit(*unit.texts).Faulty()) continue;
-        std::string key = std::to_string(unit.id) + '\n' + unit.texts->amount + '\n' + unit.texts->offset;
+        std::string key = std::to_string(unit.id) + '\n' + unit.texts->amount + '\n' + unit.texts->offset +
+                          '\n' + unit.texts->reciprocal;
         if (!m_told.insert(key).second) continue;
         if (!message.empty()) message += "\n";
         message += DescribeUnitFault(unit.name, *unit.texts);

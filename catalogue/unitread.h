@@ -6,7 +6,8 @@
 // A stored number is the number its text begins with, as "%lg" reads it: leading white space
 // skipped, anything after the number ignored ("1.5 metres" reads as 1.5, "0x10" as 0). An amount
 // is intact when that number is above 0 and finite (ReadStoredAmount); an offset when it is blank
-// or that number is finite (ReadStoredOffset). The flag is set by a capital Y anywhere in its text.
+// or that number is finite (ReadStoredOffset); the flag when it is blank, N or Y
+// (ReciprocalTextIntact). The flag is set by a capital Y anywhere in its text.
 //
 // Portable: no platform header.
 #ifndef CATALOGUE_UNITREAD_H
@@ -31,23 +32,26 @@ struct UnitTexts {
 struct UnitReading {
     StoredAmount amount = StoredAmount::Blank;
     bool offsetIntact = true;
+    bool reciprocalIntact = true;
     // The amount when it is intact, else 0; the offset when it is intact, else 0; the flag.
     UnitScale scale;
 
-    // An intact amount and an intact offset: the unit converts with `scale`.
-    bool Converts() const { return amount == StoredAmount::Intact && offsetIntact; }
+    // An intact amount, offset and flag: the unit converts with `scale`.
+    bool Converts() const { return amount == StoredAmount::Intact && offsetIntact && reciprocalIntact; }
     // A stored text that cannot be right: an amount that is not blank but not intact, or an
-    // offset that is not intact. A blank amount is no fault of this kind: the unit has none.
-    bool Faulty() const { return amount == StoredAmount::Faulty || !offsetIntact; }
+    // offset or a flag that is not intact. A blank amount is no fault of this kind: the unit has
+    // none.
+    bool Faulty() const { return amount == StoredAmount::Faulty || !offsetIntact || !reciprocalIntact; }
 };
 
 UnitReading ReadUnit(const UnitTexts& texts);
 
 // The sentence that tells what is wrong with a unit whose reading is Faulty: it names the unit
 // and shows the faulty stored text without the white space around it, the amount's when the
-// amount is faulty, else the offset's.
+// amount is faulty, else the offset's when the offset is, else the flag's.
 //   The unit "hex" has the amount "0x10", which is not a positive number.
 //   The unit "gas mark" has the offset "abc", which is not a number.
+//   The unit "pace" has the reciprocal flag "X", which is neither Y nor N.
 std::string DescribeUnitFault(const char* unitName, const UnitTexts& texts);
 
 // A unit of a calculation: its ID, its name as listed, and its stored texts.
@@ -57,8 +61,8 @@ struct CalculationUnit {
     const UnitTexts* texts;
 };
 
-// The faulty units the user has been told of, each with its stored amount and offset texts, so
-// that a unit changed to another wrong text is told of again.
+// The faulty units the user has been told of, each with its stored texts, so that a unit changed
+// to another wrong text is told of again.
 class CToldUnits {
 public:
     // Forgets them all: the units may have been corrected, or spoilt again, since.

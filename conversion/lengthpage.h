@@ -8,8 +8,12 @@
 #include "catalogue/marks.h"
 #include "catalogue/schema.h"
 #include "catalogue/unitread.h"
+#include "conversion/pagesettings.h"
+#include "ui/fieldfont.h"
 #include "ui/font.h"
 #include "ui/proppage.h"
+
+#include <cmath>
 
 class CCatalogueService;
 
@@ -39,11 +43,16 @@ private:
     void RestoreLastUnits();
     void SaveLastCategory();
     void SaveLastUnits();
+    // WriteProfileText through the page's settings, which keep what the file refuses.
+    void SaveSetting(const char* name, const char* value);
+    void FitFields();
+    void ShowNoResult();
 
     void OnSelchangeCategory();
     void OnSelchangeSource();
     void OnSelchangeTarget();
     void OnSetfocusSourceqty();
+    void OnChangeSourceqty();
     void OnKillfocusSourceqty();
     void OnCalculateNow();
     void OnSwitchUnit();
@@ -67,21 +76,31 @@ private:
     // and the category whose units the unit lists hold (-1: none).
     CListedMarks m_listedMarks;
     int m_nListedCategoryId = -1;
-    // The fixed-pitch font of the quantity and result fields.
+    // The fixed-pitch font of the quantity and result fields, and the narrower renderings that
+    // each field gets for a text that does not fit it.
     CFont m_font;
+    CFieldFont m_quantityFit;
+    CFieldFont m_resultFit;
     // Significant digits of the result field: the setting "Main_Precision", 15 without it.
     int m_nPrecision = 15;
     // The decimal separator of both fields: the setting "Main_DecimalSeparator", a point without it.
     char m_chDecimal = '.';
     double m_dResult = 0.0;
     double m_dQuantity = 0.0;
+    // The quantity that the result shown was calculated for; none (NaN) for the first "0".
+    double m_dResultQuantity = NAN;
+    // Set while the result field is empty: the last calculation gave no result for a quantity
+    // other than the one of the result shown before.
+    bool m_bNoResult = false;
     // Set while DoCalculate runs, and while the every-unit window is open. A message box or
     // window takes the focus from the quantity field, whose kill-focus would otherwise start a
     // second calculation inside the first.
     bool m_bCalculating = false;
-    // The units whose stored amount or offset cannot be right and that the page has told of since
-    // it became active.
+    // The units whose stored amount, offset or reciprocal flag cannot be right and that the page
+    // has told of since it became active.
     CToldUnits m_told;
+    // The remembered choices, with those that the settings file refused kept for the run.
+    CPageSettings m_settings;
 
     DECLARE_COMMAND_TABLE()
 };

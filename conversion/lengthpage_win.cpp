@@ -3,6 +3,7 @@
 #include "app/catalogueservice.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "base/numtext.h"
 #include "catalogue/keytext.h"
 #include "catalogue/scale.h"
 #include "catalogue/schema.h"
@@ -27,6 +28,11 @@ namespace {
 enum { SETTING_BYTES = 100 };
 
 const char kNotFinite[] = "The result is not a finite number";
+const char kNotSaved[] = "The settings cannot be saved: QUORVEL.INI cannot be written.\n\n"
+                         "Your choices on this page are kept until the program ends.";
+const char kNotCopied[] =
+    "The result could not be copied to the clipboard, which another program may be using. "
+    "Try again in a moment.";
 
 // The precisions the result field offers, the first the one it has without a setting.
 const int kPrecisions[] = {15, 12, 10, 8, 6};
@@ -99,9 +105,9 @@ void ReadListSelection(CListBox list, int& id, char* name, size_t capacity) {
 
 // Selects the first item whose text begins with the remembered value, or the first item when
 // the value is empty or no item begins with it. In an empty list nothing is selected.
-void RestoreSelection(CListBox list, const char* settingName) {
+void RestoreSelection(CListBox list, const CPageSettings& settings, const char* settingName) {
     char value[SETTING_BYTES];
-    GetProfileText(settingName, value, sizeof value);
+    settings.Read(settingName, value, sizeof value);
     int index = 0;
     if (value[0]) {
         int found = list.FindString(value);
@@ -123,6 +129,7 @@ ON_LBN_SELCHANGE(IDC_SOURCE, OnSelchangeSource)
 ON_LBN_SELCHANGE(IDC_TARGET, OnSelchangeTarget)
 ON_EN_SETFOCUS(IDC_SOURCEQTY, OnSetfocusSourceqty)
 ON_EN_KILLFOCUS(IDC_SOURCEQTY, OnKillfocusSourceqty)
+ON_EN_CHANGE(IDC_SOURCEQTY, OnChangeSourceqty)
 ON_BN_CLICKED(IDC_CALCULATE, OnCalculateNow)
 ON_BN_CLICKED(IDC_SWITCH, OnSwitchUnit)
 ON_BN_CLICKED(IDM_EVERY_UNIT, OnShowEveryUnit)
@@ -136,8 +143,26 @@ CLengthPage::CLengthPage(CCatalogueService& catalogue)
 CLengthPage::~CLengthPage() = default;
 
 void CLengthPage::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision, m_chDecimal);
+    // Without a result the field is empty, and there is nothing to read back.
+    if (!m_bNoResult)
+        DDX_Text(pDX, IDC_RESULT, m_dResult, m_nPrecision, m_chDecimal);
+    else if (!pDX->m_bSaveAndValidate)
+        SetDlgItemText(IDC_RESULT, "");
     DDX_Text(pDX, IDC_SOURCEQTY, m_dQuantity, 15, m_chDecimal);
+    if (!pDX->m_bSaveAndValidate) FitFields();
+}
+
+// Each number field shows its whole text, in a narrower rendering of its font where it must.
+void CLengthPage::FitFields() {
+    m_quantityFit.Fit();
+    m_resultFit.Fit();
+}
+
+// The result field is emptied, and stays so until a calculation gives a result.
+void CLengthPage::ShowNoResult() {
+    m_bNoResult = true;
+    SetDlgItemText(IDC_RESULT, "");
+    m_resultFit.Fit();
 }
 
 BOOL CLengthPage::OnInitDialog() {
@@ -167,6 +192,12 @@ BOOL CLengthPage::OnInitDialog() {
         SendDlgItemMessage(IDC_SOURCEQTY, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         SendDlgItemMessage(IDC_RESULT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
+    m_quantityFit.Attach(GetDlgItem(IDC_SOURCEQTY), m_font.GetSafeHandle());
+    m_resultFit.Attach(GetDlgItem(IDC_RESULT), m_font.GetSafeHandle());
+    FitFields();
+    // The exchange reads this many characters of the quantity: the field takes no more, so that
+    // nothing typed is dropped unseen.
+    SendDlgItemMessage(IDC_SOURCEQTY, EM_LIMITTEXT, EXCHANGE_READ_LIMIT, 0);
     return TRUE;
 }
 
@@ -180,7 +211,7 @@ void CLengthPage::EnableKeys() {
     const int focusable[] = {IDC_SOURCEQTY, IDC_RESULT, IDC_CALCULATE, IDC_CATEGORY,
                              IDC_SOURCE,    IDC_TARGET, IDC_SWITCH};
     for (int id : focusable) {
-        CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT));
+        CopyOnCtrlC(GetDlgItem(id), GetDlgItem(IDC_RESULT), kNotCopied);
         CommandOnCtrlKey(GetDlgItem(id), 'L', IDM_EVERY_UNIT);
     }
     ContextMenuToParent(GetDlgItem(IDC_RESULT));
@@ -213,7 +244,7 @@ void CLengthPage::OnResultMenu(LPARAM at) {
     if (chosen == IDM_DECIMAL_POINT || chosen == IDM_DECIMAL_COMMA)
         return ChangeDecimalSeparator(chosen == IDM_DECIMAL_COMMA ? ',' : '.');
     m_nPrecision = chosen;
-    WriteProfileInt(kPrecisionSetting, chosen);
+    SaveSetting(kPrecisionSetting, std::to_string(chosen).c_str());
     DoCalculate();
 }
 
@@ -223,7 +254,7 @@ void CLengthPage::ChangeDecimalSeparator(char separator) {
     ReplaceSeparator(*this, IDC_RESULT, m_chDecimal, separator);
     ReplaceSeparator(*this, IDC_SOURCEQTY, m_chDecimal, separator);
     m_chDecimal = separator;
-    WriteProfileText(kDecimalSetting, separator == ',' ? "comma" : "point");
+    SaveSetting(kDecimalSetting, separator == ',' ? "comma" : "point");
     DoCalculate();
 }
 
@@ -264,7 +295,7 @@ BOOL CLengthPage::OnSetActive() {
         categories.SetTopIndex(0);
     else
         FillCategoryList();
-    RestoreSelection(categories, "Last_Category");
+    RestoreSelection(categories, m_settings, "Last_Category");
     ReadSelection();
     if (unchanged && m_nCategoryId == m_nListedCategoryId) {
         CListBox(*this, IDC_SOURCE).SetTopIndex(0);
@@ -322,18 +353,21 @@ void CLengthPage::DoCalculate() {
         double result = 0;
         if (!sourceUnit.Converts() || !targetUnit.Converts()) {
             // Told once per unit and stored text while the page is active; the fields keep what
-            // they show, as below.
+            // they show.
             const CalculationUnit units[] = {{m_nSourceId, m_szSourceName, &source},
                                              {m_nTargetId, m_szTargetName, &target}};
             std::string message = m_told.Tell(units, 2);
             if (!message.empty()) MessageBox(message.c_str());
         } else if (!ConvertQuantity(m_dQuantity, sourceUnit.scale, targetUnit.scale, &result)) {
-            // A reciprocal quantity of 0, or an overflow: the fields keep what they show, so the
-            // next exchange reads back numbers it wrote itself.
+            // A reciprocal quantity of 0, or an overflow. The quantity field keeps what it shows;
+            // a result shown for another quantity goes, so that the two fields never disagree.
+            if (m_dQuantity != m_dResultQuantity) ShowNoResult();
             MessageBox(kNotFinite);
         } else {
             // Adding +0 turns -0 into 0: "-0" in the result field would not pass the next exchange.
             m_dResult = result + 0.0;
+            m_dResultQuantity = m_dQuantity;
+            m_bNoResult = false;
             UpdateData(FALSE);
         }
     }
@@ -389,14 +423,14 @@ void CLengthPage::FillUnitLists() {
 void CLengthPage::RestoreLastUnits() {
     char name[SETTING_BYTES];
     UnitSettingName(name, m_szCategoryName, "_Source");
-    RestoreSelection(CListBox(*this, IDC_SOURCE), name);
+    RestoreSelection(CListBox(*this, IDC_SOURCE), m_settings, name);
     UnitSettingName(name, m_szCategoryName, "_Target");
-    RestoreSelection(CListBox(*this, IDC_TARGET), name);
+    RestoreSelection(CListBox(*this, IDC_TARGET), m_settings, name);
 }
 
 void CLengthPage::SaveLastCategory() {
     ReadSelection();
-    WriteProfileText("Last_Category", m_szCategoryName);
+    SaveSetting("Last_Category", m_szCategoryName);
 }
 
 // Two writes of the settings file: a process that dies between them leaves the new source unit
@@ -404,9 +438,14 @@ void CLengthPage::SaveLastCategory() {
 void CLengthPage::SaveLastUnits() {
     char name[SETTING_BYTES];
     UnitSettingName(name, m_szCategoryName, "_Source");
-    WriteProfileText(name, m_szSourceName);
+    SaveSetting(name, m_szSourceName);
     UnitSettingName(name, m_szCategoryName, "_Target");
-    WriteProfileText(name, m_szTargetName);
+    SaveSetting(name, m_szTargetName);
+}
+
+// The first setting that cannot be written is told of; the page keeps them all in memory.
+void CLengthPage::SaveSetting(const char* name, const char* value) {
+    if (m_settings.Write(name, value)) MessageBox(kNotSaved, nullptr, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CLengthPage::OnSelchangeCategory() {
@@ -438,6 +477,9 @@ void CLengthPage::OnSetfocusSourceqty() {
     SendDlgItemMessage(IDC_SOURCEQTY, EM_SETSEL, 0, -1);
     SendDlgItemMessage(IDC_SOURCEQTY, EM_SCROLLCARET, 0, 0);
 }
+
+// What the user types is readable whole as well; typing calculates nothing.
+void CLengthPage::OnChangeSourceqty() { m_quantityFit.Fit(); }
 
 void CLengthPage::OnKillfocusSourceqty() {
     // The sheet hides its windows as it closes, which takes the focus from the field as well;

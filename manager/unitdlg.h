@@ -32,6 +32,9 @@ public:
     int m_nOffsetWidth = 0;
 
 protected:
+    // The amount and offset fields take as many characters as Save reads; then the fields are
+    // written.
+    BOOL OnInitDialog() override;
     // Name, amount, (offset, reciprocal,) hide, in that order.
     void DoDataExchange(CDataExchange* pDX) override;
     // Save and Enter: refuses an amount whose leading number is not above 0, then reads the

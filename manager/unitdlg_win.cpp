@@ -31,6 +31,14 @@ CUnitDlg::CUnitDlg(CWnd* pParent) : CDialog(IDD_UNIT, pParent) {}
 CUnitDlg::CUnitDlg(bool bScales, CWnd* pParent)
     : CDialog(bScales ? IDD_UNIT_SCALE : IDD_UNIT, pParent), m_bScales(bScales) {}
 
+BOOL CUnitDlg::OnInitDialog() {
+    // Save reads this many characters of the amount and the offset: the fields take no more, so
+    // that nothing typed is dropped unseen.
+    SendDlgItemMessage(IDC_AMOUNT, EM_LIMITTEXT, EXCHANGE_READ_LIMIT, 0);
+    if (m_bScales) SendDlgItemMessage(IDC_OFFSET, EM_LIMITTEXT, EXCHANGE_READ_LIMIT, 0);
+    return CDialog::OnInitDialog();
+}
+
 void CUnitDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_UNIT_NAME, m_strUnitName);
     if (!pDX->m_bSaveAndValidate && !m_strAmountText.IsEmpty())

@@ -7,8 +7,10 @@
 #include <windows.h>
 
 // Characters typed into the list select the first item that begins with the text typed so
-// far (see TypeAhead), and the parent then gets LBN_SELCHANGE, as after a click. Other keys
-// (arrows, Home, End, Page keys) keep the list's own handling and start the next search anew.
+// far (see TypeAhead), and the parent then gets LBN_SELCHANGE, as after a click. A character is
+// compared as its Windows-1252 byte, the code page of the list's texts; one that the code page
+// has no byte for finds nothing and leaves the text as it was. Other keys (arrows, Home, End,
+// Page keys) keep the list's own handling and start the next search anew.
 void EnableTypeAhead(HWND list);
 
 // Enter in the field sends its parent the click of the button `buttonId`, and never reaches
@@ -16,8 +18,9 @@ void EnableTypeAhead(HWND list);
 void ClickOnEnter(HWND field, int buttonId);
 
 // Ctrl+C in the control copies the text of `source` to the clipboard, unless the control is an
-// edit with text selected: that selection is copied as usual.
-void CopyOnCtrlC(HWND control, HWND source);
+// edit with text selected: that selection is copied as usual. When the clipboard cannot be had
+// (CopyTextToClipboard), a message box over the control's parent tells the user `failure`.
+void CopyOnCtrlC(HWND control, HWND source, const char* failure);
 
 // A right-click (or the menu key) in the control reaches its parent as WM_CONTEXTMENU, with
 // the control in wParam, instead of opening the control's own menu.
@@ -40,7 +43,9 @@ struct MenuChoice {
 // of `anchor`) and waits for the user: the id of the item chosen, 0 when none was.
 int ChooseFromMenu(HWND owner, HWND anchor, LPARAM at, const MenuChoice* items, int count);
 
-// Puts the text on the clipboard as CF_TEXT; false when the clipboard cannot be had.
+// Puts the text on the clipboard as CF_TEXT. Another program that holds the clipboard is waited
+// for, about half a second; false when the clipboard cannot be had by then, or the text not put
+// on it.
 bool CopyTextToClipboard(HWND owner, const char* text);
 
 #endif

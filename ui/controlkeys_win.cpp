@@ -1,6 +1,9 @@
 #include "ui/controlkeys.h"
 
+#include "base/codepage.h"
+#include "ui/caption.h"
 #include "ui/listbox.h"
+#include "ui/msgbox.h"
 #include "ui/typeahead.h"
 
 #include <algorithm>
@@ -136,18 +139,34 @@ bool MovesSelection(WPARAM key) {
     }
 }
 
+// The character of a WM_CHAR as the list's texts hold it, in Windows-1252: a Unicode window gets
+// a UTF-16 code unit, an ANSI one a byte of the ANSI code page. False for a character that the
+// code page has no byte for, which no text of the list can begin with.
+bool TypedByte(HWND hwnd, WPARAM wParam, unsigned char* byte) {
+    unsigned int unit = static_cast<unsigned int>(wParam & 0xFFFF);
+    if (!IsWindowUnicode(hwnd)) {
+        char ansi = static_cast<char>(wParam & 0xFF);
+        wchar_t wide = 0;
+        if (MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &wide, 1) != 1) return false;
+        unit = static_cast<unsigned int>(wide);
+    }
+    return Cp1252FromUtf16(unit, byte);
+}
+
 LRESULT TypeAheadProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
                       const NextHandler& next) {
     TypeAhead* typed = reinterpret_cast<TypeAhead*>(data);
     switch (msg) {
     case WM_CHAR: {
-        unsigned char c = static_cast<unsigned char>(wParam);
         std::uint32_t time = static_cast<std::uint32_t>(GetMessageTime());
-        if (c == VK_BACK) {
+        if (wParam == VK_BACK) {
             typed->Backspace(time);
             SelectTyped(hwnd, *typed);
             return 0;
         }
+        unsigned char c = 0;
+        // Taken, and nothing found: the list's own search would look for it as well.
+        if (!TypedByte(hwnd, wParam, &c)) return 0;
         if (c < ' ' || c == 0x7F) break;
         typed->Type(static_cast<char>(c), time);
         SelectTyped(hwnd, *typed);
@@ -205,15 +224,28 @@ bool HasTextSelected(HWND control) {
     return start != end;
 }
 
+// What Ctrl+C in a control copies, and what the user is told when it cannot.
+struct CopySource {
+    HWND source;
+    std::string failure;
+};
+
 LRESULT CtrlCProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR data,
                   const NextHandler& next) {
+    CopySource* copy = reinterpret_cast<CopySource*>(data);
     if (msg == WM_CHAR && wParam == kCtrlC && !HasTextSelected(hwnd)) {
-        HWND source = reinterpret_cast<HWND>(data);
-        int length = GetWindowTextLength(source);
+        int length = GetWindowTextLength(copy->source);
         std::vector<char> text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-        GetWindowText(source, text.data(), static_cast<int>(text.size()));
-        CopyTextToClipboard(hwnd, text.data());
+        GetWindowText(copy->source, text.data(), static_cast<int>(text.size()));
+        if (!CopyTextToClipboard(hwnd, text.data()))
+            ScreenMessageBox(GetParent(hwnd), copy->failure.c_str(), AfxGetAppName(),
+                             MB_OK | MB_ICONEXCLAMATION);
         return 0;
+    }
+    if (msg == WM_NCDESTROY) {
+        LRESULT result = next(hwnd, msg, wParam, lParam);
+        delete copy;
+        return result;
     }
     return next(hwnd, msg, wParam, lParam);
 }
@@ -231,6 +263,19 @@ LRESULT CommandKeyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_
         return 0;
     }
     return next(hwnd, msg, wParam, lParam);
+}
+
+// Another program may hold the clipboard for a moment: it is asked for again every 20 ms, for
+// about half a second in all.
+enum { CLIPBOARD_WAIT_MS = 500, CLIPBOARD_RETRY_MS = 20 };
+
+bool OpenClipboardSoon(HWND owner) {
+    DWORD start = GetTickCount();
+    while (!OpenClipboard(owner)) {
+        if (GetTickCount() - start >= CLIPBOARD_WAIT_MS) return false;
+        Sleep(CLIPBOARD_RETRY_MS);
+    }
+    return true;
 }
 
 LRESULT ContextMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD_PTR,
@@ -287,6 +332,17 @@ void CopyOnCtrlC(HWND control, HWND source) {
     if (control && source) AddKeyHandler(control, CtrlCProc, reinterpret_cast<DWORD_PTR>(source));
 }
 
+void CopyOnCtrlC(HWND control, HWND source, const char* failure) {
+    if (!control || !source) return;
+    CopySource* copy = nullptr;
+    try {
+        copy = new CopySource{source, failure ? failure : ""};
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!AddKeyHandler(control, CtrlCProc, reinterpret_cast<DWORD_PTR>(copy))) delete copy;
+}
+
 bool CopyTextToClipboard(HWND owner, const char* text) {
     size_t bytes = strlen(text) + 1;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -298,7 +354,7 @@ bool CopyTextToClipboard(HWND owner, const char* text) {
     }
     memcpy(target, text, bytes);
     GlobalUnlock(memory);
-    if (!OpenClipboard(owner)) {
+    if (!OpenClipboardSoon(owner)) {
         GlobalFree(memory);
         return false;
     }

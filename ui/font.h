@@ -22,6 +22,20 @@ public:
                                   nPitchAndFamily, lpszFacename);
         return m_hObject != nullptr;
     }
+    // CreateFontIndirectA of the description, likewise.
+    BOOL CreateFontIndirect(const LOGFONTA& font) {
+        DeleteObject();
+        m_hObject = ::CreateFontIndirectA(&font);
+        return m_hObject != nullptr;
+    }
+    // Takes the font of the other object, which is left without one; a font held before is
+    // deleted first.
+    void Take(CFont& other) {
+        if (&other == this) return;
+        DeleteObject();
+        m_hObject = other.m_hObject;
+        other.m_hObject = nullptr;
+    }
     BOOL DeleteObject() {
         if (!m_hObject) return FALSE;
         BOOL done = ::DeleteObject(m_hObject);

@@ -3,7 +3,7 @@
 qv_gui_suite(gui_conversion_tests
   SOURCES conversion_calc_test.cpp conversion_memory_test.cpp conversion_tables_test.cpp conversion_scale_test.cpp
           conversion_keys_test.cpp conversion_order_test.cpp conversion_everyunit_test.cpp
-          conversion_decimal_test.cpp
+          conversion_decimal_test.cpp conversion_inputs_test.cpp
           conversion_tables.cpp
   DEPENDS ${QV_GUI_NEEDS})
 # The scenarios write tables of their own through the engine, and check the pages' list fill.

@@ -163,3 +163,43 @@ TEST(UnitScale, ReadsTheOptionalFieldsTexts) {
     }
     EXPECT_FALSE(ReadReciprocalText(nullptr));
 }
+
+// The same amount, offset and flag on both sides: the quantity comes back as it was, where the
+// offset added and taken away again would round it, and a reciprocal's two divisions would too.
+TEST(UnitScale, AUnitConvertedToItselfGivesItsQuantityBackExactly) {
+    const UnitScale units[] = {
+        Offset(1, 1e20),  Offset(0.5555555555555556, 459.67),
+        Offset(3, -1e16), UnitScale{100, 1e-3, true},
+        kMinutePerKm,     Linear(0.1),
+        Linear(1e-300),
+    };
+    const double quantities[] = {5, -12.5, 0.1, 1e-10, 123456.789, -0.3, 7e15};
+    for (const UnitScale& unit : units)
+        for (double q : quantities) {
+            SCOPED_TRACE(std::to_string(unit.amount) + " " + std::to_string(unit.offset) + " " +
+                         std::to_string(q));
+            double result = 42;
+            ASSERT_TRUE(ConvertQuantity(q, unit, unit, &result));
+            EXPECT_TRUE(SameBits(result, q)) << result;
+        }
+    // A base value that is not finite is still refused, the unit's own included.
+    double result = 42;
+    EXPECT_FALSE(ConvertQuantity(0, kLitrePer100Km, kLitrePer100Km, &result));
+    EXPECT_FALSE(ConvertQuantity(1e300, Linear(1e300), Linear(1e300), &result));
+    EXPECT_EQ(result, 42);
+}
+
+TEST(UnitScale, AReciprocalFlagIsIntactWhenBlankNOrY) {
+    struct Case {
+        const char* text;
+        bool intact;
+    } cases[] = {
+        {nullptr, true}, {"", true},     {" ", true},  {"N", true},     {"Y", true},    {" Y ", true},
+        {"N\t", true},   {"y", true},    {"X", false}, {"n", false},    {"1", false},   {"0", false},
+        {"YN", false},   {"Y N", false}, {"-", false}, {"\x80", false}, {" YY", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        EXPECT_EQ(ReciprocalTextIntact(c.text), c.intact);
+    }
+}

@@ -21,6 +21,9 @@ std::string AmountFault(const std::string& unit, const std::string& stored) {
 std::string OffsetFault(const std::string& unit, const std::string& stored) {
     return "The unit \"" + unit + "\" has the offset \"" + stored + "\", which is not a number.";
 }
+std::string FlagFault(const std::string& unit, const std::string& stored) {
+    return "The unit \"" + unit + "\" has the reciprocal flag \"" + stored + "\", which is neither Y nor N.";
+}
 const char kCorrectIt[] = "\n\nCorrect it on the Unit Manager page: select the unit and click Edit Unit.";
 const char kCorrectThem[] =
     "\n\nCorrect them on the Unit Manager page: select each unit and click Edit Unit.";
@@ -91,6 +94,9 @@ TEST(UnitRead, DescribesAFaultyUnitByItsFaultyText) {
         {"hot", {"1.5 metres", "1e400", ""}, OffsetFault("hot", "1e400")},
         // Both wrong: the amount is told of.
         {"both", {"-1", "abc", ""}, AmountFault("both", "-1")},
+        {"pace", {"16.7", "", "X"}, FlagFault("pace", "X")},
+        {"wide", {"1", "", " YN "}, FlagFault("wide", "YN")},
+        {"offset first", {"1", "abc", "X"}, OffsetFault("offset first", "abc")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,4 +242,31 @@ TEST(UnitRead, TheLineAndTheCalculationReadEveryAmountTextAlike) {
         FormatGeneral(r.scale.amount, 15, number, sizeof number);
         EXPECT_EQ(line, std::string("1 u = ") + number);
     }
+}
+
+// A flag that is neither blank, N nor Y makes the unit faulty: it converts to nothing and is told
+// of once for each text it has, as an offset that is no number is.
+TEST(UnitRead, AReciprocalFlagThatIsNeitherBlankNorNOrYIsAFault) {
+    struct Case {
+        UnitTexts texts;
+        bool faulty;
+    } cases[] = {
+        {{"100", "", "Y"}, false}, {{"100", "", "N"}, false}, {{"100", "", " "}, false},
+        {{"100", "", "X"}, true},  {{"100", "", "n"}, true},  {{"100", "", "YY"}, true},
+        {{"", "", "X"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.texts));
+        UnitReading r = ReadUnit(c.texts);
+        EXPECT_EQ(r.reciprocalIntact, !c.faulty);
+        EXPECT_EQ(r.Faulty(), c.faulty);
+        EXPECT_EQ(r.Converts(), !c.faulty && r.amount == StoredAmount::Intact);
+    }
+    const UnitTexts x{"16.7", "", "X"}, z{"16.7", "", "Z"}, one{"1", "", "N"};
+    CToldUnits told;
+    const CalculationUnit first[] = {{8, "pace", &x}, {1, "one", &one}};
+    EXPECT_EQ(told.Tell(first, 2), FlagFault("pace", "X") + kCorrectIt);
+    EXPECT_EQ(told.Tell(first, 2), "");
+    const CalculationUnit changed[] = {{1, "one", &one}, {8, "pace", &z}};
+    EXPECT_EQ(told.Tell(changed, 2), FlagFault("pace", "Z") + kCorrectIt);
 }
