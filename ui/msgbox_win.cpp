@@ -1,5 +1,6 @@
 #include "ui/msgbox.h"
 
+#include "ui/textlines.h"
 #include "ui/wraptext.h"
 
 #include <string>
@@ -20,16 +21,12 @@ std::string FitToScreen(const char* text) {
     HFONT font = nullptr;
     if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         font = CreateFontIndirectA(&metrics.lfMessageFont);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = font && dc ? SelectObject(dc, font) : nullptr;
-    auto width = [dc](const char* s, size_t n) {
-        SIZE size = {};
-        if (!dc || !GetTextExtentPoint32A(dc, s, static_cast<int>(n), &size)) return static_cast<int>(n) * 8;
-        return static_cast<int>(size.cx);
-    };
-    std::string fitted = BreakLongWords(text, limit, width);
-    if (old) SelectObject(dc, old);
-    if (dc) ReleaseDC(nullptr, dc);
+    std::string fitted;
+    {
+        CTextMeasure measure(font);
+        fitted =
+            BreakLongWords(text, limit, [&measure](const char* s, size_t n) { return measure.Width(s, n); });
+    }
     if (font) DeleteObject(font);
     return fitted;
 }
