@@ -17,7 +17,8 @@ CTextMeasure::~CTextMeasure() {
 
 int CTextMeasure::Width(const char* text, size_t n) const {
     SIZE size = {};
-    if (!m_hDC || !GetTextExtentPoint32A(m_hDC, text, static_cast<int>(n), &size)) return static_cast<int>(n) * 8;
+    if (!m_hDC || !GetTextExtentPoint32A(m_hDC, text, static_cast<int>(n), &size))
+        return static_cast<int>(n) * 8;
     return static_cast<int>(size.cx);
 }
 

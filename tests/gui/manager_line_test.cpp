@@ -31,8 +31,8 @@ std::string OneLine(std::string text) {
 // the dpi the program runs with (the driver's own dpi is the one it started with).
 struct PageFont {
     explicit PageFont(int dpi) : dc(GetDC(nullptr)) {
-        font = CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+        font = CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
         old = SelectObject(dc, font);
         TEXTMETRICA metrics = {};
@@ -99,7 +99,8 @@ const struct LineCase {
     {"Temperature", "degree Fahrenheit",
      "0 degree Fahrenheit = 255.372222222222 kelvin; a step of 1 = 0.555555555555556 kelvin"},
     // Reciprocal units say what one of them is; the base unit is the one that is not reciprocal.
-    {"Fuel economy", "gallon (US) per 100 miles", "1 gallon (US) per 100 miles = 42.5143707430272 kilometer per liter"},
+    {"Fuel economy", "gallon (US) per 100 miles",
+     "1 gallon (US) per 100 miles = 42.5143707430272 kilometer per liter"},
     {"Fuel economy", "liter per 100 kilometers", "1 liter per 100 kilometers = 100 kilometer per liter"},
     {"Fuel economy", "kilometer per liter", "1 kilometer per liter = 1 kilometer per liter"},
     // Of two units of amount 1, the first in list order; the hidden stere comes after it.
