@@ -15,6 +15,29 @@
 // The one application object; it exists before WinMain runs.
 CConverterApp theApp;
 
+namespace {
+
+// First run: the settings file is created with both directories set to the program's folder. A
+// file without a RootDir has not been started from yet, such as the one the zip carries with the
+// first conversion to show: it gets the program's folder as RootDir, and as DataDir unless it
+// names one. A file that has a RootDir is left as it is.
+void WriteFirstSettings(const char* szSettings, const char* szRootDir) {
+    bool bFirstRun = !FileExists(szSettings);
+    bool bDataDir = bFirstRun;
+    if (!bFirstRun) {
+        char szValue[8];
+        GetProfileText("Main_RootDir", szValue, sizeof szValue);
+        bFirstRun = szValue[0] == '\0';
+        GetProfileText("Main_DataDir", szValue, sizeof szValue);
+        bDataDir = bFirstRun && szValue[0] == '\0';
+    }
+    if (!bFirstRun) return;
+    WriteProfileText("Main_RootDir", szRootDir);
+    if (bDataDir) WriteProfileText("Main_DataDir", szRootDir);
+}
+
+} // namespace
+
 CConverterApp::CConverterApp() {
     // An exception that the framework stops at a window procedure or at WinMain is traced.
     SetCaughtSink([](const char* text) { Trace("%s", text); });
@@ -42,11 +65,7 @@ BOOL CConverterApp::InitInstance() {
     char szSettings[PATH_BYTES];
     JoinPath(szSettings, m_szRootDir, "QUORVEL.INI", sizeof szSettings);
     SetProfileFile(szSettings);
-    // First run: the file is created with both directories set to the program's folder.
-    if (!FileExists(szSettings)) {
-        WriteProfileText("Main_RootDir", m_szRootDir);
-        WriteProfileText("Main_DataDir", m_szRootDir);
-    }
+    WriteFirstSettings(szSettings, m_szRootDir);
 
     d4init(&m_code4);
     d4init(&m_categoryCode4);

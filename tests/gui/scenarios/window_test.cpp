@@ -33,7 +33,8 @@ public:
         info.bmiHeader.biBitCount = 32;
         HDC screen = GetDC(nullptr);
         m_dc = CreateCompatibleDC(screen);
-        m_bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
+        m_bitmap =
+            CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
         m_old = SelectObject(m_dc, m_bitmap);
         BitBlt(m_dc, 0, 0, m_width, m_height, screen, r.left, r.top, SRCCOPY);
         ReleaseDC(nullptr, screen);
@@ -81,7 +82,8 @@ RECT Inset(RECT r, int by) {
 
 // Paints the program's windows now, so that the screen shows what the program draws.
 void PaintNow(const App& app) {
-    RedrawWindow(app.Sheet().Hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(app.Sheet().Hwnd(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     app.Idle();
 }
 
@@ -91,8 +93,8 @@ class DrawnIcon {
 public:
     explicit DrawnIcon(int size) : m_size(size) {
         HMODULE module = LoadLibraryExA(ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        HICON icon = module ? static_cast<HICON>(
-                                  LoadImageA(module, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON, size, size, 0))
+        HICON icon = module ? static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON,
+                                                            size, size, 0))
                             : nullptr;
         if (!icon) throw Failure("the program file has no icon of " + std::to_string(size) + " pixels");
         HDC screen = GetDC(nullptr);
@@ -109,7 +111,8 @@ public:
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x) drawn.push_back(GetPixel(dc, x, y));
         }
-        for (size_t i = 0; i < onBlack.size(); ++i) m_pixels.push_back(onBlack[i] == onWhite[i] ? onBlack[i] : CLR_INVALID);
+        for (size_t i = 0; i < onBlack.size(); ++i)
+            m_pixels.push_back(onBlack[i] == onWhite[i] ? onBlack[i] : CLR_INVALID);
         SelectObject(dc, old);
         DeleteObject(bitmap);
         DeleteDC(dc);
@@ -173,7 +176,8 @@ TEST(Window, CanBeMinimisedAndShowsTheProgramsIconInItsCaptionAt96And144Dpi) {
         RECT caption = {window.left, window.top, window.left + (page.top - window.top) * 2, page.top};
         ScreenPixels screen(caption);
         DrawnIcon icon(MulDiv(16, dpi, 96));
-        EXPECT_TRUE(ShowsIcon(screen, caption, icon)) << "the caption does not show the " << icon.Size() << " pixel icon";
+        EXPECT_TRUE(ShowsIcon(screen, caption, icon))
+            << "the caption does not show the " << icon.Size() << " pixel icon";
 
         // The minimise button, as the system menu's Minimize sends it, and back.
         Post(sheet, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -196,23 +200,25 @@ public:
         COLORREF value;
     };
     explicit ScopedColours(const std::vector<Colour>& colours) {
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                            nullptr, &m_key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Colors", 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &m_key, nullptr) != ERROR_SUCCESS)
             throw Failure("cannot open HKCU\\Control Panel\\Colors");
         for (const Colour& c : colours) {
             char old[64] = "";
             DWORD size = sizeof old;
-            if (RegQueryValueExA(m_key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS)
+            if (RegQueryValueExA(m_key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
+                ERROR_SUCCESS)
                 m_old.push_back({c.name, old});
-            std::string text = std::to_string(GetRValue(c.value)) + " " + std::to_string(GetGValue(c.value)) + " " +
-                               std::to_string(GetBValue(c.value));
+            std::string text = std::to_string(GetRValue(c.value)) + " " + std::to_string(GetGValue(c.value)) +
+                               " " + std::to_string(GetBValue(c.value));
             RegSetValueExA(m_key, c.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                            static_cast<DWORD>(text.size() + 1));
         }
     }
     ~ScopedColours() {
         for (const auto& old : m_old)
-            RegSetValueExA(m_key, old.first.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(old.second.c_str()),
+            RegSetValueExA(m_key, old.first.c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(old.second.c_str()),
                            static_cast<DWORD>(old.second.size() + 1));
         RegCloseKey(m_key);
     }
