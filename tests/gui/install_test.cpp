@@ -191,6 +191,16 @@ void ExpectProgramGone(const char* step) {
 
 App StartInstalled() { return App::Start(qvgui::Folder::Existing(InstallDir())); }
 
+// The first screen of a fresh install: Length, kilometer to mile, converting 5 kilometers.
+void ExpectFirstConversion(const App& app) {
+    EXPECT_EQ(app.CurrentTab(), "Conversion");
+    EXPECT_EQ(Category(app), "Length");
+    EXPECT_EQ(Source(app), "kilometer");
+    EXPECT_EQ(Target(app), "mile");
+    EnterQuantity(app, "5");
+    EXPECT_EQ(Result(app), "3.10685596118667");
+}
+
 TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
     ASSERT_FALSE(IsDir(InstallDir())) << "the prefix already has an install";
 
@@ -202,13 +212,8 @@ TEST(Installer, InstallUseUpgradeAndUninstallKeepingThenRemovingTheData) {
                                                     "Last/Length_Source", "Last/Length_Target"}));
     {
         App app = StartInstalled();
-        EXPECT_EQ(app.CurrentTab(), "Conversion");
-        EXPECT_EQ(Category(app), "Length");
-        EXPECT_EQ(Source(app), "kilometer");
-        EXPECT_EQ(Target(app), "mile");
+        ExpectFirstConversion(app);
         // The entries the installer wrote are the ones the program would have written itself.
-        EnterQuantity(app, "5");
-        EXPECT_EQ(Result(app), "3.10685596118667");
         EXPECT_EQ(app.TraceCount("m_szRootDir=" + ini.Get("Main", "RootDir") + "\n"), 1);
         EXPECT_EQ(ini.Get("Main", "DataDir"), ini.Get("Main", "RootDir"));
 
@@ -399,12 +404,7 @@ TEST(Installer, TheZipsFolderOpensOnLengthKilometerToMileAsAFreshInstallDoes) {
     ASSERT_FALSE(settings.empty());
     ASSERT_FALSE(IniFile::Parse(settings).Has("Main", "RootDir")) << "the zip's settings name no folder";
     App app = App::Start(FolderPlan::CopyOf(staged).Ini(settings));
-    EXPECT_EQ(app.CurrentTab(), "Conversion");
-    EXPECT_EQ(Category(app), "Length");
-    EXPECT_EQ(Source(app), "kilometer");
-    EXPECT_EQ(Target(app), "mile");
-    EnterQuantity(app, "5");
-    EXPECT_EQ(Result(app), "3.10685596118667");
+    ExpectFirstConversion(app);
     IniFile ini = app.Ini();
     EXPECT_EQ(ini.Get("Main", "RootDir"), app.Dir().Path());
     EXPECT_EQ(ini.Get("Main", "DataDir"), app.Dir().Path());
