@@ -15,6 +15,33 @@
 // The one application object; it exists before WinMain runs.
 CConverterApp theApp;
 
+namespace {
+
+// First run: the settings file is created with both directories set to the program's folder. A
+// file without a RootDir has not been started from yet, such as the one the zip carries with the
+// first conversion to show: it gets the program's folder as RootDir, and as DataDir unless it
+// names one. A file that has a RootDir is left as it is. A new file is UTF-16, so that it holds a
+// folder of any name; the folder is written as the code page spells it where the drive gives such
+// a form, so that a reader of the file in the code page (an earlier version) finds it too.
+void WriteFirstSettings(const char* szSettings, const char* szFolder) {
+    bool bNewFile = !FileExists(szSettings);
+    bool bFirstRun = bNewFile;
+    bool bDataDir = bNewFile;
+    if (!bNewFile) {
+        char szValue[8];
+        GetProfileText("Main_RootDir", szValue, sizeof szValue);
+        bFirstRun = szValue[0] == '\0';
+        GetProfileText("Main_DataDir", szValue, sizeof szValue);
+        bDataDir = bFirstRun && szValue[0] == '\0';
+    }
+    if (!bFirstRun) return;
+    if (bNewFile) CreateProfileFile();
+    WriteProfilePath("Main_RootDir", szFolder);
+    if (bDataDir) WriteProfilePath("Main_DataDir", szFolder);
+}
+
+} // namespace
+
 CConverterApp::CConverterApp() {
     // An exception that the framework stops at a window procedure or at WinMain is traced.
     SetCaughtSink([](const char* text) { Trace("%s", text); });
@@ -45,15 +72,7 @@ BOOL CConverterApp::InitInstance() {
     char szSettings[PATH_TEXT_BYTES];
     JoinPath(szSettings, m_szRootDir, "QUORVEL.INI", sizeof szSettings);
     SetProfileFile(szSettings);
-    // First run: the file is created, as UTF-16 so that it holds a folder of any name, with both
-    // directories set to the program's folder. They are written as the code page spells the
-    // folder where the drive gives a form it spells, so that a reader of the file in the code page
-    // (an earlier version of the program) finds the folder too.
-    if (!FileExists(szSettings)) {
-        CreateProfileFile();
-        WriteProfilePath("Main_RootDir", location.spelledFolder.c_str());
-        WriteProfilePath("Main_DataDir", location.spelledFolder.c_str());
-    }
+    WriteFirstSettings(szSettings, location.spelledFolder.c_str());
 
     d4init(&m_code4);
     d4init(&m_categoryCode4);

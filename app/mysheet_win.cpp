@@ -26,6 +26,10 @@ struct CMyPropertySheet::CPages {
 CMyPropertySheet::CMyPropertySheet(UINT nIDCaption, CCatalogueService& catalogue, const char* szRootDir,
                                    CWnd* pParentWnd, UINT iSelectPage)
     : CPropertySheet(nIDCaption, pParentWnd, iSelectPage), m_pPages(new CPages(catalogue, szRootDir)) {
+    // A converter is left open beside other work: it can be minimised, and shows its icon in the
+    // caption and the task switcher.
+    m_dwExtraStyle = WS_MINIMIZEBOX;
+    m_nIDIcon = IDI_PROGRAM;
     AddPage(&m_pPages->m_conversionPage);
     AddPage(&m_pPages->m_prefixesPage);
     AddPage(&m_pPages->m_categoryPage);

@@ -27,7 +27,7 @@ EveryUnitRow ConvertRow(double quantity, const UnitScale& source, const ListedUn
     } else if (reading.Faulty()) {
         row.note = DescribeUnitFault(unit.name.c_str(), unit.texts);
     } else {
-        row.note = DescribeUnitAmount(unit.name.c_str(), unit.texts.amount.c_str(), "");
+        row.note = DescribeUnitLine(unit.name.c_str(), unit.texts, "");
     }
     return row;
 }

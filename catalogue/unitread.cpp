@@ -2,6 +2,8 @@
 
 #include "base/numtext.h"
 
+#include <cmath>
+
 namespace {
 
 const char kWhite[] = " \t\n\r\v\f";
@@ -53,19 +55,36 @@ std::string CToldUnits::Tell(const CalculationUnit* units, size_t count) {
     return message;
 }
 
-bool IsBaseAmount(const char* amountText) {
-    double amount = 0;
-    return ReadStoredAmount(amountText, &amount) == StoredAmount::Intact && amount == 1;
+bool IsBaseUnit(const UnitTexts& texts) {
+    UnitReading reading = ReadUnit(texts);
+    return reading.Converts() && reading.scale.amount == 1 && reading.scale.offset == 0 &&
+           !reading.scale.reciprocal;
 }
 
-std::string DescribeUnitAmount(const char* unitName, const char* amountText, const char* baseName) {
-    double amount = 0;
-    if (ReadStoredAmount(amountText, &amount) != StoredAmount::Intact)
-        return std::string(unitName) + " has no amount";
+namespace {
+
+// "<what> = <value> <base>": the base value with up to 15 significant digits, the base unit
+// named when the category has one.
+std::string Relation(const std::string& what, double value, const char* baseName) {
+    if (!std::isfinite(value)) return what + " gives no finite number";
     char number[64];
-    FormatGeneral(amount, 15, number, sizeof number);
-    std::string line = std::string("1 ") + unitName + " = " + number;
-    // A category without a unit of amount 1 has no base unit to name.
+    FormatGeneral(value, 15, number, sizeof number);
+    std::string line = what + " = " + number;
     if (*baseName) line += std::string(" ") + baseName;
     return line;
+}
+
+} // namespace
+
+std::string DescribeUnitLine(const char* unitName, const UnitTexts& texts, const char* baseName) {
+    UnitReading reading = ReadUnit(texts);
+    if (reading.amount != StoredAmount::Intact) return std::string(unitName) + " has no amount";
+    if (!reading.Converts()) return DescribeUnitFault(unitName, texts);
+    const UnitScale& unit = reading.scale;
+    // A scale's zero lies elsewhere than the base unit's: its zero, then the size of its step.
+    std::string name = unitName;
+    if (unit.offset != 0 && !unit.reciprocal)
+        return Relation("0 " + name, ToBase(unit, 0), baseName) + "; " +
+               Relation("a step of 1", unit.amount, baseName);
+    return Relation("1 " + name, ToBase(unit, 1), baseName);
 }

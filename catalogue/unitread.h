@@ -76,13 +76,21 @@ private:
     std::set<std::string> m_told;
 };
 
-// Whether a unit with this stored amount is its category's base unit: an intact amount of
-// exactly 1.
-bool IsBaseAmount(const char* amountText);
+// Whether a unit with these stored texts can be its category's base unit: it converts, its
+// amount is exactly 1, it has no offset (blank, or one that reads as 0) and it is not reciprocal.
+bool IsBaseUnit(const UnitTexts& texts);
 
-// The Unit Manager's line for a unit: what one of it is in the base unit, named when the category
-// has one ("1 mile = 1609.344 meter", "1 lower = 2"), the amount with up to 15 significant digits.
-// A unit whose amount does not convert, blank or faulty, "has no amount" ("abc has no amount").
-std::string DescribeUnitAmount(const char* unitName, const char* amountText, const char* baseName);
+// The Unit Manager's line for a unit: what it is in the category's base unit, which is named when
+// the category has one, every number with up to 15 significant digits, as the Conversion page
+// converts it:
+//   a linear unit       "1 mile = 1609.344 meter";  "1 lower = 2" (no base unit to name)
+//   an offset unit      "0 degree Fahrenheit = 255.372222222222 kelvin; a step of 1 =
+//                        0.555555555555556 kelvin"
+//   a reciprocal unit   "1 liter per 100 kilometers = 100 kilometer per liter"
+// A unit whose amount does not convert, blank or faulty, "has no amount" ("abc has no amount");
+// a unit whose amount is intact but whose other stored texts cannot be right gets the sentence of
+// DescribeUnitFault; a relation that gives no finite number says so ("1 odd gives no finite
+// number").
+std::string DescribeUnitLine(const char* unitName, const UnitTexts& texts, const char* baseName);
 
 #endif

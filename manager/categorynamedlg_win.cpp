@@ -2,7 +2,10 @@
 
 #include "res/resource.h"
 
-CCategoryNameDlg::CCategoryNameDlg(CWnd* pParent) : CDialog(IDD_CATEGORY_NAME, pParent) {}
+// Help on the dialog is the Category Manager's, the page it belongs to.
+CCategoryNameDlg::CCategoryNameDlg(CWnd* pParent) : CDialog(IDD_CATEGORY_NAME, pParent) {
+    m_nIDHelp = HELP_CATEGORY_MANAGER;
+}
 
 void CCategoryNameDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_CATEGORY_NAME, m_strCategoryName);

@@ -26,10 +26,13 @@ bool ReadOffsetField(const char* field, double* value) {
 
 } // namespace
 
-CUnitDlg::CUnitDlg(CWnd* pParent) : CDialog(IDD_UNIT, pParent) {}
+CUnitDlg::CUnitDlg(CWnd* pParent) : CUnitDlg(false, pParent) {}
 
+// Help on the dialog is the Unit Manager's, the page it belongs to.
 CUnitDlg::CUnitDlg(bool bScales, CWnd* pParent)
-    : CDialog(bScales ? IDD_UNIT_SCALE : IDD_UNIT, pParent), m_bScales(bScales) {}
+    : CDialog(bScales ? IDD_UNIT_SCALE : IDD_UNIT, pParent), m_bScales(bScales) {
+    m_nIDHelp = HELP_UNIT_MANAGER;
+}
 
 BOOL CUnitDlg::OnInitDialog() {
     // Save reads this many characters of the amount and the offset: the fields take no more, so

@@ -35,6 +35,8 @@ private:
 
     // The line under the unit list: what the selected unit is in the category's base unit.
     void ShowUnitLine();
+    // Puts the text on the line under the unit list, on as many lines of its width as it takes.
+    void SetUnitLine(const char* text);
 
     void OnSelchangeCategory();
     void OnSelchangeUnit();
@@ -68,6 +70,8 @@ private:
     // category whose units the unit list holds (-1: none).
     CListedMarks m_listedMarks;
     int m_nListedCategoryId = -1;
+    // The line under the unit list as the template places it, in the page's coordinates.
+    RECT m_rcUnitLine = {0, 0, 0, 0};
 
     DECLARE_COMMAND_TABLE()
 };

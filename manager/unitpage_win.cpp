@@ -10,6 +10,7 @@
 #include "manager/unitdlg.h"
 #include "res/resource.h"
 #include "ui/controlkeys.h"
+#include "ui/textlines.h"
 
 #include <string>
 
@@ -24,6 +25,18 @@ UnitTexts LoadedTexts(const CUnitTable& table) {
     texts.amount = table.m_strQtyString;
     texts.offset = table.m_strOffset;
     texts.reciprocal = table.m_strReciprocal;
+    return texts;
+}
+
+// The current record's texts that say how it converts, as GetField gives them; the offset and flag
+// are empty in a table without the scale fields.
+UnitTexts CurrentTexts(CUnitTable* table) {
+    UnitTexts texts;
+    texts.amount = table->GetField(schema::kUnitQtyString.name);
+    if (table->HasScaleFields()) {
+        texts.offset = table->GetField(schema::kUnitOffset.name);
+        texts.reciprocal = table->GetField(schema::kUnitReciprocal.name);
+    }
     return texts;
 }
 
@@ -45,6 +58,11 @@ BOOL CUnitPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     EnableTypeAhead(GetDlgItem(IDC_CATEGORY));
     EnableTypeAhead(GetDlgItem(IDC_UNITS));
+    // Where the template puts the line under the unit list: its corner, its width, one line.
+    if (HWND line = GetDlgItem(IDC_UNIT_INFO)) {
+        ::GetWindowRect(line, &m_rcUnitLine);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&m_rcUnitLine), 2);
+    }
     RefreshLists();
     return TRUE;
 }
@@ -266,28 +284,46 @@ void CUnitPage::ShowUnitLine() {
     CListBox units(*this, IDC_UNITS);
     int index = units.GetCurSel();
     if (index < 0) {
-        SetDlgItemText(IDC_UNIT_INFO, "");
+        SetUnitLine("");
         return;
     }
     CUnitTable* table = m_catalogue.UnitTable();
-    // The base unit: the first unit in list order whose amount is 1.
+    // The base unit: the first unit in list order with an amount of 1, no offset and not
+    // reciprocal.
     CString base;
     for (int i = 0; i < units.GetCount() && base.IsEmpty(); i++) {
-        if (!SeekUnitById(table, units.GetItemId(i)) ||
-            !IsBaseAmount(table->GetField(schema::kUnitQtyString.name)))
-            continue;
+        if (!SeekUnitById(table, units.GetItemId(i)) || !IsBaseUnit(CurrentTexts(table))) continue;
         base = units.GetItemText(i).c_str();
         base.TrimRight();
     }
     CString name = units.GetItemText(index).c_str();
     name.TrimRight();
     // No unit with the ID reads as a blank amount.
-    const char* amount =
-        SeekUnitById(table, units.GetItemId(index)) ? table->GetField(schema::kUnitQtyString.name) : "";
-    std::string text = DescribeUnitAmount(name, amount, base);
+    UnitTexts texts;
+    if (SeekUnitById(table, units.GetItemId(index))) texts = CurrentTexts(table);
+    std::string text = DescribeUnitLine(name, texts, base);
     // A unit that could not be read is described only once it can be.
     CCatalogueService::ReadResult read = m_catalogue.CheckRead(table);
     if (read != CCatalogueService::READ_SOUND) text.clear();
-    SetDlgItemText(IDC_UNIT_INFO, text.c_str());
+    SetUnitLine(text.c_str());
     if (read == CCatalogueService::READ_REBUILT) ShowUnitLine();
+}
+
+void CUnitPage::SetUnitLine(const char* text) {
+    HWND line = GetDlgItem(IDC_UNIT_INFO);
+    if (!line) return;
+    // As wide as the template makes it, one line high at the least, and growing down into the
+    // page under the list for as many lines as the text takes; a text with the longest names
+    // and numbers that would not fit so takes the page's width as well, up to the margin the
+    // category list keeps on the left. Nothing of it is cut off.
+    RECT page, categories;
+    ::GetClientRect(m_hWnd, &page);
+    ::GetWindowRect(GetDlgItem(IDC_CATEGORY), &categories);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&categories), 2);
+    TextRoom room;
+    room.width = m_rcUnitLine.right - m_rcUnitLine.left;
+    room.wideWidth = page.right - categories.left - m_rcUnitLine.left;
+    room.minHeight = m_rcUnitLine.bottom - m_rcUnitLine.top;
+    room.maxHeight = page.bottom - m_rcUnitLine.top;
+    SetTextOnLines(line, text, room);
 }

@@ -5,8 +5,9 @@
 # categories) and the compiled help quorvel.chm that the build makes from it. The folder is
 # made anew each time, so it never carries a settings file from an earlier run. With
 # --packages it is also packed for users: dist/quorvel-<version>-win32.zip (the folder, which
-# runs wherever it is unpacked) and the installer dist/quorvel-<version>-setup.exe
-# (scripts/make-installer.sh).
+# runs wherever it is unpacked, with the settings file data/QUORVEL.INI: the first conversion
+# a fresh install shows, to which the program adds its folder on its first start) and the
+# installer dist/quorvel-<version>-setup.exe (scripts/make-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -16,7 +17,7 @@ version=$(scripts/project-version.sh)
 
 fail() { echo "assemble-dist: $*" >&2; exit 1; }
 
-for f in data/catalogue.csv data/PREFIXES.TXT data/quorvel.htm; do
+for f in data/catalogue.csv data/PREFIXES.TXT data/quorvel.htm data/QUORVEL.INI; do
   [ -f "$f" ] || fail "$f is missing; the folder cannot be assembled without it"
 done
 
@@ -53,6 +54,13 @@ if [ $packages = 1 ]; then
   zipname=quorvel-$version-win32.zip
   packed=$(mktemp -u dist/.quorvel.XXXXXX.zip)
   (cd dist && zip -q -r -X "${packed#dist/}" quorvel)
+  # The settings go into the zip only: the folder itself, which the installer packs, stays
+  # without them, and the installer writes its own.
+  settings=$(mktemp -d dist/.quorvel.XXXXXX)
+  mkdir "$settings/quorvel"
+  cp data/QUORVEL.INI "$settings/quorvel/"
+  (cd "$settings" && zip -q -X "../${packed#dist/}" quorvel/QUORVEL.INI)
+  rm -rf "$settings"
   mv "$packed" "dist/$zipname"
   echo "assemble-dist: dist/$zipname"
   scripts/make-installer.sh dist/quorvel "dist/quorvel-$version-setup.exe"

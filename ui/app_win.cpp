@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include "base/utf8.h"
+#include "ui/dialog.h"
 #include "ui/htmlhelp_win.h"
 #include "ui/msgbox.h"
 #include "ui/wnd.h"
@@ -47,6 +48,21 @@ bool OpenInViewer(const char* url, const char* path) {
     return false;
 }
 
+// The window that F1 pressed in `pressed` asks help of: that window itself in the main window
+// and in the program's own dialogs, which hand the request on to their page or dialog; in any
+// other top-level window (a message box) the nearest of its owners that is the program's own,
+// or none. A message box would hand the request to its owner itself, and then once more through
+// its default handling; asked directly, its owner opens the topic of the page or dialog the box
+// belongs to, once.
+HWND HelpTarget(HWND pressed) {
+    HWND main = g_pApp && g_pApp->m_pMainWnd ? g_pApp->m_pMainWnd->m_hWnd : nullptr;
+    HWND root = GetAncestor(pressed, GA_ROOT);
+    if (!root || root == main || CDialog::IsModalDialog(root)) return pressed;
+    for (HWND owner = GetWindow(root, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER))
+        if (owner == main || CDialog::IsModalDialog(owner)) return owner;
+    return nullptr;
+}
+
 } // namespace
 
 CWinApp::CWinApp() {
@@ -86,9 +102,10 @@ void CWinApp::NameAfter(const char* programPath) {
     if (room > 4) snprintf(dot, room, ".htm");
 }
 
-// Dialogs' own message loops (modal dialogs and the sheet) pass each message through the
-// thread's message filter before handling it; F1 there becomes WM_HELP to the focused window,
-// which a control hands on to its dialog. The key itself is consumed, so help opens once.
+// Dialogs' own message loops (modal dialogs, message boxes and the sheet) pass each message
+// through the thread's message filter before handling it; F1 there becomes one WM_HELP to the
+// window HelpTarget names, which a control hands on to its dialog. The key itself is consumed,
+// so help opens once.
 LRESULT CALLBACK CWinApp::HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam) {
     const MSG* msg = reinterpret_cast<const MSG*>(lParam);
     if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 &&
@@ -99,7 +116,8 @@ LRESULT CALLBACK CWinApp::HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam) 
         info.iCtrlId = GetDlgCtrlID(msg->hwnd);
         info.hItemHandle = msg->hwnd;
         GetCursorPos(&info.MousePos);
-        SendMessage(msg->hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        if (HWND target = HelpTarget(msg->hwnd))
+            SendMessage(target, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
         return 1;
     }
     HHOOK hook = g_pApp ? g_pApp->m_hHelpKeyHook : nullptr;
@@ -132,11 +150,11 @@ void CWinApp::Enable3dControlsStatic() {
 
 void CWinApp::WinHelp(DWORD context) {
     // The compiled help beside the program first; where its viewer cannot show the topic, the
-    // HTML file in the system's viewer; then the message.
+    // HTML file in the system's viewer; then the message. The help window belongs to the main
+    // window, so that it stays open when the dialog it was asked from closes.
+    HWND owner = m_pMainWnd && m_pMainWnd->m_hWnd ? m_pMainWnd->m_hWnd : GetActiveWindow();
     char chm[sizeof m_szHelpFilePath];
-    if (CompiledHelpPath(m_pszHelpFilePath, chm, sizeof chm) &&
-        OpenCompiledHelp(GetActiveWindow(), chm, context))
-        return;
+    if (CompiledHelpPath(m_pszHelpFilePath, chm, sizeof chm) && OpenCompiledHelp(owner, chm, context)) return;
     char url[3 * sizeof m_szHelpFilePath + 64];
     MakeHelpUrl(m_pszHelpFilePath, context, url, sizeof url);
     bool ok = GetFileAttributesW(WideFromUtf8(m_pszHelpFilePath).c_str()) != INVALID_FILE_ATTRIBUTES &&

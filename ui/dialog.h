@@ -28,6 +28,9 @@ public:
     // The help number: the template number unless a constructor sets another.
     UINT m_nIDHelp;
 
+    // Whether the window is a modal dialog of this framework (made by DoModal).
+    static bool IsModalDialog(HWND hwnd);
+
 protected:
     // Writes the controls (UpdateData(FALSE)); TRUE lets the dialog manager place the focus.
     virtual BOOL OnInitDialog();

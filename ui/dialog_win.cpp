@@ -39,6 +39,10 @@ INT_PTR CDialog::DoModal() {
 
 void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
 
+bool CDialog::IsModalDialog(HWND hwnd) {
+    return hwnd && GetWindowLongPtr(hwnd, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(DialogProc);
+}
+
 BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange dx(this, bSaveAndValidate);
     bool outer = m_bInExchange;

@@ -2,6 +2,28 @@
 
 #include "ui/app.h"
 
+#include <uxtheme.h>
+
+namespace {
+
+// The sheet gives each page the tab's texture of the visual style when it makes the page: a white
+// body, on which labels and read-only fields draw white as well, whatever colours the user chose.
+// A page draws in the system's colours instead, so that a high-contrast scheme, or any other,
+// reaches the page and its read-only fields. The theme library is loaded only for this, so the
+// program does not import it.
+void UseSystemColours(HWND page) {
+    typedef HRESULT(WINAPI * EnableTextureFn)(HWND, DWORD);
+    static EnableTextureFn enable = [] {
+        HMODULE theme = LoadLibraryA("uxtheme.dll");
+        return theme ? reinterpret_cast<EnableTextureFn>(
+                           reinterpret_cast<void*>(GetProcAddress(theme, "EnableThemeDialogTexture")))
+                     : nullptr;
+    }();
+    if (enable) enable(page, ETDT_DISABLE);
+}
+
+} // namespace
+
 CPropertyPage::CPropertyPage(UINT nIDTemplate) : CDialog(nIDTemplate) {}
 
 BOOL CPropertyPage::OnSetActive() {
@@ -22,7 +44,11 @@ BOOL CPropertyPage::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     if (!header) return FALSE;
     switch (header->code) {
-    case PSN_SETACTIVE: *pResult = OnSetActive() ? 0 : -1; return TRUE;
+    case PSN_SETACTIVE:
+        // The sheet has given the page its texture by now: the page is made before it is shown.
+        UseSystemColours(m_hWnd);
+        *pResult = OnSetActive() ? 0 : -1;
+        return TRUE;
     case PSN_KILLACTIVE: *pResult = OnKillActive() ? FALSE : TRUE; return TRUE;
     case PSN_QUERYCANCEL: *pResult = OnQueryCancel() ? FALSE : TRUE; return TRUE;
     case PSN_RESET:

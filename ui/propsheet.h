@@ -23,14 +23,23 @@ public:
     // Runs the sheet; its result is what PropertySheet returns.
     INT_PTR DoModal();
 
+    // Window styles the sheet's window is made with besides its own (WS_MINIMIZEBOX); set
+    // before DoModal.
+    DWORD m_dwExtraStyle = 0;
+    // The icon resource the sheet shows in its caption and in the task switcher, each at the size
+    // the screen asks for; 0 for none. Set before DoModal.
+    UINT m_nIDIcon = 0;
+
 protected:
-    // Runs the common controls' own initialisation (which creates the first page), then centres
-    // the sheet on the screen. Overrides do their own steps and then call this.
+    // Runs the common controls' own initialisation (which creates the first page), gives the
+    // sheet its icons, then centres it on the screen. Overrides do their own steps and then call
+    // this.
     virtual BOOL OnInitDialog();
 
 private:
     static LRESULT CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
+    static int CALLBACK SheetCallback(HWND hwnd, UINT msg, LPARAM lParam);
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT Default();
 
@@ -38,6 +47,8 @@ private:
     CWnd* m_pParentWnd;
     UINT m_nStartPage;
     std::vector<CPropertyPage*> m_pages;
+    // The icons OnInitDialog loaded for the window; destroyed with the object.
+    std::vector<HICON> m_icons;
     WNDPROC m_pfnSuper = nullptr;
     // The message being handled, for Default().
     UINT m_msg = 0;

@@ -53,6 +53,8 @@ CPropertySheet::~CPropertySheet() {
         if (m_pfnSuper) SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     }
     if (AfxGetApp() && AfxGetApp()->m_pMainWnd == this) AfxGetApp()->m_pMainWnd = nullptr;
+    // The window that showed them is gone.
+    for (HICON icon : m_icons) DestroyIcon(icon);
 }
 
 void CPropertySheet::AddPage(CPropertyPage* pPage) {
@@ -82,7 +84,8 @@ INT_PTR CPropertySheet::DoModal() {
 
     PROPSHEETHEADER header = {};
     header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP | PSH_USECALLBACK;
+    header.pfnCallback = SheetCallback;
     header.hwndParent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     header.hInstance = AfxGetInstanceHandle();
     header.pszCaption = m_szCaption;
@@ -98,6 +101,18 @@ INT_PTR CPropertySheet::DoModal() {
     Unhook();
     g_pCreating = nullptr;
     return result;
+}
+
+int CALLBACK CPropertySheet::SheetCallback(HWND, UINT msg, LPARAM lParam) {
+    // Before the sheet's window is made from its template: the extra styles go into the
+    // template, so that the caption and the system menu are made with them. The template is an
+    // extended one when its second word is 0xFFFF; its style follows the help ID and the
+    // extended style there.
+    if (msg != PSCB_PRECREATE || !lParam || !g_pCreating) return 0;
+    WORD* words = reinterpret_cast<WORD*>(lParam);
+    DWORD* style = words[1] == 0xFFFF ? reinterpret_cast<DWORD*>(words + 6) : reinterpret_cast<DWORD*>(words);
+    *style |= g_pCreating->m_dwExtraStyle;
+    return 0;
 }
 
 LRESULT CALLBACK CPropertySheet::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -156,6 +171,22 @@ LRESULT CPropertySheet::Default() { return CallWindowProc(m_pfnSuper, m_hWnd, m_
 
 BOOL CPropertySheet::OnInitDialog() {
     BOOL result = static_cast<BOOL>(Default());
+    if (m_nIDIcon) {
+        // Each size from the icon's own images, as this screen's metrics ask for them. Not
+        // shared: a shared icon is whichever size of it was loaded first.
+        const struct {
+            WPARAM which;
+            int cx, cy;
+        } kIcons[] = {{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}, {ICON_BIG, SM_CXICON, SM_CYICON}};
+        for (const auto& icon : kIcons) {
+            HICON image =
+                static_cast<HICON>(LoadImage(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDIcon), IMAGE_ICON,
+                                             GetSystemMetrics(icon.cx), GetSystemMetrics(icon.cy), 0));
+            if (!image) continue;
+            m_icons.push_back(image);
+            SendMessage(WM_SETICON, icon.which, reinterpret_cast<LPARAM>(image));
+        }
+    }
     CenterWindow(nullptr);
     return result;
 }

@@ -1,7 +1,8 @@
 // Breaking a message's long words so that no line of it is wider than the screen. A message box
 // wraps its text at blanks by itself, but a word without blanks, such as a long path, keeps its
 // whole width and makes the box wider than the screen. Portable: the message box that measures
-// its font lives in ui/msgbox_win.cpp.
+// its font lives in ui/msgbox_win.cpp. And laying a short text out on the lines of a control
+// that does not wrap by itself.
 #ifndef UI_WRAPTEXT_H
 #define UI_WRAPTEXT_H
 
@@ -20,5 +21,13 @@ using TextWidth = std::function<int(const char* text, size_t n)>;
 // whose words all fit comes back unchanged.
 //   "C:\ab\cd\ef" with a limit of 6 characters -> "C:\ab\\ncd\ef"
 std::string BreakLongWords(const char* text, int limit, const TextWidth& width);
+
+// The text on lines no wider than `limit`: a line feed in place of each run of blanks where a
+// line ends, on as few lines as its words allow, and of the ways to fill that many lines the one
+// whose breaks read best: after a ';' first, then after a '=', then after any other word (of
+// equals, the one that fills the earlier lines most). A word wider than the limit is broken as
+// BreakLongWords breaks it; a line feed in the text stays. Text that fits comes back unchanged.
+//   "0 F = 255 K; a step of 1 = 0.5 K" in 20 characters -> "0 F = 255 K;\na step of 1 = 0.5 K"
+std::string WrapLines(const char* text, int limit, const TextWidth& width);
 
 #endif

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The files shipped beside the program: PREFIXES.TXT and the help file quorvel.htm.
+"""The files shipped beside the program: PREFIXES.TXT, the help file quorvel.htm and the settings
+file QUORVEL.INI that the zip carries.
 
 The Prefixes page shows PREFIXES.TXT byte for byte in a read-only field without word wrap, and
 the help layer opens quorvel.htm at the anchor context-<0x20000 + the page's help number>. The
@@ -175,6 +176,43 @@ class ShippedCatalogueTest(unittest.TestCase):
                 if unit.endswith(")"):
                     longer = [u for u in units if u.startswith(unit[:-1] + " ")]
                     self.assertEqual(longer, [], "%s: %s sorts after them" % (category, unit))
+
+
+class ZipSettingsTest(unittest.TestCase):
+    """QUORVEL.INI as the zip carries it: the first conversion a fresh install shows, which the
+    shipped catalogue must hold, and no folder, which the program adds on its first start."""
+
+    def setUp(self):
+        self.data = read("QUORVEL.INI")
+        self.sections = {}
+        section = None
+        for line in self.data.decode("cp1252").split("\r\n"):
+            if not line or line.startswith(";"):
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                section = self.sections.setdefault(line[1:-1], {})
+                continue
+            self.assertIsNotNone(section, "an entry outside a section: %r" % line)
+            key, sep, value = line.partition("=")
+            self.assertEqual(sep, "=", "not an entry: %r" % line)
+            section[key] = value
+
+    def test_lines_end_as_the_profile_functions_write_them(self):
+        self.assertTrue(self.data.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", self.data.replace(b"\r\n", b""))
+
+    def test_it_names_no_folder(self):
+        self.assertEqual(list(self.sections), ["Last"])
+
+    def test_the_first_conversion_is_a_category_and_two_shown_units_of_the_catalogue(self):
+        last = self.sections["Last"]
+        category = last["Category"]
+        self.assertEqual(sorted(last), sorted(["Category", category + "_Source", category + "_Target"]))
+        rows, problems = check_units.read_catalogue(os.path.join(DATA, "catalogue.csv"))
+        self.assertEqual(problems, [])
+        shown = {r.unit for r in rows if r.category == category and r.unit and r.hidden == "N"}
+        self.assertIn(last[category + "_Source"], shown)
+        self.assertIn(last[category + "_Target"], shown)
 
 
 class HelpParser(html.parser.HTMLParser):

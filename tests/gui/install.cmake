@@ -17,5 +17,6 @@ qv_gui_suite(gui_install_tests
   DEPENDS ${QV_GUI_NEEDS} quorvel_setup
   DEFINES QV_SETUP_EXE="${QV_SETUP_EXE}" QV_DBF_PYTHON="${QV_SYSTEM_PYTHON3}"
           QV_READBACK_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_readback.py"
-          QV_SCALE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_scalefields.py")
+          QV_SCALE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_scalefields.py"
+          QV_ZIP_SETTINGS="${CMAKE_SOURCE_DIR}/data/QUORVEL.INI")
 target_link_libraries(gui_install_tests PRIVATE cbase40 shell32 ole32 uuid advapi32)

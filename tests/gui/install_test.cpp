@@ -303,4 +303,32 @@ TEST(Installer, ThePackagedFolderRunsFromAnyWritableFolder) {
     EXPECT_EQ(app.ExitCode(), 0);
 }
 
+// The zip carries the packaged folder and the settings file data/QUORVEL.INI, with the first
+// conversion a fresh install shows and without the folders. Unpacked anywhere and started, it
+// opens on Length, kilometer to mile; the program adds its folder as RootDir and DataDir, finds
+// its tables there and keeps the rest; the next start leaves the file as it is.
+TEST(Installer, TheZipsFolderOpensOnLengthKilometerToMileAsAFreshInstallDoes) {
+    std::string staged = WindowsPath(QV_SETUP_EXE);
+    staged = staged.substr(0, staged.find_last_of('\\') + 1) + "quorvel";
+    const std::string settings = ReadWholeFile(WindowsPath(QV_ZIP_SETTINGS));
+    ASSERT_FALSE(settings.empty());
+    ASSERT_FALSE(IniFile::Parse(settings).Has("Main", "RootDir")) << "the zip's settings name no folder";
+    App app = App::Start(FolderPlan::CopyOf(staged).Ini(settings));
+    ExpectFirstScreenAndConversion(app);
+    IniFile ini = app.Ini();
+    EXPECT_EQ(ini.Get("Main", "RootDir"), app.Dir().Path());
+    EXPECT_EQ(ini.Get("Main", "DataDir"), app.Dir().Path());
+    for (const char* key : {"Category", "Length_Source", "Length_Target"})
+        EXPECT_EQ(ini.Get("Last", key), IniFile::Parse(settings).Get("Last", key)) << key;
+    EXPECT_NE(ini.Text().find(settings.substr(0, settings.find("[Last]"))), std::string::npos)
+        << "the file's comment is kept";
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+    const std::string written = app.Dir().Read("QUORVEL.INI");
+    App again = App::Start(app.SharedDir());
+    EXPECT_EQ(Category(again), "Length");
+    again.Exit();
+    EXPECT_EQ(again.Dir().Read("QUORVEL.INI"), written);
+}
+
 } // namespace

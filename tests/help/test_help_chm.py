@@ -72,6 +72,46 @@ class Chm:
         return result
 
 
+def system_records(chm):
+    """{code: data} of #SYSTEM: a version, then records of a code, a length and the data."""
+    data = chm.read("/#SYSTEM")
+    records, at = {}, 4
+    while at + 4 <= len(data):
+        code, size = struct.unpack_from("<HH", data, at)
+        records[code] = data[at + 4:at + 4 + size]
+        at += 4 + size
+    return records
+
+
+def index_of(chm):
+    """{keyword: [local, ...]} from the index file the viewer is told of."""
+    records = system_records(chm)
+    if 1 not in records:
+        raise AssertionError("the help tells the viewer of no index file")
+    name = records[1].split(b"\0")[0].decode("cp1252")
+    text = chm.read("/" + name).decode("cp1252")
+    index = {}
+    for item in re.findall(r"<OBJECT[^>]*>(.*?)</OBJECT>", text, re.S):
+        params = re.findall(r'<param name="(Name|Local)" value="([^"]*)">', item)
+        if not params or params[0][0] != "Name":
+            raise AssertionError("an index entry without its keyword: %s" % item)
+        keyword = html.unescape(params[0][1])
+        index.setdefault(keyword, []).extend(v for k, v in params[1:] if k == "Local")
+    return index
+
+
+def shown_units(path):
+    """{category: [unit names the Conversion page shows]} of the catalogue."""
+    import csv
+    units = {}
+    with open(path, newline="", encoding="cp1252") as f:
+        for row in csv.DictReader(f, restval=""):
+            listed = units.setdefault(row["category"], [])
+            if row["unit"] and row["hidden"] != "Y":
+                listed.append(row["unit"])
+    return units
+
+
 def title_of(page):
     m = re.search(rb"<h2>(.*?)</h2>", page, re.S)
     return m.group(1).decode("cp1252") if m else None
@@ -141,6 +181,54 @@ class ShippedHelp(unittest.TestCase):
         # The page spells a character outside ASCII as a reference ("m&#179;" for "m\u00b3").
         self.assertEqual([(html.unescape(c), html.unescape(b)) for c, b in cells], list(bases.items()))
         self.assertGreaterEqual(len(cells), 60)
+
+
+    def test_the_index_leads_from_each_category_unit_and_symbol_to_the_units_of_its_category(self):
+        index = index_of(self.chm)
+        names = self.chm.names()
+        catalogue = shown_units(CATALOGUE)
+        self.assertGreaterEqual(len(catalogue), 60)
+        for category, units in catalogue.items():
+            with self.subTest(category=category):
+                targets = index.get(category, [])
+                self.assertEqual(len(targets), 1, "the category leads to one place")
+                page, _, anchor = targets[0].partition("#")
+                self.assertIn("/" + page, names)
+                text = self.chm.read("/" + page).decode("cp1252")
+                section = re.search(r'<h3 id="%s">(.*?)</h3>(.*?)(?=<h3|</div>)' % re.escape(anchor), text, re.S)
+                self.assertIsNotNone(section, "the page has the anchor %s" % anchor)
+                self.assertEqual(html.unescape(section.group(1)), category)
+                listed = html.unescape(section.group(2))
+                for unit in units:
+                    self.assertIn(unit, listed)
+                    self.assertIn(targets[0], index.get(unit, []), unit)
+                    # What a name gives in parentheses, one word each: the symbol, the variant.
+                    for inner in re.findall(r"\(([^()]*)\)", unit):
+                        for word in (w.strip() for w in inner.split(",")):
+                            if word and " " not in word:
+                                self.assertIn(targets[0], index.get(word, []), "%s of %s" % (word, unit))
+        for symbol in ("psi", "mph", "lb", "oz", "kWh", "inHg"):
+            self.assertIn(symbol, index)
+
+    def test_the_index_names_every_topic_and_its_sections(self):
+        index = index_of(self.chm)
+        mapping = self.chm.context_map()
+        for context, tab in PAGES.items():
+            with self.subTest(topic=tab):
+                local = mapping[context].lstrip("/")
+                self.assertIn(local, index.get(tab, []))
+                page = self.chm.read(mapping[context]).decode("cp1252")
+                for heading in re.findall(r"<h3>(.*?)</h3>", page, re.S):
+                    heading = html.unescape(re.sub(r"<[^>]+>", "", heading)).strip()
+                    self.assertIn(local, index.get(heading, []), heading)
+
+    def test_the_help_is_searchable_in_full_text(self):
+        # #SYSTEM record 4: the language, the DBCS flag, then the full-text search flag.
+        lcid, dbcs, search = struct.unpack_from("<III", system_records(self.chm)[4], 0)
+        self.assertEqual(lcid, 0x409)
+        self.assertEqual(search, 1, "full-text search is off")
+        self.assertIn("/$FIftiMain", self.chm.names(), "no full-text index")
+        self.assertGreater(len(self.chm.read("/$FIftiMain")), 1024)
 
 
 class Builder(unittest.TestCase):

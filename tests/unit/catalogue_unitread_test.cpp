@@ -182,7 +182,7 @@ TEST(UnitRead, TheUnitManagersLineSaysWhatOneUnitIsInTheBaseUnit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DescribeUnitAmount(c.name, c.amount, c.base), c.line);
+        EXPECT_EQ(DescribeUnitLine(c.name, {c.amount, "", ""}, c.base), c.line);
     }
 }
 
@@ -205,7 +205,72 @@ TEST(UnitRead, TheBaseUnitIsOneWhoseAmountReadsAsExactlyOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
-        EXPECT_EQ(IsBaseAmount(c.amount), c.base);
+        EXPECT_EQ(IsBaseUnit({c.amount, "", ""}), c.base);
+    }
+}
+
+// A scale's line gives its zero and its step, a reciprocal unit's what 1 of it is; each number is
+// the base value the Conversion page converts through.
+TEST(UnitRead, TheUnitManagersLineGivesTheRelationOfScalesAndReciprocalUnits) {
+    struct Case {
+        const char* name;
+        UnitTexts texts;
+        const char* base;
+        const char* line;
+    } cases[] = {
+        {"degree Fahrenheit",
+         {"5.555555555555556E-001", "4.596700000000000E+002", "N"},
+         "kelvin",
+         "0 degree Fahrenheit = 255.372222222222 kelvin; a step of 1 = 0.555555555555556 kelvin"},
+        {"degree Celsius",
+         {"1", "273.15", ""},
+         "kelvin",
+         "0 degree Celsius = 273.15 kelvin; a step of 1 = 1 kelvin"},
+        {"below", {"2", "-10", ""}, "", "0 below = -20; a step of 1 = 2"},
+        // An offset that reads as 0 is no offset.
+        {"plain", {"3", "0.000", ""}, "meter", "1 plain = 3 meter"},
+        {"liter per 100 kilometers",
+         {"1.000000000000000E+002", "", "Y"},
+         "kilometer per liter",
+         "1 liter per 100 kilometers = 100 kilometer per liter"},
+        {"gallon (US) per 100 miles",
+         {"4.251437074302720E+001", "", "Y"},
+         "kilometer per liter",
+         "1 gallon (US) per 100 miles = 42.5143707430272 kilometer per liter"},
+        {"minute per kilometer",
+         {"16.666666666666668", "", "Y"},
+         "meter per second",
+         "1 minute per kilometer = 16.6666666666667 meter per second"},
+        // A reciprocal unit with an offset: its amount over 1 plus the offset.
+        {"shifted", {"10", "1", "Y"}, "base", "1 shifted = 5 base"},
+        {"pole", {"10", "-1", "Y"}, "base", "1 pole gives no finite number"},
+        {"far", {"1e300", "1e300", ""}, "base", "0 far gives no finite number; a step of 1 = 1e+300 base"},
+        // An intact amount beside an offset that cannot be right: the fault, as the Conversion
+        // page tells it.
+        {"gas mark",
+         {"1", "abc", ""},
+         "kelvin",
+         "The unit \"gas mark\" has the offset \"abc\", which is not a number."},
+        {"nothing", {"", "273.15", ""}, "kelvin", "nothing has no amount"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DescribeUnitLine(c.name, c.texts, c.base), c.line);
+    }
+}
+
+TEST(UnitRead, TheBaseUnitHasNoOffsetAndIsNotReciprocal) {
+    struct Case {
+        UnitTexts texts;
+        bool base;
+    } cases[] = {
+        {{"1", "", ""}, true},        {{"1", "", "N"}, true},        {{"1", "0", "N"}, true},
+        {{"1", "273.15", ""}, false}, {{"1", "-1e-300", ""}, false}, {{"1", "", "Y"}, false},
+        {{"1", "abc", ""}, false},    {{"2", "", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.amount + "|" + c.texts.offset + "|" + c.texts.reciprocal);
+        EXPECT_EQ(IsBaseUnit(c.texts), c.base);
     }
 }
 
@@ -235,7 +300,7 @@ TEST(UnitRead, TheLineAndTheCalculationReadEveryAmountTextAlike) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         UnitReading r = ReadUnit({text, "", ""});
-        std::string line = DescribeUnitAmount("u", text.c_str(), "");
+        std::string line = DescribeUnitLine("u", {text, "", ""}, "");
         EXPECT_EQ(r.Converts(), line != "u has no amount") << line;
         if (!r.Converts()) continue;
         char number[64];

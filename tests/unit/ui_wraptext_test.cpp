@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,3 +131,50 @@ TEST(BreakLongWords, KeepsEachLetterOfAUtf8PathWhole) {
 }
 
 } // namespace
+
+// The lines of a text.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(WrapLines, FewestLinesThenTheBestBreaks) {
+    struct Case {
+        const char* text;
+        int limit;
+        TextWidth width;
+        const char* wrapped;
+    } cases[] = {
+        {"", 10, Chars, ""},
+        {"1 mile = 1609.344 meter", 23, Chars, "1 mile = 1609.344 meter"},
+        // The clause first, then after the equals sign, then the earlier lines full.
+        {"0 F = 255 K; a step of 1 = 0.5 K", 20, Chars, "0 F = 255 K;\na step of 1 = 0.5 K"},
+        {"0 F = 255 K; a step of 1 = 0.5 K", 31, Chars, "0 F = 255 K;\na step of 1 = 0.5 K"},
+        {"1 gallon (US) per 100 miles = 42.5143707430272 kilometer per liter", 40, Chars,
+         "1 gallon (US) per 100 miles =\n42.5143707430272 kilometer per liter"},
+        {"aa bb cc dd ee", 8, Chars, "aa bb cc\ndd ee"},
+        // A better break only where it takes no more lines.
+        {"a = bbbbbbbb cc", 11, Chars, "a =\nbbbbbbbb cc"},
+        {"a = bb cc dd ee", 9, Chars, "a = bb cc\ndd ee"},
+        {"x; yy zz ww vv", 8, Chars, "x; yy zz\nww vv"},
+        // As many lines as it takes; of equal breaks, the earlier lines fuller.
+        {"one two three four five six", 9, Chars, "one two\nthree\nfour five\nsix"},
+        // Runs of blanks become one line feed; line feeds in the text stay.
+        {"aaa   bbb", 5, Chars, "aaa\nbbb"},
+        {"ab\ncd ef", 5, Chars, "ab\ncd ef"},
+        // A word wider than the limit is broken into pieces.
+        {"see abcdefghij end", 5, Chars, "see\nabcde\nfghij\nend"},
+        // The measure decides.
+        {"WW a b", 4, WideW, "WW\na b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string wrapped = WrapLines(c.text, c.limit, c.width);
+        EXPECT_EQ(wrapped, c.wrapped);
+        for (const std::string& line : Lines(wrapped))
+            EXPECT_LE(c.width(line.c_str(), line.size()), c.limit) << line;
+    }
+    EXPECT_EQ(WrapLines(nullptr, 6, Chars), "");
+}

@@ -225,7 +225,9 @@ std::shared_ptr<Folder> Folder::Create(const FolderPlan& plan) {
         MakeDirs(tables.substr(0, tables.size() - 1));
     }
     if (!plan.m_fixture.empty()) {
-        std::string csv = Dir(WindowsPath(QV_FIXTURES_DIR)) + plan.m_fixture + ".csv";
+        std::string csv = plan.m_fixture == kShippedCatalogue
+                              ? Dir(WindowsPath(QV_DATA_DIR)) + "catalogue.csv"
+                              : Dir(WindowsPath(QV_FIXTURES_DIR)) + plan.m_fixture + ".csv";
         if (!IsFile(csv)) throw Failure("no fixture " + csv);
         std::string out;
 #ifndef QV_TABLE_TOOL

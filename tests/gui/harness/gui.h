@@ -96,7 +96,9 @@ private:
 // spell (FolderPlan::WideLeaf).
 inline constexpr wchar_t kCyrillicLeaf[] = L"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440";
 
-// The tables of fixture tests/gui/fixtures/<name>.csv; "" for a folder without tables.
+// The tables of fixture tests/gui/fixtures/<name>.csv; "" for a folder without tables, and
+// kShippedCatalogue for the catalogue the program ships, data/catalogue.csv.
+inline constexpr char kShippedCatalogue[] = "<shipped>";
 inline FolderPlan Fixture(std::string name) { return FolderPlan(std::move(name)); }
 
 // One program folder, made fresh in the test's own temporary space.
@@ -411,6 +413,20 @@ public:
 
 private:
     std::string m_old;
+    bool m_had = false;
+};
+
+// Programs started while it lives run at this many dots per inch (96 is 100 %, 144 is 150 %):
+// the prefix's LogPixels, which each scenario's own copy of the prefix keeps.
+class ScopedDpi {
+public:
+    explicit ScopedDpi(int dpi);
+    ~ScopedDpi();
+    ScopedDpi(const ScopedDpi&) = delete;
+    ScopedDpi& operator=(const ScopedDpi&) = delete;
+
+private:
+    DWORD m_old = 0;
     bool m_had = false;
 };
 

@@ -247,4 +247,43 @@ ScopedWineDebug::ScopedWineDebug(const std::string& channels) {
 
 ScopedWineDebug::~ScopedWineDebug() { SetEnvironmentVariableA("WINEDEBUG", m_had ? m_old.c_str() : nullptr); }
 
+namespace {
+
+const char kDesktopKey[] = "Control Panel\\Desktop";
+
+void SetLogPixels(const DWORD* dpi) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        throw Failure("cannot open HKCU\\Control Panel\\Desktop");
+    LONG done =
+        dpi ? RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(dpi), sizeof *dpi)
+            : RegDeleteValueA(key, "LogPixels");
+    RegCloseKey(key);
+    if (dpi && done != ERROR_SUCCESS) throw Failure("cannot set LogPixels");
+}
+
+} // namespace
+
+ScopedDpi::ScopedDpi(int dpi) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        DWORD size = sizeof m_old, type = 0;
+        m_had = RegQueryValueExA(key, "LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&m_old), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_DWORD;
+        RegCloseKey(key);
+    }
+    DWORD value = static_cast<DWORD>(dpi);
+    SetLogPixels(&value);
+}
+
+ScopedDpi::~ScopedDpi() {
+    try {
+        SetLogPixels(m_had ? &m_old : nullptr);
+    } catch (const Failure&) {
+        // The scenario's copy of the prefix goes with it.
+    }
+}
+
 } // namespace qvgui

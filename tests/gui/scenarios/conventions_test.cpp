@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -55,6 +56,80 @@ TEST(Conventions, TheVersionResourceNamesTheProductAndTheProjectVersion) {
     EXPECT_EQ(VersionString(info, "FileVersion"), QV_VERSION_TEXT);
     EXPECT_EQ(VersionString(info, "ProductVersion"), QV_VERSION_TEXT);
     EXPECT_EQ(VersionString(info, "OriginalFilename"), "quorvel.exe");
+}
+
+// Every file the project ships names its publisher and copyright, with the project's version and
+// its own name and kind.
+TEST(Conventions, TheProgramTheLibraryAndTheToolNameThePublisherAndTheCopyright) {
+    const struct {
+        const char* file;
+        DWORD type;
+        const char* description;
+    } kFiles[] = {{"quorvel.exe", VFT_APP, "Quorvel Converter"},
+                  {"cbase40.dll", VFT_DLL, "Quorvel Converter table library"},
+                  {"cbtool.exe", VFT_APP, "Quorvel Converter table tool"}};
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.file);
+        std::string path = BinDir() + f.file;
+        DWORD handle = 0;
+        DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+        ASSERT_GT(size, 0u) << "no version resource";
+        std::vector<char> info(size);
+        ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT len = 0;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+        EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(QV_VERSION_MINOR, QV_VERSION_MAJOR));
+        EXPECT_EQ(fixed->dwFileType, f.type);
+        EXPECT_EQ(VersionString(info, "CompanyName"), QV_COMPANY_NAME);
+        EXPECT_EQ(VersionString(info, "LegalCopyright"), QV_LEGAL_COPYRIGHT);
+        EXPECT_EQ(VersionString(info, "FileDescription"), f.description);
+        EXPECT_EQ(VersionString(info, "ProductName"), "Quorvel Converter");
+        EXPECT_EQ(VersionString(info, "FileVersion"), QV_VERSION_TEXT);
+        EXPECT_EQ(VersionString(info, "OriginalFilename"), f.file);
+    }
+    EXPECT_EQ(std::string(QV_LEGAL_COPYRIGHT).rfind("Copyright (C) ", 0), 0u);
+    EXPECT_NE(std::string(QV_LEGAL_COPYRIGHT).find(QV_COMPANY_NAME), std::string::npos);
+}
+
+// The names of a program file's sections, read from its PE headers. A name longer than the
+// header's 8 characters is "/" and its offset in the COFF string table after the symbols.
+std::vector<std::string> SectionNames(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    std::vector<std::string> names;
+    auto dword = [&bytes](size_t at) {
+        return at + 4 <= bytes.size() ? *reinterpret_cast<const DWORD*>(bytes.data() + at) : 0;
+    };
+    auto word = [&bytes](size_t at) {
+        return at + 2 <= bytes.size() ? *reinterpret_cast<const WORD*>(bytes.data() + at) : 0;
+    };
+    size_t pe = dword(0x3C);
+    if (bytes.size() < pe + 24 || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return names;
+    size_t strings = dword(pe + 12) + static_cast<size_t>(dword(pe + 16)) * 18;
+    size_t table = pe + 24 + word(pe + 20);
+    for (WORD i = 0; i < word(pe + 6) && table + 40 * (i + 1) <= bytes.size(); ++i) {
+        std::string name(bytes.data() + table + 40 * i, strnlen(bytes.data() + table + 40 * i, 8));
+        if (name.size() > 1 && name[0] == '/') {
+            size_t at = strings + static_cast<size_t>(atol(name.c_str() + 1));
+            name = at < bytes.size()
+                       ? std::string(bytes.data() + at, strnlen(bytes.data() + at, bytes.size() - at))
+                       : "";
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+// What the folder ships carries no debugging symbols: they are most of a statically linked
+// file's size and no use to a user.
+TEST(Conventions, TheShippedFilesCarryNoDebuggingSymbols) {
+    for (const char* file : {"quorvel.exe", "cbase40.dll", "cbtool.exe"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> sections = SectionNames(BinDir() + file);
+        ASSERT_FALSE(sections.empty()) << "not a program file";
+        EXPECT_NE(std::find(sections.begin(), sections.end(), ".text"), sections.end());
+        for (const std::string& name : sections) EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
+    }
 }
 
 // The first element <tag ...> of the text whose attributes include the given ones, as text.

@@ -27,6 +27,27 @@ TEST(Prefixes, ShowsTheFileBesideTheProgramNotTheOneInTheDataFolder) {
     app.Exit();
 }
 
+// A text longer than the field has the vertical scroll bar beside it, which brings its last line
+// into view.
+TEST(Prefixes, ALongTextHasAVerticalScrollBarThatReachesItsEnd) {
+    std::string text;
+    for (int i = 1; i <= 48; ++i) text += "line " + std::to_string(i) + "\r\n";
+    App app = App::Start(Fixture("basic").Prefixes(text));
+    app.Tab("Prefixes");
+    EditBox field = app.Edit(kPrefixesField);
+    EXPECT_NE(field.Style() & WS_VSCROLL, 0);
+    RECT window, client;
+    GetWindowRect(field.Hwnd(), &window);
+    GetClientRect(field.Hwnd(), &client);
+    EXPECT_GE((window.right - window.left) - client.right, GetSystemMetrics(SM_CXVSCROLL))
+        << "no room for the bar";
+    // What the bar sends when it is dragged to its end.
+    PostMessageA(field.Hwnd(), WM_VSCROLL, SB_BOTTOM, 0);
+    app.Idle();
+    EXPECT_GT(field.FirstVisibleLine(), 20);
+    app.Exit();
+}
+
 TEST(Prefixes, AMissingEmptyOrZeroCutFileShowsWhatItHolds) {
     const struct {
         const char* name;

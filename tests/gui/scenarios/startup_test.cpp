@@ -73,6 +73,49 @@ TEST(Startup, DataDirWorksWithAndWithoutItsTrailingBackslash) {
     }
 }
 
+// A settings file that names no RootDir has not been started from yet (the zip carries one with
+// only the first conversion): the program adds its folder as RootDir, and as DataDir where the
+// file names none, and keeps everything else the file holds.
+TEST(Startup, ASettingsFileWithoutARootDirGetsTheProgramsFolderAndKeepsTheRest) {
+    const struct {
+        const char* name;
+        const char* ini;
+        const char* tablesIn;
+        std::vector<std::string> keys;
+        std::string dataDir; // "{dir}" is the program's folder
+        const char* category;
+    } kCases[] = {
+        {"only the first conversion",
+         "; kept\r\n[Last]\r\nCategory=Weight\r\n",
+         "",
+         {"Last/Category", "Main/RootDir", "Main/DataDir"},
+         "{dir}",
+         "Weight"},
+        {"a data folder of its own",
+         "[Main]\r\nDataDir={dir}data\\\r\n",
+         "data",
+         {"Main/DataDir", "Main/RootDir"},
+         "{dir}data\\",
+         "Fuel_Economy"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FolderPlan plan = Fixture("basic").Ini(c.ini);
+        if (*c.tablesIn) plan.TablesIn(c.tablesIn);
+        App app = App::Start(plan);
+        EXPECT_TRUE(app.OtherWindows().empty()) << "a message box or dialog came up";
+        EXPECT_EQ(app.List(1005).SelectedName(), c.category);
+        IniFile ini = app.Ini();
+        EXPECT_EQ(ini.Keys(), c.keys);
+        EXPECT_EQ(ini.Get("Main", "RootDir"), app.Dir().Path());
+        std::string dataDir = c.dataDir;
+        dataDir.replace(0, 5, app.Dir().Path());
+        EXPECT_EQ(ini.Get("Main", "DataDir"), dataDir);
+        app.Exit();
+        EXPECT_EQ(app.ExitCode(), 0);
+    }
+}
+
 TEST(Startup, ATableThatCannotBeOpenedGivesOneMessageAndAnOrderlyEnd) {
     const std::string ini = "[Main]\r\nRootDir={dir}\r\nDataDir={dir}\r\n";
     const struct {
