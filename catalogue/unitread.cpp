@@ -74,6 +74,16 @@ std::string Relation(const std::string& what, double value, const char* baseName
     return line;
 }
 
+// The name without the parenthesised group that ends it, when something is left before it.
+std::string WithoutEndingSymbol(const char* name) {
+    std::string text = name;
+    if (text.empty() || text.back() != ')') return text;
+    size_t open = text.rfind('(');
+    if (open == std::string::npos || open == 0) return text;
+    size_t end = text.find_last_not_of(' ', open - 1);
+    return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+
 } // namespace
 
 std::string DescribeUnitLine(const char* unitName, const UnitTexts& texts, const char* baseName) {
@@ -81,10 +91,14 @@ std::string DescribeUnitLine(const char* unitName, const UnitTexts& texts, const
     if (reading.amount != StoredAmount::Intact) return std::string(unitName) + " has no amount";
     if (!reading.Converts()) return DescribeUnitFault(unitName, texts);
     const UnitScale& unit = reading.scale;
-    // A scale's zero lies elsewhere than the base unit's: its zero, then the size of its step.
+    // A scale's zero lies elsewhere than the base unit's: its zero, then the size of its step. The
+    // two relations name the units without the symbol that ends their names ("degree Fahrenheit"
+    // for "degree Fahrenheit (°F)"), so that the line keeps to two lines under the list.
     std::string name = unitName;
-    if (unit.offset != 0 && !unit.reciprocal)
-        return Relation("0 " + name, ToBase(unit, 0), baseName) + "; " +
-               Relation("a step of 1", unit.amount, baseName);
+    if (unit.offset != 0 && !unit.reciprocal) {
+        std::string base = WithoutEndingSymbol(baseName);
+        return Relation("0 " + WithoutEndingSymbol(unitName), ToBase(unit, 0), base.c_str()) + "; " +
+               Relation("a step of 1", unit.amount, base.c_str());
+    }
     return Relation("1 " + name, ToBase(unit, 1), baseName);
 }

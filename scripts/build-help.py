@@ -114,7 +114,8 @@ def units_page(catalogue):
 
 def index_entries(pages, catalogue):
     """{keyword: [(topic title, local)]}: the topics and their sections, and with the catalogue
-    its categories, its units and the words in their names' parentheses."""
+    its categories, its units (also without the parentheses that end a name) and the words in
+    their names' parentheses."""
     entries = {}
 
     def add(keyword, title, local):
@@ -131,6 +132,11 @@ def index_entries(pages, catalogue):
         add(category, category, local)
         for unit in units:
             add(unit, category, local)
+            # The name without the symbol that ends it, as people look it up: "degree Fahrenheit"
+            # for "degree Fahrenheit (°F)".
+            bare = re.sub(r"(\s*\([^()]*\))+$", "", unit)
+            if bare and bare != unit:
+                add(bare, category, local)
             for word in name_words(unit):
                 add(word, "%s: %s" % (category, unit), local)
     return entries

@@ -291,6 +291,13 @@ class SettingsBesideTheTool(unittest.TestCase):
         os.remove(os.path.join(self.folder, "QUORVEL.INI"))
         self.assertEqual(run(["1", "meter", "foot"], cwd=self.tables, tool=self.tool)[0], 0)
 
+    def test_a_settings_file_in_utf16_is_read_as_the_program_writes_it(self):
+        # The program and the installer write QUORVEL.INI as UTF-16 with a byte-order mark.
+        text = "[Main]\r\nRootDir=x\r\nDataDir=%s\r\nPrecision=6\r\n" % self.tables
+        with open(os.path.join(self.folder, "QUORVEL.INI"), "wb") as f:
+            f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+        self.assertEqual(run(["1", "meter", "foot"], cwd=self.elsewhere, tool=self.tool), (0, "3.28084\n", ""))
+
     def test_the_result_has_the_precision_the_result_field_would_have(self):
         exact = 1 / 0.3048
         cases = [("6", 6), ("8", 8), ("10", 10), ("12", 12), ("15", 15), ("7", 15), ("0", 15), ("-6", 15),

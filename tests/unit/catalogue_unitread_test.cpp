@@ -226,6 +226,13 @@ TEST(UnitRead, TheUnitManagersLineGivesTheRelationOfScalesAndReciprocalUnits) {
          {"1", "273.15", ""},
          "kelvin",
          "0 degree Celsius = 273.15 kelvin; a step of 1 = 1 kelvin"},
+        // A scale's relations leave out the symbols that end the names, not a name's other words.
+        {"degree Fahrenheit (\xB0"
+         "F)",
+         {"5.555555555555556E-001", "4.596700000000000E+002", "N"},
+         "kelvin (K)",
+         "0 degree Fahrenheit = 255.372222222222 kelvin; a step of 1 = 0.555555555555556 kelvin"},
+        {"scale (US) (s)", {"2", "1", ""}, "(K)", "0 scale (US) = 2 (K); a step of 1 = 2 (K)"},
         {"below", {"2", "-10", ""}, "", "0 below = -20; a step of 1 = 2"},
         // An offset that reads as 0 is no offset.
         {"plain", {"3", "0.000", ""}, "meter", "1 plain = 3 meter"},

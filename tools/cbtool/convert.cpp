@@ -5,6 +5,7 @@
 #include "tools/cbtool/convert.h"
 
 #include "base/numtext.h"
+#include "base/utf8.h"
 #include "catalogue/scale.h"
 #include "catalogue/schema.h"
 #include "catalogue/tables.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -249,7 +251,8 @@ namespace {
 // The folder of the running cbtool with its trailing separator; "" when it cannot be found.
 std::string ProgramFolder() {
 #ifdef _WIN32
-    std::string path = _pgmptr ? _pgmptr : "";
+    // The wide name, which keeps a folder of any name; started through wmain, the runtime sets it.
+    std::string path = _wpgmptr ? Utf8FromWide(_wpgmptr) : _pgmptr ? _pgmptr : "";
 #else
     char buffer[4096];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -265,18 +268,32 @@ struct Settings {
     int precision = kPrecisions[0];
 };
 
+// The settings file's text: one that starts with the UTF-16 byte-order mark, as the program and
+// the installer write it so that it holds a folder of any name, in UTF-8; any other as it is.
+std::string IniText(const std::string& bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xFE)
+        return bytes;
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return Utf8FromUtf16(wide.c_str(), wide.size());
+}
+
 Settings ReadSettings() {
     Settings settings;
     std::string folder = ProgramFolder();
     if (folder.empty()) return settings;
-    std::ifstream in(folder + "QUORVEL.INI", std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(folder + "QUORVEL.INI"), std::ios::binary);
     if (!in) return settings;
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = IniText(bytes.str());
     std::string value;
     // The program reads DataDir into 260 bytes.
-    if (ReadIniValue(text.str(), "Main", "DataDir", &value)) settings.dataDir = value.substr(0, 259);
-    if (ReadIniValue(text.str(), "Main", "Precision", &value)) {
+    if (ReadIniValue(text, "Main", "DataDir", &value)) settings.dataDir = value.substr(0, 259);
+    if (ReadIniValue(text, "Main", "Precision", &value)) {
         int stored = IniInteger(value);
         for (int precision : kPrecisions)
             if (stored == precision) settings.precision = precision;
