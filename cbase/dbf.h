@@ -212,6 +212,7 @@ public:
 
     Status LockHeader(bool wait);
     Status UnlockHeader();
+    bool HeaderHeld() const { return headerDepth_ > 0; }
     Status LockRecord(uint32_t recno, bool wait);
     Status UnlockRecord(uint32_t recno);
     // The whole-table lock: while this handle holds it, no other handle locks a record, and this

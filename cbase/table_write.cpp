@@ -45,11 +45,26 @@ Status Table::BeginChange(bool lock) {
         return Ok();
     // The whole-table lock already keeps every other handle off the record.
     if (tableLocks_ == 0) {
-        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        CB_TRY(LockRecordInOrder(recno_));
         lockedRecno_ = recno_;
     }
     Status st = dbf_.ReadRecordFresh(recno_, rec_.data());
     if (!st.ok()) ReleaseRecord();
+    return st;
+}
+
+// A record lock comes before the header lock (see the lock order in cbase.h). While this handle
+// holds the header lock (d4lock_append), waiting for a record could wait for a handle that waits
+// for the header: the record lock is then only tried, and a record another handle holds fails at
+// once.
+Status Table::LockRecordInOrder(uint32_t recno) {
+    bool inOrder = !dbf_.HeaderHeld();
+    Status st = dbf_.LockRecord(recno, LockWait() && inOrder);
+    if (st.ok() || inOrder || st.code != CB_E_LOCK) return st;
+    st.reason =
+        "record " + std::to_string(recno) +
+        " is locked by another handle, and this handle holds the append lock, which must not wait for a "
+        "record: release the append lock first";
     return st;
 }
 
@@ -123,7 +138,7 @@ Status Table::WriteRecord() {
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
     if (!locks.record && tableLocks_ == 0) {
-        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        CB_TRY(LockRecordInOrder(recno_));
         locks.record = true;
         locks.recno = recno_;
     }
@@ -402,24 +417,37 @@ Status Table::UnlockAppend() {
 
 // The count and the file's size are read once, under both locks; the batch's appends trust them
 // until UnlockAll, since no other handle can append, lock a record or update the index while the
-// locks are held.
+// locks are held. The whole-table lock comes first, then the header lock (the lock order in
+// cbase.h); a handle that already holds the header lock (d4lock_append) only tries the table
+// lock, and fails at once when another handle holds a record, holding nothing more than before.
 Status Table::LockAll() {
     // A read-only table never appends; its Append reports that.
     if (dbf_.file().ReadOnly()) return Ok();
     CB_TRY(WritePending());
-    CB_TRY(dbf_.LockHeader(LockWait()));
-    if (tableLocks_ == 0) {
-        Status st = dbf_.LockTable(LockWait());
-        if (st.ok()) {
-            st = dbf_.RefreshCount();
-            if (st.ok()) st = dbf_.RefreshTail();
-            if (st.ok()) st = dbf_.ClearLeftover();
-            if (!st.ok()) dbf_.UnlockTable();
-        }
-        if (!st.ok()) {
-            dbf_.UnlockHeader();
-            return st;
-        }
+    if (tableLocks_ > 0) {
+        CB_TRY(dbf_.LockHeader(LockWait()));
+        ++tableLocks_;
+        return Ok();
+    }
+    bool inOrder = !dbf_.HeaderHeld();
+    Status st = dbf_.LockTable(LockWait() && inOrder);
+    if (!st.ok()) {
+        if (!inOrder && st.code == CB_E_LOCK)
+            st.reason =
+                "another handle holds a record lock, and this handle holds the append lock, which must "
+                "not wait for the table lock: release the append lock first";
+        return st;
+    }
+    st = dbf_.LockHeader(LockWait());
+    if (st.ok()) {
+        st = dbf_.RefreshCount();
+        if (st.ok()) st = dbf_.RefreshTail();
+        if (st.ok()) st = dbf_.ClearLeftover();
+        if (!st.ok()) dbf_.UnlockHeader();
+    }
+    if (!st.ok()) {
+        dbf_.UnlockTable();
+        return st;
     }
     ++tableLocks_;
     return Ok();
