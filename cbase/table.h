@@ -191,6 +191,13 @@ private:
     Status SyncFiles();
     Status ReindexLocked();
     void RepairInterrupted();
+    // What becomes of the record one past the count (see table_write.cpp); why: the text that
+    // names a leftover that is not simply cut.
+    enum class Leftover { kNone, kCut, kCount, kKeep };
+    Leftover JudgeLeftover(std::string* why);
+    std::string TagHolding(const uint8_t* rec, uint32_t recno);
+    Status SettleLeftover();
+    Status RefuseKeptLeftover();
     Status RefuseIndexOutOfStep() const;
     std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);

@@ -159,7 +159,10 @@ Status Table::CheckLocked(std::vector<CheckProblem>* problems) {
     };
     dbf_.InvalidateCache();
     CB_TRY(dbf_.RefreshCount());
-    CB_TRY(dbf_.HeaderProblems(&found));
+    std::string leftover;
+    CB_TRY(dbf_.RefreshTail());
+    JudgeLeftover(&leftover);
+    CB_TRY(dbf_.HeaderProblems(&found, leftover));
     in(CB_PART_TABLE);
     uint32_t count = dbf_.Count();
     if (!indexProblem_.ok())

@@ -146,6 +146,7 @@ Status Table::WriteRecord() {
     locks.header = true;
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.RefreshCount());
+    CB_TRY(RefuseKeptLeftover());
     CB_TRY(dbf_.RereadRecord(recno_, old_.data()));
     std::vector<KeyChange> changes;
     if (cdx_) {
@@ -300,6 +301,7 @@ Status Table::Append() {
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.ClearInterruptedBatch());
     CB_TRY(dbf_.RefuseDamagedTail());
+    CB_TRY(RefuseKeptLeftover());
     CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
@@ -442,7 +444,7 @@ Status Table::LockAll() {
     if (st.ok()) {
         st = dbf_.RefreshCount();
         if (st.ok()) st = dbf_.RefreshTail();
-        if (st.ok()) st = dbf_.ClearLeftover();
+        if (st.ok()) st = SettleLeftover();
         if (!st.ok()) dbf_.UnlockHeader();
     }
     if (!st.ok()) {
@@ -613,7 +615,7 @@ Status Table::ReindexLocked() {
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.RefreshTail());
     CB_TRY(dbf_.RefuseDamagedTail());
-    CB_TRY(dbf_.ClearLeftover());
+    CB_TRY(SettleLeftover());
     if (!cdx_) return Ok();
     if (cdx_->file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->file(), "the file is open read-only");
@@ -631,6 +633,15 @@ Status Table::ReindexLocked() {
     return Ok();
 }
 
+// A leftover the index may know is never overwritten: an append would write over it, and an
+// edit's new stamp would lose the evidence. Only a leftover judged so costs the look.
+Status Table::RefuseKeptLeftover() {
+    if (dbf_.TailState() != Dbf::Tail::kLeftover) return Ok();
+    std::string why;
+    if (JudgeLeftover(&why) != Leftover::kKeep) return Ok();
+    return Fail(CB_E_DATA, dbf_.file(), why);
+}
+
 Status Table::RefuseIndexOutOfStep() const {
     const CdxStamp& s = cdx_->Stamp();
     if (s.Matches(dbf_.Count(), dbf_.Generation())) return Ok();
@@ -644,11 +655,87 @@ std::string Table::OutOfStepText() const {
            std::to_string(dbf_.Generation()) + ": a write was interrupted; a reindex repairs it";
 }
 
+// What lies one record past the count and what the index knows of it. An append writes its
+// record, then its count, then its keys and the index's stamp; so a leftover that the index
+// neither counts nor holds a key of is an append that died before its count, and is cut off.
+// A count lowered by damage looks the same from the table alone, but its record is one the
+// index counts (the stamp counts it at the header's generation: the count is raised again) or
+// holds a key of (the evidence is not clear: the record is kept and writes refuse). A table
+// without any structural index has only the append's order to go by: its leftover is cut.
+Table::Leftover Table::JudgeLeftover(std::string* why) {
+    if (dbf_.TailState() != Dbf::Tail::kLeftover) return Leftover::kNone;
+    uint32_t count = dbf_.Count(), recno = count + 1;
+    std::string rec = "record " + std::to_string(recno) + " follows the last counted record (" +
+                      std::to_string(count) + ")";
+    if (!cdx_) {
+        if (!dbf_.HasCdxFlag()) return Leftover::kCut;
+        *why = rec +
+               ", and the structural index, which would tell an interrupted append from a damaged count, "
+               "is not open; the record is kept and writes are refused";
+        return Leftover::kKeep;
+    }
+    std::vector<uint8_t> bytes(dbf_.RecordLength());
+    bool whole = false;
+    // The index as it stands: what another writer committed since it was last read counts.
+    if (!cdx_->Revalidate().ok()) {
+        *why = rec + ", and the index cannot be read to tell an interrupted append from a damaged count";
+        return Leftover::kKeep;
+    }
+    const CdxStamp& s = cdx_->Stamp();
+    bool counted = s.present && s.count >= recno;
+    if (!dbf_.ReadLeftover(bytes.data(), &whole).ok()) whole = false;
+    if (counted && whole && s.count == recno && s.gen == dbf_.Generation()) {
+        *why = rec +
+               ", and the index counts it: the record count is one too low; the next writer's open counts "
+               "the record again";
+        return Leftover::kCount;
+    }
+    std::string tag;
+    if (whole && !counted) tag = TagHolding(bytes.data(), recno);
+    if (!counted && tag.empty()) return Leftover::kCut;
+    *why = rec +
+           (counted ? ", and the index counts " + std::to_string(s.count) + " records"
+                    : ", and tag " + tag + " holds its key") +
+           ": the record count may be damaged; the record is kept, and writes are refused so that "
+           "nothing overwrites it";
+    return Leftover::kKeep;
+}
+
+// The first tag that holds an entry of record recno under the key rec gives it ("" when none,
+// or when its keys cannot be made).
+std::string Table::TagHolding(const uint8_t* rec, uint32_t recno) {
+    for (auto& t : cdx_->Tags()) {
+        CdxTag& tag = *t;
+        if (tag.problem) continue;
+        std::vector<uint8_t> key(tag.tree.keyLen);
+        bool in = false, found = false;
+        CdxCursor c;
+        if (!cdx_->RecordKey(tag, View(rec), key.data(), &in).ok() || !in) continue;
+        if (!cdx_->Seek(tag, key.data(), key.size(), recno, false, &c, &found).ok()) continue;
+        if (found && c.recno == recno && std::memcmp(c.key, key.data(), key.size()) == 0) return tag.name;
+    }
+    return "";
+}
+
+// Under the header lock, with the tail judged afresh: an interrupted batch or append is cut
+// off, a record the index counts is counted again, and one the index may know refuses.
+Status Table::SettleLeftover() {
+    std::string why;
+    switch (JudgeLeftover(&why)) {
+    case Leftover::kNone:
+    case Leftover::kCut: return dbf_.ClearLeftover();
+    case Leftover::kCount: return dbf_.CountLeftover();
+    case Leftover::kKeep:
+    default: return Fail(CB_E_DATA, dbf_.file(), why);
+    }
+}
+
 // What a writer that died halfway leaves (see Append, WriteRecord, Reindex): one record past the
 // count, or an index whose stamp differs from the header. A handle that can write repairs both
-// under the header lock, where no live writer is halfway; a read-only one leaves them to the
-// check. A repair that cannot be made (the lock is taken and waiting is off, keys that cannot
-// be computed) leaves the table as it is: writes then refuse the out-of-step index.
+// under the header lock, where no live writer is halfway (SettleLeftover: a record the index
+// knows is never cut); a read-only one leaves them to the check. A repair that cannot be made
+// (the lock is taken and waiting is off, keys that cannot be computed, a record kept) leaves
+// the table as it is: writes then refuse.
 void Table::RepairInterrupted() {
     bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
     if (!stale && dbf_.TailState() != Dbf::Tail::kLeftover && dbf_.TailState() != Dbf::Tail::kBatch) return;
@@ -660,11 +747,9 @@ void Table::RepairInterrupted() {
     if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged)
         return;
     if (cdx_ && !cdx_->Revalidate().ok()) return;
+    if (!SettleLeftover().ok()) return;
     stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
-    if (stale)
-        ReindexLocked();
-    else
-        dbf_.ClearLeftover();
+    if (stale) ReindexLocked();
 }
 
 } // namespace cbase

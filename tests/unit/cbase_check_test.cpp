@@ -120,6 +120,94 @@ TEST_F(CbaseCheck, AnInterruptedAppendsLeftoverIsNamedAndClearedByTheNextWriter)
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")).size(), size);
 }
 
+// A record one past the count is cut off only when the index knows nothing of it (an append that
+// died before its count). A count lowered by one by damage leaves a record the index counts: the
+// writer's open counts it again. A record the index holds a key of, or counts at another
+// generation, is kept, named by the check, and writes refuse rather than overwrite it.
+TEST_F(CbaseCheck, ARecordPastTheCountThatTheIndexKnowsIsNeverCut) {
+    enum Fate { kCut, kCounted, kKept };
+    struct Case {
+        const char* what;
+        bool lowerCount; // the count one down (else a whole record 301, "10300", past the count)
+        bool otherGen;   // the header's generation changed
+        bool keyInTag;   // tag ID holds record 301's key
+        Fate fate;
+        const char* named; // what the read-only check says of it
+    } cases[] = {
+        {"an append that died before its count", false, false, false, kCut, "of an interrupted append"},
+        {"a count one too low", true, false, false, kCounted,
+         "and the index counts it: the record count is one"},
+        {"a count one too low at another generation", true, true, false, kKept,
+         "and the index counts 300 records: the record count may be damaged; the record is kept"},
+        {"a record whose key the index holds", false, false, true, kKept,
+         "and tag ID holds its key: the record count may be damaged; the record is kept"},
+    };
+    const auto original = cbtest::ReadBytes(dir.Path("K.DBF"));
+    const auto originalIndex = cbtest::ReadBytes(dir.Path("K.CDX"));
+    const size_t headerLength = original[8] | original[9] << 8,
+                 recordLength = original[10] | original[11] << 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cbtest::WriteBytes(dir.Path("K.CDX"), originalIndex);
+        auto b = original;
+        if (c.lowerCount) {
+            b[4] = static_cast<uint8_t>((300 - 1) & 0xFF);
+            b[5] = static_cast<uint8_t>((300 - 1) >> 8);
+        } else {
+            // Record 300's bytes again as record 301 with the ID 10300, before the end marker.
+            std::vector<uint8_t> rec(b.end() - 1 - recordLength, b.end() - 1);
+            std::memcpy(rec.data() + 1, "10300", 5);
+            b.insert(b.end() - 1, rec.begin(), rec.end());
+        }
+        if (c.otherGen) b[16] ^= 0x40;
+        // The key goes in while the table is as it was (a writer's open of the changed table would
+        // judge the record first), leaving the index's stamp as it stands.
+        cbtest::WriteBytes(dir.Path("K.DBF"), original);
+        if (c.keyInTag)
+            WithIndex([](cbase::Cdx& cdx, cbase::CdxTag& tag) {
+                ASSERT_TRUE(cdx.Insert(tag, reinterpret_cast<const uint8_t*>("10300"), 301).ok());
+            });
+        cbtest::WriteBytes(dir.Path("K.DBF"), b);
+        const auto index = cbtest::ReadBytes(dir.Path("K.CDX"));
+        std::vector<std::string> p = Problems(true);
+        EXPECT_TRUE(Has(p, c.named)) << Joined(p);
+
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        long records = c.lowerCount ? 299 : 300;
+        EXPECT_EQ(d4reccount(d4), c.fate == kCounted ? 300 : records);
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), "99999");
+        EXPECT_EQ(d4append(d4), c.fate == kKept ? CB_E_DATA : 0) << code4error_text(&c4);
+        code4error_clear(&c4);
+        if (c.fate == kKept) {
+            EXPECT_EQ(d4reindex(d4), CB_E_DATA);
+        }
+        d4close(d4);
+        auto after = cbtest::ReadBytes(dir.Path("K.DBF"));
+        if (c.fate == kKept) {
+            EXPECT_EQ(after, b);
+            EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.CDX")), index);
+            continue;
+        }
+        // The new record follows the 300 there were (counted again) or the 300 kept (cut).
+        EXPECT_EQ(after.size(), headerLength + 301 * recordLength + 1);
+        p = Problems(true);
+        EXPECT_TRUE(p.empty()) << Joined(p);
+        CODE4 r;
+        d4init(&r);
+        DATA4* t = d4open(&r, dir.Path("K.DBF").c_str());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(d4go(t, 300), 0);
+        EXPECT_STREQ(f4str(d4field(t, "ID")), "10299");
+        EXPECT_EQ(d4go(t, 301), 0);
+        EXPECT_STREQ(f4str(d4field(t, "ID")), "99999");
+        d4close(t);
+    }
+}
+
 // A table header ahead of its index's stamp is what a writer that died between the two files
 // leaves: a read-only check names it, a writer's open reindexes, and a handle that cannot
 // repair it (another handle holds the header lock, no waiting) refuses to write.

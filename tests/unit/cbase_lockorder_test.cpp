@@ -105,12 +105,8 @@ int TryOp(Worker& w, Op op) {
     DATA4* d = w.d;
     int rc = 0;
     switch (op) {
-    case kEdit:
-        rc = w.Edit();
-        return rc == 0 ? d4flush(d) : rc;
-    case kAppend:
-        rc = w.Append();
-        return rc == 0 ? d4flush(d) : rc;
+    case kEdit: rc = w.Edit(); return rc == 0 ? d4flush(d) : rc;
+    case kAppend: rc = w.Append(); return rc == 0 ? d4flush(d) : rc;
     case kLockAppend:
     case kLockAll: {
         bool all = op == kLockAll;
@@ -124,8 +120,7 @@ int TryOp(Worker& w, Op op) {
         if (rc == 0) rc = un;
         return rc == 0 ? d4flush(d) : rc;
     }
-    case kReindex:
-        return d4reindex(d);
+    case kReindex: return d4reindex(d);
     case kCheck:
     default: {
         std::string first;
@@ -143,7 +138,8 @@ bool RunOp(Worker& w, Op op) {
         int rc = TryOp(w, op);
         if (rc == 0) break;
         if (rc != CB_E_LOCK || code4error_cause(&w.c4) != CB_CAUSE_LOCKED)
-            return w.failure.empty() ? w.Fail(std::string(kOpNames[op]) + " gives " + std::to_string(rc)) : false;
+            return w.failure.empty() ? w.Fail(std::string(kOpNames[op]) + " gives " + std::to_string(rc))
+                                     : false;
         code4error_clear(&w.c4);
         ++w.retries;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -256,7 +252,8 @@ int ChildCase(const std::string& path, const std::string& name) {
     h.spare.d = d4open(&h.spare.c4, path.c_str());
     if (!h.a || !h.b || !h.spare.d) return 1;
     std::string e = "unknown case";
-    if (d4go(h.a, 2) != 0 || f4assign(d4field(h.a, "N"), "5") != 0) e = "a cannot lock record 2";
+    if (d4go(h.a, 2) != 0 || f4assign(d4field(h.a, "N"), "5") != 0)
+        e = "a cannot lock record 2";
     else
         for (const auto& c : kCases)
             if (name == c.name) e = c.run(h);
@@ -287,13 +284,18 @@ class CbaseLockOrder : public ::testing::Test {
 protected:
     // Runs one child per list of ops, ROUNDS steps each, on a new table; the sums of what they
     // applied. Every child must end by itself, without error, and every change be there once.
-    Applied Run(const std::string& name, const std::vector<std::vector<std::string>>& opsPerChild, long rounds) {
+    Applied Run(const std::string& name, const std::vector<std::vector<std::string>>& opsPerChild,
+                long rounds) {
         std::string path = dir_.Path(name + ".DBF");
         CreateTable(path);
         std::vector<std::vector<std::string>> args;
         for (size_t k = 0; k < opsPerChild.size(); ++k) {
-            std::vector<std::string> a = {"--child",  "run", path, std::to_string(FirstId(k)),
-                                          std::to_string(rounds), std::to_string(k + 1),
+            std::vector<std::string> a = {"--child",
+                                          "run",
+                                          path,
+                                          std::to_string(FirstId(k)),
+                                          std::to_string(rounds),
+                                          std::to_string(k + 1),
                                           Result(name, k)};
             a.insert(a.end(), opsPerChild[k].begin(), opsPerChild[k].end());
             args.push_back(a);
@@ -337,7 +339,8 @@ protected:
             for (long id = FirstId(k); id < FirstId(k) + each[k].appends; ++id)
                 EXPECT_EQ(d4seek(d, Key(id).c_str()), CB_SUCCESS) << id;
         std::string first;
-        EXPECT_EQ(d4check(d, [](void* ctx, int, const char* p) { *static_cast<std::string*>(ctx) = p; }, &first),
+        EXPECT_EQ(d4check(
+                      d, [](void* ctx, int, const char* p) { *static_cast<std::string*>(ctx) = p; }, &first),
                   0)
             << first;
         EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
