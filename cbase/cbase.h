@@ -142,9 +142,15 @@ typedef struct CODE4_st {
  *   matches; an update changes the .DBF side first, so an index left behind is
  *   seen by d4open, which reindexes under the header lock;
  * - an append that died before its count leaves at most one record past the
- *   count, which d4open (or d4reindex) cuts off; d4check names it as such. More
- *   than one record past the count is damage: d4check names it and writes
- *   refuse with CB_E_DATA;
+ *   count, which d4open (or d4reindex) cuts off; d4check names it as such. The
+ *   record is cut only when the index neither counts it nor holds its key (an
+ *   append writes its record and count before the index): one the index counts
+ *   at the header's generation is a count lowered by one, which the open raises
+ *   again; any other the index knows (or a table whose index is not open) is
+ *   kept, d4check names it, and writes and d4reindex refuse with CB_E_DATA. A
+ *   table without a structural index has only the append's order to go by, and
+ *   its leftover is cut. More than one record past the count is damage: d4check
+ *   names it and writes refuse with CB_E_DATA;
  * - d4create syncs each new file and, on POSIX, its folder, and writes the
  *   version byte last: a creation cut short leaves no table that opens;
  * - a batch of appends in flight (d4lock_all) is wholly there or wholly absent: its

@@ -648,8 +648,18 @@ Status Table::RefuseIndexOutOfStep() const {
     return Fail(CB_E_INDEX, cdx_->file(), OutOfStepText());
 }
 
+// At one generation, a table ahead of its index is all the engine can tell: records were added
+// that the index does not hold (an append that died before its keys, or another program that
+// appends without updating the index look the same). Any other difference is a write of ours cut
+// short between the two files.
 std::string Table::OutOfStepText() const {
     const CdxStamp& s = cdx_->Stamp();
+    if (s.gen == dbf_.Generation() && s.count < dbf_.Count())
+        return "the table has " + std::to_string(dbf_.Count() - s.count) +
+               (dbf_.Count() - s.count == 1 ? " record" : " records") +
+               " the index does not hold (the index matches " + std::to_string(s.count) +
+               " records, the table holds " + std::to_string(dbf_.Count()) +
+               "); a reindex brings it up to date";
     return "the index matches " + std::to_string(s.count) + " records at generation " +
            std::to_string(s.gen) + ", the table holds " + std::to_string(dbf_.Count()) + " at generation " +
            std::to_string(dbf_.Generation()) + ": a write was interrupted; a reindex repairs it";

@@ -242,6 +242,67 @@ TEST_F(CbaseCheck, AnIndexOutOfStepWithItsTableIsNamedRepairedOrRefused) {
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
 }
 
+// Records another program appended without the index (a whole record and its count, nothing in
+// the index) are named for what the engine can tell, by the check and by a write that cannot
+// first bring the index up to date (another handle holds the header lock, no waiting).
+TEST_F(CbaseCheck, RecordsAppendedBehindTheIndexAreNamedAsSuch) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    const size_t recordLength = b[10] | b[11] << 8;
+    std::vector<uint8_t> rec(b.end() - 1 - recordLength, b.end() - 1);
+    std::memcpy(rec.data() + 1, "20000", 5);
+    b.insert(b.end() - 1, rec.begin(), rec.end());
+    b[4] = static_cast<uint8_t>(301 & 0xFF);
+    b[5] = static_cast<uint8_t>(301 >> 8);
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    const std::string told =
+        "the table has 1 record the index does not hold (the index matches 300 records, the "
+        "table holds 301); a reindex brings it up to date";
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(p, told)) << Joined(p);
+    EXPECT_FALSE(Has(p, "interrupted")) << Joined(p);
+
+    // The holder leaves the index aside, so its own open repairs nothing, and holds the lock.
+    cbase::TableOptions o;
+    o.hooks = cb_file_platform_hooks();
+    o.lockWait = false;
+    o.indexMode = CB_INDEX_IGNORED;
+    std::unique_ptr<cbase::Table> holder;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &holder).ok());
+    ASSERT_TRUE(holder->dbf().LockHeader(false).ok());
+    o.indexMode = CB_INDEX_REQUIRED;
+    std::unique_ptr<cbase::Table> t;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &t).ok());
+    holder->dbf().UnlockHeader();
+    t->AppendStart(false);
+    cbase::Status st = t->Append();
+    EXPECT_EQ(st.code, CB_E_INDEX);
+    EXPECT_NE(st.reason.find(told), std::string::npos) << st.reason;
+    t->Close(false);
+    holder->Close(false);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
+}
+
+// A tag whose keys cannot be made over the table (here its field was renamed in the table's
+// header) is named by the check, which must not call the table sound while appends fail.
+TEST_F(CbaseCheck, ATagWhoseKeysCannotBeMadeIsNamed) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    ASSERT_EQ(b[32], 'I');
+    b[33] = 'X'; // the field ID is now IX
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(
+        p, "K.CDX tag ID: its keys cannot be made: tag ID: the key expression \"ID\" cannot be evaluated"))
+        << Joined(p);
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    EXPECT_GT(cbtest::CheckCount(d4), 0);
+    d4append_start(d4, 0);
+    EXPECT_EQ(d4append(d4), CB_E_EXPR);
+    d4close(d4);
+}
+
 // More than one record past the count is a count that is too low: named as damage, and an
 // append, which would overwrite a record, is refused.
 TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {
