@@ -303,6 +303,42 @@ TEST_F(CbaseCheck, ATagWhoseKeysCannotBeMadeIsNamed) {
     d4close(d4);
 }
 
+// An index file whose first writing was cut short (emptied by its creation and never written,
+// or, after a power cut, zeros) never held an index: the open takes it for a missing index in
+// every mode, and a new tag replaces it. A header cut short is still damage.
+TEST_F(CbaseCheck, AnIndexFileThatNeverHeldAnIndexOpensAsMissing) {
+    const auto index = cbtest::ReadBytes(dir.Path("K.CDX"));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"empty", {}},
+                 {"part of a header of zeros", std::vector<uint8_t>(300, 0)},
+                 {"zeros", std::vector<uint8_t>(1536, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cbtest::WriteBytes(dir.Path("K.CDX"), c.bytes);
+        CODE4 c4;
+        d4init(&c4);
+        EXPECT_EQ(d4open(&c4, dir.Path("K.DBF").c_str()), nullptr);
+        EXPECT_EQ(code4error(&c4), CB_E_OPEN) << code4error_text(&c4);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_MISSING);
+        code4error_clear(&c4);
+        c4.indexMode = CB_INDEX_OPTIONAL;
+        DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4index_status(d4), CB_E_OPEN);
+        static const TAG4INFO tag = {"ID", "ID", nullptr, 0, 0};
+        EXPECT_EQ(d4tag_add(d4, &tag), 0) << code4error_text(&c4);
+        d4close(d4);
+        EXPECT_TRUE(Problems(true).empty()) << Joined(Problems(true));
+    }
+    cbtest::WriteBytes(dir.Path("K.CDX"), std::vector<uint8_t>(index.begin(), index.begin() + 300));
+    CODE4 c4;
+    d4init(&c4);
+    EXPECT_EQ(d4open(&c4, dir.Path("K.DBF").c_str()), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_INDEX) << code4error_text(&c4);
+}
+
 // More than one record past the count is a count that is too low: named as damage, and an
 // append, which would overwrite a record, is refused.
 TEST_F(CbaseCheck, MoreThanOneRecordPastTheCountIsDamageThatRefusesWrites) {
