@@ -3,6 +3,7 @@
 // broken sibling links, and bytes after the last record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -156,7 +157,7 @@ TEST_F(CbaseCheck, ARecordPastTheCountThatTheIndexKnowsIsNeverCut) {
         } else {
             // Record 300's bytes again as record 301 with the ID 10300, before the end marker.
             std::vector<uint8_t> rec(b.end() - 1 - recordLength, b.end() - 1);
-            std::memcpy(rec.data() + 1, "10300", 5);
+            std::copy_n("10300", 5, rec.begin() + 1);
             b.insert(b.end() - 1, rec.begin(), rec.end());
         }
         if (c.otherGen) b[16] ^= 0x40;
@@ -249,7 +250,7 @@ TEST_F(CbaseCheck, RecordsAppendedBehindTheIndexAreNamedAsSuch) {
     auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
     const size_t recordLength = b[10] | b[11] << 8;
     std::vector<uint8_t> rec(b.end() - 1 - recordLength, b.end() - 1);
-    std::memcpy(rec.data() + 1, "20000", 5);
+    std::copy_n("20000", 5, rec.begin() + 1);
     b.insert(b.end() - 1, rec.begin(), rec.end());
     b[4] = static_cast<uint8_t>(301 & 0xFF);
     b[5] = static_cast<uint8_t>(301 >> 8);
