@@ -97,8 +97,10 @@ template <class F> int Guard(CODE4* c4, const std::string& table, const char* fi
                    [&](int code, const char* why) { return Record(c4, table, Fail(code, file, why), op); });
 }
 
-// The same for an operation on an open table: the error names it.
+// The same for an operation on an open table: the error names it. The context's lockWaitForever
+// is read here, so a change to it counts from the next call on.
 template <class F> int Guard(DATA4* d4, const char* op, F f) {
+    if (d4->table) d4->table->SetLockWait(d4->c4->lockWaitForever != 0);
     return Guarded(f, [&](int code, const char* why) { return Record(d4, Fail(code, Name(d4), why), op); });
 }
 

@@ -93,7 +93,7 @@ typedef struct FIELD4_st FIELD4;
  * they are public only so that the caller can hold the struct by value. */
 typedef struct CODE4_st {
     int errorCode;       /* first error recorded, 0 when none */
-    int lockWaitForever; /* nonzero: wait for a lock without limit (default) */
+    int lockWaitForever; /* nonzero: wait for a lock without limit (default); read by each call */
     int readOnly;        /* nonzero: open tables read-only (default 0) */
     int fsyncOnFlush;    /* nonzero: d4flush forces files to disk (default 1) */
     DATA4* openTables;   /* tables open in this context */
@@ -142,9 +142,15 @@ typedef struct CODE4_st {
  *   matches; an update changes the .DBF side first, so an index left behind is
  *   seen by d4open, which reindexes under the header lock;
  * - an append that died before its count leaves at most one record past the
- *   count, which d4open (or d4reindex) cuts off; d4check names it as such. More
- *   than one record past the count is damage: d4check names it and writes
- *   refuse with CB_E_DATA;
+ *   count, which d4open (or d4reindex) cuts off; d4check names it as such. The
+ *   record is cut only when the index neither counts it nor holds its key (an
+ *   append writes its record and count before the index): one the index counts
+ *   at the header's generation is a count lowered by one, which the open raises
+ *   again; any other the index knows (or a table whose index is not open) is
+ *   kept, d4check names it, and writes and d4reindex refuse with CB_E_DATA. A
+ *   table without a structural index has only the append's order to go by, and
+ *   its leftover is cut. More than one record past the count is damage: d4check
+ *   names it and writes refuse with CB_E_DATA;
  * - d4create syncs each new file and, on POSIX, its folder, and writes the
  *   version byte last: a creation cut short leaves no table that opens;
  * - a batch of appends in flight (d4lock_all) is wholly there or wholly absent: its
@@ -193,7 +199,22 @@ typedef struct CODE4_st {
  * d4append_start, at end of file, a read-only table, or while the context
  * holds an error) takes no lock. Writes take the header and index locks and
  * read the count and the index's counter afresh under them, so they never
- * lose another process's append or index update. */
+ * lose another process's append or index update.
+ *
+ * The lock order: every call takes its locks in one order, so that handles
+ * waiting for each other's locks never wait in a circle:
+ *   1. the whole-table lock (d4lock_all) or a record's lock (the first change),
+ *   2. the header lock (appends, every write, d4lock_append, d4check, the
+ *      repairs of d4open),
+ *   3. the index lock (every index update, under the header lock).
+ * A call waits (see lockWaitForever) only for a lock that comes after every
+ * lock its handle holds. A call that needs one that comes before (a change to
+ * a record, or d4lock_all, while the handle holds d4lock_append) only tries it:
+ * when another handle holds it, the call fails at once with CB_E_LOCK (cause
+ * CB_CAUSE_LOCKED), with or without waiting, and leaves everything as it was,
+ * the buffer and the locks the handle held; release the append lock and try
+ * again. The context's lockWaitForever is read by each call, so a change to it
+ * counts from the next call on. */
 
 /* Fills the caller's context with the defaults (wait for locks, read-write,
  * fsync on flush, no error) and allocates nothing. CB_SUCCESS, or CB_E_PARAM
@@ -308,7 +329,9 @@ CB_API int d4append(DATA4* d4);
  * d4unlock_append; d4close releases what is still held. A read-only table
  * takes no lock (its d4append refuses). CB_SUCCESS; CB_E_LOCK (cause
  * CB_CAUSE_LOCKED) when waiting is off and another handle holds it.
- * Refused while the context holds an error. */
+ * While it is held, a change to a record that another handle has locked, and
+ * d4lock_all while another handle holds a record, fail at once with CB_E_LOCK
+ * (see the lock order in the notes). Refused while the context holds an error. */
 CB_API int d4lock_append(DATA4* d4);
 /* Releases one d4lock_append; CB_SUCCESS when none is held. Runs even while
  * the context holds an error, so that a failed step never leaves it held. */
@@ -325,9 +348,11 @@ CB_API int d4unlock_append(DATA4* d4);
  * writes its records out early). Other processes see the batch's records once it is written out.
  * Each call is paired with one d4unlock_all (they nest); d4close releases what is still held.
  * A read-only table takes no lock (its d4append refuses). Writes the pending change first.
+ * The whole-table lock is taken first, then the header lock (the lock order in the notes).
  * CB_SUCCESS; CB_E_LOCK (cause CB_CAUSE_LOCKED) when waiting is off and another handle holds a
- * lock in the range or the header lock; CB_E_READ, CB_E_DATA (a count beyond the file), and the
- * errors of the pending change. Refused while the context holds an error.
+ * lock in the range or the header lock, and at once, waiting or not, when this handle holds
+ * d4lock_append and another handle a record lock (it then holds what it held before); CB_E_READ, CB_E_DATA (a
+ * count beyond the file), and the errors of the pending change. Refused while the context holds an error.
  * Crashes, power cuts and failures inside a batch:
  * - dying anywhere in it, or before its records are synced, leaves every record flushed before
  *   the batch intact and the batch (since its last write-out) wholly there or wholly absent once

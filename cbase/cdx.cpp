@@ -56,9 +56,26 @@ Status Cdx::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     Status st = file_.Open(hooks, path, readOnly ? CB_OPEN_READ : CB_OPEN_WRITE);
     if (!st.ok() && !readOnly && OpenForReading(st)) st = file_.Open(hooks, path, CB_OPEN_READ);
     CB_TRY(st);
+    CB_TRY(RefuseUnfinished());
     CB_TRY(ReadHeaders());
     for (auto& t : tags_) Compile(*t, resolve);
     return Ok();
+}
+
+// A new index file is written whole by CreateEmpty after its creation emptied it: a process
+// that died there leaves an empty file, and a power cut one whose header is still zeros (as far
+// as it goes). Neither ever held an index, so it opens as a missing one (which the open modes
+// let a table open without, and which a new tag replaces), not as damage. A header that holds
+// anything else, however short, is damage.
+Status Cdx::RefuseUnfinished() {
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    uint8_t h[1024] = {};
+    size_t n = size < sizeof h ? static_cast<size_t>(size) : sizeof h;
+    if (n > 0) CB_TRY(file_.ReadExact(0, h, n, "the index header"));
+    if (!std::all_of(h, h + n, [](uint8_t b) { return b == 0; })) return Ok();
+    return Fail(CB_E_OPEN, CB_CAUSE_MISSING, file_,
+                "the file holds no index yet (its writing was cut short), so the index is missing");
 }
 
 Status Cdx::ReadHeaders() {

@@ -282,6 +282,8 @@ public:
 
 private:
     Status ReadHeaders();
+    // A file that never held an index (its creation cut short) is a missing index.
+    Status RefuseUnfinished();
     Status ReadTagHeader(uint32_t offset, CdxTag* tag);
     Status Load(const CdxTree& tree, uint32_t offset, CdxNode** out);
     // Reads len bytes at offset, through the bulk blocks while there are any.

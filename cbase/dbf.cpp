@@ -262,6 +262,26 @@ Status Dbf::ClearLeftover() {
     return Ok();
 }
 
+Status Dbf::ReadLeftover(uint8_t* rec, bool* whole) {
+    uint64_t at = RecordOffset(count_ + 1);
+    *whole = tail_ == Tail::kLeftover && size_ >= at + recordLength_;
+    if (!*whole) return Ok();
+    return file_.ReadExact(at, rec, recordLength_, "the record past the count");
+}
+
+// Four bytes in place: dying here leaves the leftover as it was, which the next writer judges
+// again.
+Status Dbf::CountLeftover() {
+    uint8_t c[4];
+    Put32(c, count_ + 1);
+    CB_TRY(cache_.Write(4, c, 4));
+    std::memcpy(header_ + 4, c, 4);
+    ++count_;
+    cache_.Invalidate();
+    JudgeTail(size_);
+    return Ok();
+}
+
 bool Dbf::BatchMarked() const { return Get32(header_ + 24) == (count_ ^ kBatchTag); }
 
 Status Dbf::ClearInterruptedBatch() {
@@ -279,7 +299,7 @@ Status Dbf::RefuseDamagedTail() const {
                     " more; the count is damaged, and writing could overwrite records");
 }
 
-Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
+Status Dbf::HeaderProblems(std::vector<std::string>* problems, const std::string& leftover) {
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
     uint8_t h[32];
@@ -299,6 +319,8 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems) {
         problems->push_back(
             file_.Name() + ": " + std::to_string(size - end) +
             " bytes follow the last counted record, more than one record: the record count is damaged");
+    } else if (size > end + 1 && !leftover.empty()) {
+        problems->push_back(file_.Name() + ": " + leftover);
     } else if (size > end + 1) {
         problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
                             " bytes of an interrupted append follow the last record (not damage: the next "

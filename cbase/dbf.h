@@ -142,6 +142,12 @@ public:
     // Cuts an interrupted append's leftover (or an interrupted batch, with its mark) off, leaving
     // the records and their 0x1A (the caller holds the header lock).
     Status ClearLeftover();
+    // The bytes one record past the count (a leftover's) as the file holds them; *whole is false
+    // when less than a whole record lies there.
+    Status ReadLeftover(uint8_t* rec, bool* whole);
+    // Takes a whole leftover into the table, which the index shows was appended: the count one
+    // up, in one write (the caller holds the header lock).
+    Status CountLeftover();
     // After RefreshCount under the header lock: when the batch mark matches the count (another
     // handle's batch died), judges the tail afresh and cuts the batch off.
     Status ClearInterruptedBatch();
@@ -212,6 +218,7 @@ public:
 
     Status LockHeader(bool wait);
     Status UnlockHeader();
+    bool HeaderHeld() const { return headerDepth_ > 0; }
     Status LockRecord(uint32_t recno, bool wait);
     Status UnlockRecord(uint32_t recno);
     // The whole-table lock: while this handle holds it, no other handle locks a record, and this
@@ -220,7 +227,9 @@ public:
     Status UnlockTable();
 
     // What is wrong between the header and the file (for the integrity check).
-    Status HeaderProblems(std::vector<std::string>* problems);
+    // leftover: when not empty, what a leftover (one record past the count) is named instead of
+    // an interrupted append's bytes.
+    Status HeaderProblems(std::vector<std::string>* problems, const std::string& leftover = "");
 
 private:
     // Open's steps.

@@ -12,8 +12,9 @@
 //   - Every positioning operation reads the files' change markers and the records it lands on
 //     afresh (see cbase.h for what a handle sees of other processes' writes).
 //   - Positions along the selected tag (record order when none) never skip deleted records.
-//   - Writes take FoxPro's locks: record, then header, then index; they wait without limit
-//     unless told otherwise.
+//   - Writes take FoxPro's locks in one order: the whole-table lock or a record's lock, then the
+//     header lock, then the index lock (see cbase.h); they wait without limit unless told
+//     otherwise, and never wait for a lock that comes before one they hold.
 #ifndef CBASE_TABLE_H
 #define CBASE_TABLE_H
 
@@ -156,6 +157,8 @@ private:
     void UnlockWriters(bool header, bool index);
     // The first change to the current record: its lock and a fresh copy.
     Status BeginChange(bool lock);
+    // The record's lock, waiting only when that keeps to the lock order.
+    Status LockRecordInOrder(uint32_t recno);
     void ReleaseRecord();
     // The selected tag's position, in tag order (descending tags run backwards).
     Status TagEdge(bool last, bool* found);
@@ -188,6 +191,13 @@ private:
     Status SyncFiles();
     Status ReindexLocked();
     void RepairInterrupted();
+    // What becomes of the record one past the count (see table_write.cpp); why: the text that
+    // names a leftover that is not simply cut.
+    enum class Leftover { kNone, kCut, kCount, kKeep };
+    Leftover JudgeLeftover(std::string* why);
+    std::string TagHolding(const uint8_t* rec, uint32_t recno);
+    Status SettleLeftover();
+    Status RefuseKeptLeftover();
     Status RefuseIndexOutOfStep() const;
     std::string OutOfStepText() const;
     Status WriteMemos(uint8_t* rec);
@@ -210,6 +220,12 @@ private:
     Status IndexWritable() const;
     bool LockWait() const { return opts_.lockWait; }
 
+public:
+    // Whether a lock held by another handle is waited for (the context's lockWaitForever, read
+    // by each call).
+    void SetLockWait(bool wait) { opts_.lockWait = wait; }
+
+private:
     TableOptions opts_;
     std::string path_;
     Dbf dbf_;

@@ -103,7 +103,14 @@ Status Table::CheckTagEntries(CdxTag& tag, uint32_t count, std::vector<std::stri
     std::string label = cdx_->Name() + " tag " + tag.name + ": ";
     CdxEntries actual;
     CB_TRY(cdx_->CheckTag(tag, count, problems, &actual));
-    if (tag.problem) return Ok(); // its keys cannot be computed, so not compared
+    // A tag whose keys cannot be made is not compared. One whose expressions no longer evaluate
+    // over the table (a damaged expression, a field that is no longer there) is a problem:
+    // every append and key change refuses until the index is rebuilt with the tag given again.
+    // Another collation is not damage, only keys the engine cannot write.
+    if (tag.problem == CB_E_EXPR)
+        problems->push_back(label + "its keys cannot be made: " + tag.problemText +
+                            "; appends are refused until the index is rebuilt with the tag given again");
+    if (tag.problem) return Ok();
     CdxEntries expected;
     CB_TRY(EntriesOf(tag, &expected));
     if (!tag.Unique()) {
@@ -159,7 +166,10 @@ Status Table::CheckLocked(std::vector<CheckProblem>* problems) {
     };
     dbf_.InvalidateCache();
     CB_TRY(dbf_.RefreshCount());
-    CB_TRY(dbf_.HeaderProblems(&found));
+    std::string leftover;
+    CB_TRY(dbf_.RefreshTail());
+    JudgeLeftover(&leftover);
+    CB_TRY(dbf_.HeaderProblems(&found, leftover));
     in(CB_PART_TABLE);
     uint32_t count = dbf_.Count();
     if (!indexProblem_.ok())

@@ -45,11 +45,26 @@ Status Table::BeginChange(bool lock) {
         return Ok();
     // The whole-table lock already keeps every other handle off the record.
     if (tableLocks_ == 0) {
-        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        CB_TRY(LockRecordInOrder(recno_));
         lockedRecno_ = recno_;
     }
     Status st = dbf_.ReadRecordFresh(recno_, rec_.data());
     if (!st.ok()) ReleaseRecord();
+    return st;
+}
+
+// A record lock comes before the header lock (see the lock order in cbase.h). While this handle
+// holds the header lock (d4lock_append), waiting for a record could wait for a handle that waits
+// for the header: the record lock is then only tried, and a record another handle holds fails at
+// once.
+Status Table::LockRecordInOrder(uint32_t recno) {
+    bool inOrder = !dbf_.HeaderHeld();
+    Status st = dbf_.LockRecord(recno, LockWait() && inOrder);
+    if (st.ok() || inOrder || st.code != CB_E_LOCK) return st;
+    st.reason =
+        "record " + std::to_string(recno) +
+        " is locked by another handle, and this handle holds the append lock, which must not wait for a "
+        "record: release the append lock first";
     return st;
 }
 
@@ -123,7 +138,7 @@ Status Table::WriteRecord() {
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
     if (!locks.record && tableLocks_ == 0) {
-        CB_TRY(dbf_.LockRecord(recno_, LockWait()));
+        CB_TRY(LockRecordInOrder(recno_));
         locks.record = true;
         locks.recno = recno_;
     }
@@ -131,6 +146,7 @@ Status Table::WriteRecord() {
     locks.header = true;
     CB_TRY(dbf_.RefuseDamagedTail());
     CB_TRY(dbf_.RefreshCount());
+    CB_TRY(RefuseKeptLeftover());
     CB_TRY(dbf_.RereadRecord(recno_, old_.data()));
     std::vector<KeyChange> changes;
     if (cdx_) {
@@ -285,6 +301,7 @@ Status Table::Append() {
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.ClearInterruptedBatch());
     CB_TRY(dbf_.RefuseDamagedTail());
+    CB_TRY(RefuseKeptLeftover());
     CB_TRY(dbf_.TakeAutoincrement(rec_.data()));
     if (cdx_) {
         CB_TRY(cdx_->Begin(LockWait()));
@@ -402,24 +419,37 @@ Status Table::UnlockAppend() {
 
 // The count and the file's size are read once, under both locks; the batch's appends trust them
 // until UnlockAll, since no other handle can append, lock a record or update the index while the
-// locks are held.
+// locks are held. The whole-table lock comes first, then the header lock (the lock order in
+// cbase.h); a handle that already holds the header lock (d4lock_append) only tries the table
+// lock, and fails at once when another handle holds a record, holding nothing more than before.
 Status Table::LockAll() {
     // A read-only table never appends; its Append reports that.
     if (dbf_.file().ReadOnly()) return Ok();
     CB_TRY(WritePending());
-    CB_TRY(dbf_.LockHeader(LockWait()));
-    if (tableLocks_ == 0) {
-        Status st = dbf_.LockTable(LockWait());
-        if (st.ok()) {
-            st = dbf_.RefreshCount();
-            if (st.ok()) st = dbf_.RefreshTail();
-            if (st.ok()) st = dbf_.ClearLeftover();
-            if (!st.ok()) dbf_.UnlockTable();
-        }
-        if (!st.ok()) {
-            dbf_.UnlockHeader();
-            return st;
-        }
+    if (tableLocks_ > 0) {
+        CB_TRY(dbf_.LockHeader(LockWait()));
+        ++tableLocks_;
+        return Ok();
+    }
+    bool inOrder = !dbf_.HeaderHeld();
+    Status st = dbf_.LockTable(LockWait() && inOrder);
+    if (!st.ok()) {
+        if (!inOrder && st.code == CB_E_LOCK)
+            st.reason =
+                "another handle holds a record lock, and this handle holds the append lock, which must "
+                "not wait for the table lock: release the append lock first";
+        return st;
+    }
+    st = dbf_.LockHeader(LockWait());
+    if (st.ok()) {
+        st = dbf_.RefreshCount();
+        if (st.ok()) st = dbf_.RefreshTail();
+        if (st.ok()) st = SettleLeftover();
+        if (!st.ok()) dbf_.UnlockHeader();
+    }
+    if (!st.ok()) {
+        dbf_.UnlockTable();
+        return st;
     }
     ++tableLocks_;
     return Ok();
@@ -585,7 +615,7 @@ Status Table::ReindexLocked() {
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.RefreshTail());
     CB_TRY(dbf_.RefuseDamagedTail());
-    CB_TRY(dbf_.ClearLeftover());
+    CB_TRY(SettleLeftover());
     if (!cdx_) return Ok();
     if (cdx_->file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, cdx_->file(), "the file is open read-only");
@@ -603,24 +633,119 @@ Status Table::ReindexLocked() {
     return Ok();
 }
 
+// A leftover the index may know is never overwritten: an append would write over it, and an
+// edit's new stamp would lose the evidence. Only a leftover judged so costs the look.
+Status Table::RefuseKeptLeftover() {
+    if (dbf_.TailState() != Dbf::Tail::kLeftover) return Ok();
+    std::string why;
+    if (JudgeLeftover(&why) != Leftover::kKeep) return Ok();
+    return Fail(CB_E_DATA, dbf_.file(), why);
+}
+
 Status Table::RefuseIndexOutOfStep() const {
     const CdxStamp& s = cdx_->Stamp();
     if (s.Matches(dbf_.Count(), dbf_.Generation())) return Ok();
     return Fail(CB_E_INDEX, cdx_->file(), OutOfStepText());
 }
 
+// At one generation, a table ahead of its index is all the engine can tell: records were added
+// that the index does not hold (an append that died before its keys, or another program that
+// appends without updating the index look the same). Any other difference is a write of ours cut
+// short between the two files.
 std::string Table::OutOfStepText() const {
     const CdxStamp& s = cdx_->Stamp();
+    if (s.gen == dbf_.Generation() && s.count < dbf_.Count())
+        return "the table has " + std::to_string(dbf_.Count() - s.count) +
+               (dbf_.Count() - s.count == 1 ? " record" : " records") +
+               " the index does not hold (the index matches " + std::to_string(s.count) +
+               " records, the table holds " + std::to_string(dbf_.Count()) +
+               "); a reindex brings it up to date";
     return "the index matches " + std::to_string(s.count) + " records at generation " +
            std::to_string(s.gen) + ", the table holds " + std::to_string(dbf_.Count()) + " at generation " +
            std::to_string(dbf_.Generation()) + ": a write was interrupted; a reindex repairs it";
 }
 
+// What lies one record past the count and what the index knows of it. An append writes its
+// record, then its count, then its keys and the index's stamp; so a leftover that the index
+// neither counts nor holds a key of is an append that died before its count, and is cut off.
+// A count lowered by damage looks the same from the table alone, but its record is one the
+// index counts (the stamp counts it at the header's generation: the count is raised again) or
+// holds a key of (the evidence is not clear: the record is kept and writes refuse). A table
+// without any structural index has only the append's order to go by: its leftover is cut.
+Table::Leftover Table::JudgeLeftover(std::string* why) {
+    if (dbf_.TailState() != Dbf::Tail::kLeftover) return Leftover::kNone;
+    uint32_t count = dbf_.Count(), recno = count + 1;
+    std::string rec = "record " + std::to_string(recno) + " follows the last counted record (" +
+                      std::to_string(count) + ")";
+    if (!cdx_) {
+        if (!dbf_.HasCdxFlag()) return Leftover::kCut;
+        *why = rec +
+               ", and the structural index, which would tell an interrupted append from a damaged count, "
+               "is not open; the record is kept and writes are refused";
+        return Leftover::kKeep;
+    }
+    std::vector<uint8_t> bytes(dbf_.RecordLength());
+    bool whole = false;
+    // The index as it stands: what another writer committed since it was last read counts.
+    if (!cdx_->Revalidate().ok()) {
+        *why = rec + ", and the index cannot be read to tell an interrupted append from a damaged count";
+        return Leftover::kKeep;
+    }
+    const CdxStamp& s = cdx_->Stamp();
+    bool counted = s.present && s.count >= recno;
+    if (!dbf_.ReadLeftover(bytes.data(), &whole).ok()) whole = false;
+    if (counted && whole && s.count == recno && s.gen == dbf_.Generation()) {
+        *why = rec +
+               ", and the index counts it: the record count is one too low; the next writer's open counts "
+               "the record again";
+        return Leftover::kCount;
+    }
+    std::string tag;
+    if (whole && !counted) tag = TagHolding(bytes.data(), recno);
+    if (!counted && tag.empty()) return Leftover::kCut;
+    *why = rec +
+           (counted ? ", and the index counts " + std::to_string(s.count) + " records"
+                    : ", and tag " + tag + " holds its key") +
+           ": the record count may be damaged; the record is kept, and writes are refused so that "
+           "nothing overwrites it";
+    return Leftover::kKeep;
+}
+
+// The first tag that holds an entry of record recno under the key rec gives it ("" when none,
+// or when its keys cannot be made).
+std::string Table::TagHolding(const uint8_t* rec, uint32_t recno) {
+    for (auto& t : cdx_->Tags()) {
+        CdxTag& tag = *t;
+        if (tag.problem) continue;
+        std::vector<uint8_t> key(tag.tree.keyLen);
+        bool in = false, found = false;
+        CdxCursor c;
+        if (!cdx_->RecordKey(tag, View(rec), key.data(), &in).ok() || !in) continue;
+        if (!cdx_->Seek(tag, key.data(), key.size(), recno, false, &c, &found).ok()) continue;
+        if (found && c.recno == recno && std::memcmp(c.key, key.data(), key.size()) == 0) return tag.name;
+    }
+    return "";
+}
+
+// Under the header lock, with the tail judged afresh: an interrupted batch or append is cut
+// off, a record the index counts is counted again, and one the index may know refuses.
+Status Table::SettleLeftover() {
+    std::string why;
+    switch (JudgeLeftover(&why)) {
+    case Leftover::kNone:
+    case Leftover::kCut: return dbf_.ClearLeftover();
+    case Leftover::kCount: return dbf_.CountLeftover();
+    case Leftover::kKeep:
+    default: return Fail(CB_E_DATA, dbf_.file(), why);
+    }
+}
+
 // What a writer that died halfway leaves (see Append, WriteRecord, Reindex): one record past the
 // count, or an index whose stamp differs from the header. A handle that can write repairs both
-// under the header lock, where no live writer is halfway; a read-only one leaves them to the
-// check. A repair that cannot be made (the lock is taken and waiting is off, keys that cannot
-// be computed) leaves the table as it is: writes then refuse the out-of-step index.
+// under the header lock, where no live writer is halfway (SettleLeftover: a record the index
+// knows is never cut); a read-only one leaves them to the check. A repair that cannot be made
+// (the lock is taken and waiting is off, keys that cannot be computed, a record kept) leaves
+// the table as it is: writes then refuse.
 void Table::RepairInterrupted() {
     bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
     if (!stale && dbf_.TailState() != Dbf::Tail::kLeftover && dbf_.TailState() != Dbf::Tail::kBatch) return;
@@ -632,11 +757,9 @@ void Table::RepairInterrupted() {
     if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged)
         return;
     if (cdx_ && !cdx_->Revalidate().ok()) return;
+    if (!SettleLeftover().ok()) return;
     stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
-    if (stale)
-        ReindexLocked();
-    else
-        dbf_.ClearLeftover();
+    if (stale) ReindexLocked();
 }
 
 } // namespace cbase

@@ -29,3 +29,6 @@ qv_unit_test(cbase_calls_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_calls_test
              LIBS cbase_static qv_schema cbtest_faultfs)
 # Tables in folders of any name, through the shared library (the DLL under Wine).
 qv_unit_test(cbase_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_paths_test.cpp LIBS cbase40 qv_schema)
+# The order of the locks: every pair of lock-taking calls and a mixed run, in processes.
+qv_unit_test(cbase_lockorder_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_lockorder_test.cpp
+             ${QV_CHILD_PROCESS} LIBS cbase40 qv_schema)

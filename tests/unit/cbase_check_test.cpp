@@ -3,6 +3,7 @@
 // broken sibling links, and bytes after the last record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -120,6 +121,94 @@ TEST_F(CbaseCheck, AnInterruptedAppendsLeftoverIsNamedAndClearedByTheNextWriter)
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")).size(), size);
 }
 
+// A record one past the count is cut off only when the index knows nothing of it (an append that
+// died before its count). A count lowered by one by damage leaves a record the index counts: the
+// writer's open counts it again. A record the index holds a key of, or counts at another
+// generation, is kept, named by the check, and writes refuse rather than overwrite it.
+TEST_F(CbaseCheck, ARecordPastTheCountThatTheIndexKnowsIsNeverCut) {
+    enum Fate { kCut, kCounted, kKept };
+    struct Case {
+        const char* what;
+        bool lowerCount; // the count one down (else a whole record 301, "10300", past the count)
+        bool otherGen;   // the header's generation changed
+        bool keyInTag;   // tag ID holds record 301's key
+        Fate fate;
+        const char* named; // what the read-only check says of it
+    } cases[] = {
+        {"an append that died before its count", false, false, false, kCut, "of an interrupted append"},
+        {"a count one too low", true, false, false, kCounted,
+         "and the index counts it: the record count is one"},
+        {"a count one too low at another generation", true, true, false, kKept,
+         "and the index counts 300 records: the record count may be damaged; the record is kept"},
+        {"a record whose key the index holds", false, false, true, kKept,
+         "and tag ID holds its key: the record count may be damaged; the record is kept"},
+    };
+    const auto original = cbtest::ReadBytes(dir.Path("K.DBF"));
+    const auto originalIndex = cbtest::ReadBytes(dir.Path("K.CDX"));
+    const size_t headerLength = original[8] | original[9] << 8,
+                 recordLength = original[10] | original[11] << 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cbtest::WriteBytes(dir.Path("K.CDX"), originalIndex);
+        auto b = original;
+        if (c.lowerCount) {
+            b[4] = static_cast<uint8_t>((300 - 1) & 0xFF);
+            b[5] = static_cast<uint8_t>((300 - 1) >> 8);
+        } else {
+            // Record 300's bytes again as record 301 with the ID 10300, before the end marker.
+            std::vector<uint8_t> rec(b.end() - 1 - recordLength, b.end() - 1);
+            std::copy_n("10300", 5, rec.begin() + 1);
+            b.insert(b.end() - 1, rec.begin(), rec.end());
+        }
+        if (c.otherGen) b[16] ^= 0x40;
+        // The key goes in while the table is as it was (a writer's open of the changed table would
+        // judge the record first), leaving the index's stamp as it stands.
+        cbtest::WriteBytes(dir.Path("K.DBF"), original);
+        if (c.keyInTag)
+            WithIndex([](cbase::Cdx& cdx, cbase::CdxTag& tag) {
+                ASSERT_TRUE(cdx.Insert(tag, reinterpret_cast<const uint8_t*>("10300"), 301).ok());
+            });
+        cbtest::WriteBytes(dir.Path("K.DBF"), b);
+        const auto index = cbtest::ReadBytes(dir.Path("K.CDX"));
+        std::vector<std::string> p = Problems(true);
+        EXPECT_TRUE(Has(p, c.named)) << Joined(p);
+
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        long records = c.lowerCount ? 299 : 300;
+        EXPECT_EQ(d4reccount(d4), c.fate == kCounted ? 300 : records);
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), "99999");
+        EXPECT_EQ(d4append(d4), c.fate == kKept ? CB_E_DATA : 0) << code4error_text(&c4);
+        code4error_clear(&c4);
+        if (c.fate == kKept) {
+            EXPECT_EQ(d4reindex(d4), CB_E_DATA);
+        }
+        d4close(d4);
+        auto after = cbtest::ReadBytes(dir.Path("K.DBF"));
+        if (c.fate == kKept) {
+            EXPECT_EQ(after, b);
+            EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.CDX")), index);
+            continue;
+        }
+        // The new record follows the 300 there were (counted again) or the 300 kept (cut).
+        EXPECT_EQ(after.size(), headerLength + 301 * recordLength + 1);
+        p = Problems(true);
+        EXPECT_TRUE(p.empty()) << Joined(p);
+        CODE4 r;
+        d4init(&r);
+        DATA4* t = d4open(&r, dir.Path("K.DBF").c_str());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(d4go(t, 300), 0);
+        EXPECT_STREQ(f4str(d4field(t, "ID")), "10299");
+        EXPECT_EQ(d4go(t, 301), 0);
+        EXPECT_STREQ(f4str(d4field(t, "ID")), "99999");
+        d4close(t);
+    }
+}
+
 // A table header ahead of its index's stamp is what a writer that died between the two files
 // leaves: a read-only check names it, a writer's open reindexes, and a handle that cannot
 // repair it (another handle holds the header lock, no waiting) refuses to write.
@@ -152,6 +241,103 @@ TEST_F(CbaseCheck, AnIndexOutOfStepWithItsTableIsNamedRepairedOrRefused) {
     u->Close(false);
     t->Close(false);
     EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
+}
+
+// Records another program appended without the index (a whole record and its count, nothing in
+// the index) are named for what the engine can tell, by the check and by a write that cannot
+// first bring the index up to date (another handle holds the header lock, no waiting).
+TEST_F(CbaseCheck, RecordsAppendedBehindTheIndexAreNamedAsSuch) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    const size_t recordLength = b[10] | b[11] << 8;
+    std::vector<uint8_t> rec(b.end() - 1 - recordLength, b.end() - 1);
+    std::copy_n("20000", 5, rec.begin() + 1);
+    b.insert(b.end() - 1, rec.begin(), rec.end());
+    b[4] = static_cast<uint8_t>(301 & 0xFF);
+    b[5] = static_cast<uint8_t>(301 >> 8);
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    const std::string told =
+        "the table has 1 record the index does not hold (the index matches 300 records, the "
+        "table holds 301); a reindex brings it up to date";
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(p, told)) << Joined(p);
+    EXPECT_FALSE(Has(p, "interrupted")) << Joined(p);
+
+    // The holder leaves the index aside, so its own open repairs nothing, and holds the lock.
+    cbase::TableOptions o;
+    o.hooks = cb_file_platform_hooks();
+    o.lockWait = false;
+    o.indexMode = CB_INDEX_IGNORED;
+    std::unique_ptr<cbase::Table> holder;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &holder).ok());
+    ASSERT_TRUE(holder->dbf().LockHeader(false).ok());
+    o.indexMode = CB_INDEX_REQUIRED;
+    std::unique_ptr<cbase::Table> t;
+    ASSERT_TRUE(cbase::Table::Open(o, dir.Path("K.DBF"), &t).ok());
+    holder->dbf().UnlockHeader();
+    t->AppendStart(false);
+    cbase::Status st = t->Append();
+    EXPECT_EQ(st.code, CB_E_INDEX);
+    EXPECT_NE(st.reason.find(told), std::string::npos) << st.reason;
+    t->Close(false);
+    holder->Close(false);
+    EXPECT_EQ(cbtest::ReadBytes(dir.Path("K.DBF")), b);
+}
+
+// A tag whose keys cannot be made over the table (here its field was renamed in the table's
+// header) is named by the check, which must not call the table sound while appends fail.
+TEST_F(CbaseCheck, ATagWhoseKeysCannotBeMadeIsNamed) {
+    auto b = cbtest::ReadBytes(dir.Path("K.DBF"));
+    ASSERT_EQ(b[32], 'I');
+    b[33] = 'X'; // the field ID is now IX
+    cbtest::WriteBytes(dir.Path("K.DBF"), b);
+    std::vector<std::string> p = Problems(true);
+    EXPECT_TRUE(Has(
+        p, "K.CDX tag ID: its keys cannot be made: tag ID: the key expression \"ID\" cannot be evaluated"))
+        << Joined(p);
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    EXPECT_GT(cbtest::CheckCount(d4), 0);
+    d4append_start(d4, 0);
+    EXPECT_EQ(d4append(d4), CB_E_EXPR);
+    d4close(d4);
+}
+
+// An index file whose first writing was cut short (emptied by its creation and never written,
+// or, after a power cut, zeros) never held an index: the open takes it for a missing index in
+// every mode, and a new tag replaces it. A header cut short is still damage.
+TEST_F(CbaseCheck, AnIndexFileThatNeverHeldAnIndexOpensAsMissing) {
+    const auto index = cbtest::ReadBytes(dir.Path("K.CDX"));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"empty", {}},
+                 {"part of a header of zeros", std::vector<uint8_t>(300, 0)},
+                 {"zeros", std::vector<uint8_t>(1536, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cbtest::WriteBytes(dir.Path("K.CDX"), c.bytes);
+        CODE4 c4;
+        d4init(&c4);
+        EXPECT_EQ(d4open(&c4, dir.Path("K.DBF").c_str()), nullptr);
+        EXPECT_EQ(code4error(&c4), CB_E_OPEN) << code4error_text(&c4);
+        EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_MISSING);
+        code4error_clear(&c4);
+        c4.indexMode = CB_INDEX_OPTIONAL;
+        DATA4* d4 = d4open(&c4, dir.Path("K.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4index_status(d4), CB_E_OPEN);
+        static const TAG4INFO tag = {"ID", "ID", nullptr, 0, 0};
+        EXPECT_EQ(d4tag_add(d4, &tag), 0) << code4error_text(&c4);
+        d4close(d4);
+        EXPECT_TRUE(Problems(true).empty()) << Joined(Problems(true));
+    }
+    cbtest::WriteBytes(dir.Path("K.CDX"), std::vector<uint8_t>(index.begin(), index.begin() + 300));
+    CODE4 c4;
+    d4init(&c4);
+    EXPECT_EQ(d4open(&c4, dir.Path("K.DBF").c_str()), nullptr);
+    EXPECT_EQ(code4error(&c4), CB_E_INDEX) << code4error_text(&c4);
 }
 
 // More than one record past the count is a count that is too low: named as damage, and an

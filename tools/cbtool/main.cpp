@@ -92,7 +92,8 @@ int CmdTag(const Args& args) {
 // repair FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...: a new
 // structural index with exactly these tags, built from the records, in place of whatever index
 // the table had (missing, damaged or sound). Dying halfway leaves an index with the first tags
-// only; repairing again replaces it.
+// only or, while the new file's first page is written, a file that holds no index yet, which
+// every open takes for a missing index; repairing again replaces either.
 int CmdRepair(const Args& args) {
     const char* usage =
         "repair FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...";
