@@ -414,44 +414,45 @@ bool CutAfterWrite(const Script& sc, const CleanRun& clean, long n, uint64_t uni
 }
 
 // The power fails with any subset of the unsynced pages (then, of the unsynced sectors) on the
-// disk, after each write in turn. The long run takes every subset of up to 2^10 per write, a
-// seeded sample of 1024 beyond; the short one a seeded sample of states.
+// disk. The long run cuts after each write in turn and takes every subset of up to 10 units, a
+// seeded sample of 1024 beyond; the short one cuts at the richest points, just before each
+// sync, where the most is unsynced, and takes every subset of up to 3 units, 6 seeded ones
+// beyond.
 void AnyUnitLoops(const Script& sc, const CleanRun& clean, Loops* counts) {
-    long writes = static_cast<long>(clean.sectors.size());
+    std::vector<long> points;
+    if (Full()) {
+        for (long n = 0; n <= static_cast<long>(clean.sectors.size()); ++n) points.push_back(n);
+    } else {
+        FaultFs probe;
+        Load(probe, clean);
+        RunScript(probe, sc);
+        for (long s = 1; s <= probe.Calls(FsOp::kSync); ++s)
+            if (points.empty() || points.back() != probe.WritesBeforeSync(s))
+                points.push_back(probe.WritesBeforeSync(s));
+    }
+    const size_t maxBits = Full() ? 10 : 3;
+    const uint32_t samples = Full() ? 1024 : 6;
     for (uint64_t unit : {FaultFs::kPage, FaultFs::kSector}) {
         long& count = unit == FaultFs::kPage ? counts->pages : counts->sectors;
         const char* what =
             unit == FaultFs::kPage ? "power cut with some pages" : "power cut with some sectors";
         std::mt19937 rng(unit == FaultFs::kPage ? 4096 : 512);
-        auto random = [&](size_t k) {
-            std::vector<bool> keep(k);
-            for (size_t i = 0; i < k; ++i) keep[i] = rng() % 2 != 0;
-            return keep;
-        };
-        if (!Full()) {
-            for (int state = 0; state < 300; ++state) {
-                CutAfterWrite(sc, clean, static_cast<long>(rng() % (writes + 1)), unit, random, what);
-                ++count;
-                if (::testing::Test::HasFailure()) return;
-            }
-            continue;
-        }
-        for (long n = 0; n <= writes; ++n) {
+        for (long n : points) {
+            size_t units = 0;
             for (uint32_t mask = 0;; ++mask) {
-                size_t units = 0;
                 bool any = CutAfterWrite(
                     sc, clean, n, unit,
                     [&](size_t k) {
                         units = k;
-                        if (k > 10) return random(k);
                         std::vector<bool> keep(k);
-                        for (size_t i = 0; i < k; ++i) keep[i] = (mask >> i & 1) != 0;
+                        for (size_t i = 0; i < k; ++i)
+                            keep[i] = k > maxBits ? rng() % 2 != 0 : (mask >> i & 1) != 0;
                         return keep;
                     },
                     what);
                 ++count;
                 if (::testing::Test::HasFailure()) return;
-                if (!any || mask + 1 >= (units > 10 ? 1024u : 1u << units)) break;
+                if (!any || mask + 1 >= (units > maxBits ? samples : 1u << units)) break;
             }
         }
     }
