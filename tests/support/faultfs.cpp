@@ -191,10 +191,6 @@ long FaultFs::PagesOfSync(long n) const {
     return n >= 1 && n <= static_cast<long>(syncPages_.size()) ? syncPages_[n - 1] : 0;
 }
 
-long FaultFs::WritesBeforeSync(long n) const {
-    return n >= 1 && n <= static_cast<long>(syncWrites_.size()) ? syncWrites_[n - 1] : 0;
-}
-
 int FaultFs::Enter(FsOp op, const std::string& path) {
     int i = static_cast<int>(op);
     long n = ++calls_[i];
@@ -308,8 +304,6 @@ int FaultFs::Sync(void* ctx, void* handle) {
     std::vector<uint64_t> pages = fs->UnsyncedUnits(h->path, kPage);
     fs->syncPages_.resize(n);
     fs->syncPages_[n - 1] = static_cast<long>(pages.size());
-    fs->syncWrites_.resize(n);
-    fs->syncWrites_[n - 1] = fs->calls_[static_cast<int>(FsOp::kWrite)];
     if (n == fs->cutSync_) {
         // The pages in ascending order, the first k of them before the power fails.
         std::set<uint64_t> first(pages.begin(), pages.begin() + std::min<long>(fs->cutPages_, pages.size()));

@@ -120,10 +120,8 @@ public:
     uint64_t TornOffset() const { return tornOffset_; }
     // The number of sectors write n covers, as counted in the last run.
     int SectorsOfWrite(long n) const;
-    // The unsynced pages of the file sync n wrote, and the writes made before it, as counted in
-    // the last run.
+    // The unsynced pages of the file sync n wrote, as counted in the last run.
     long PagesOfSync(long n) const;
-    long WritesBeforeSync(long n) const;
 
 private:
     // One file: what the program sees, what the disk holds for certain, and which sectors
@@ -182,7 +180,7 @@ private:
     int failCode_[kOps] = {};
     int denyOpen_[3] = {}; // by mode
     long crashAfterWrite_ = -1, crashAfterSync_ = -1, tearWrite_ = -1, cutSync_ = -1, cutPages_ = 0;
-    std::vector<long> syncPages_, syncWrites_;
+    std::vector<long> syncPages_;
     int tearSectors_ = 0;
     bool crashed_ = false;
     std::string tornPath_;

@@ -9,8 +9,15 @@
 //     in flight is there wholly or not at all since its last write-out (the flush inside it);
 //     after a call that fails inside a batch, the batch's appends before it may be there.
 //
+// The power cuts come in four kinds: each file keeps what its last sync made durable; or any
+// subset of its unsynced 4 KB pages reaches the disk as well; or any subset of its unsynced
+// sectors; or a sync in flight writes its pages in ascending order as far as it gets. The last
+// three run with the writes ordered (CB_FSYNC_ORDERED), and the table then also opens read-only
+// before any writer has mended it.
+//
 // The files live in memory (tests/support/faultfs.h). CBASE_CRASHTEST=full (make crashtest)
-// runs longer scripts and every torn-write length.
+// runs longer scripts, every torn-write length, and every subset of the unsynced pages or
+// sectors after every write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,14 +394,26 @@ std::vector<std::pair<std::string, uint64_t>> UnsyncedUnits(const FaultFs& fs, u
     return all;
 }
 
-// The power fails after write n (0: before the first), with some of the unsynced units of unit
-// bytes on the disk and the others not: subset(units) chooses which. Returns false when the run
-// had nothing unsynced there.
-bool CutAfterWrite(const Script& sc, const CleanRun& clean, long n, uint64_t unit,
-                   const std::function<std::vector<bool>(size_t)>& subset, const std::string& what) {
+// Where the power fails: right after write n (0: before the first), or as sync n begins (with
+// every call before it made, cuts included).
+struct CutPoint {
+    FsOp op;
+    long n;
+    std::string Text() const {
+        return (op == FsOp::kWrite ? " after write " : " before sync ") + std::to_string(n);
+    }
+};
+
+// The power fails at the point, with some of the unsynced units of unit bytes on the disk and the
+// others not: subset(units) chooses which. Returns false when the run had nothing unsynced there.
+bool CutAt(const Script& sc, const CleanRun& clean, CutPoint at, uint64_t unit,
+           const std::function<std::vector<bool>(size_t)>& subset, const std::string& what) {
     FaultFs fs;
     Load(fs, clean);
-    fs.CrashAfterWrite(n);
+    if (at.op == FsOp::kWrite)
+        fs.CrashAfterWrite(at.n);
+    else
+        fs.CutSync(at.n, 0);
     RunScript(fs, sc);
     auto units = UnsyncedUnits(fs, unit);
     std::vector<bool> keep = subset(units.size());
@@ -407,29 +426,24 @@ bool CutAfterWrite(const Script& sc, const CleanRun& clean, long n, uint64_t uni
         }
     fs.PowerCutKeeping(unit, [&](const std::string& p, uint64_t u) { return kept.count({p, u}) != 0; });
     OpensReadOnly(fs);
-    Verify(fs, clean, n == 0 ? 1 : StepOf(clean, FsOp::kWrite, n), false,
-           what + " after write " + std::to_string(n) + ", of " + std::to_string(units.size()) +
-               " unsynced the disk got" + (chosen.empty() ? " none" : chosen));
+    Verify(fs, clean, at.n == 0 ? 1 : StepOf(clean, at.op, at.n), false,
+           what + at.Text() + ", of " + std::to_string(units.size()) + " unsynced the disk got" +
+               (chosen.empty() ? " none" : chosen));
     return !units.empty();
 }
 
 // The power fails with any subset of the unsynced pages (then, of the unsynced sectors) on the
-// disk. The long run cuts after each write in turn and takes every subset of up to 10 units, a
-// seeded sample of 1024 beyond; the short one cuts at the richest points, just before each
-// sync, where the most is unsynced, and takes every subset of up to 3 units, 6 seeded ones
+// disk. Both runs cut at the richest points, as each sync begins, where the most is unsynced;
+// the long one after each write as well. The long run takes every subset of up to 10 units, a
+// seeded sample of 1024 beyond; the short one every subset of up to 3 units, 6 seeded ones
 // beyond.
 void AnyUnitLoops(const Script& sc, const CleanRun& clean, Loops* counts) {
-    std::vector<long> points;
-    if (Full()) {
-        for (long n = 0; n <= static_cast<long>(clean.sectors.size()); ++n) points.push_back(n);
-    } else {
-        FaultFs probe;
-        Load(probe, clean);
-        RunScript(probe, sc);
-        for (long s = 1; s <= probe.Calls(FsOp::kSync); ++s)
-            if (points.empty() || points.back() != probe.WritesBeforeSync(s))
-                points.push_back(probe.WritesBeforeSync(s));
-    }
+    std::vector<CutPoint> points;
+    for (long s = 1; s <= clean.calls.back()[static_cast<int>(FsOp::kSync)]; ++s)
+        points.push_back({FsOp::kSync, s});
+    if (Full())
+        for (long n = 0; n <= static_cast<long>(clean.sectors.size()); ++n)
+            points.push_back({FsOp::kWrite, n});
     const size_t maxBits = Full() ? 10 : 3;
     const uint32_t samples = Full() ? 1024 : 6;
     for (uint64_t unit : {FaultFs::kPage, FaultFs::kSector}) {
@@ -437,11 +451,11 @@ void AnyUnitLoops(const Script& sc, const CleanRun& clean, Loops* counts) {
         const char* what =
             unit == FaultFs::kPage ? "power cut with some pages" : "power cut with some sectors";
         std::mt19937 rng(unit == FaultFs::kPage ? 4096 : 512);
-        for (long n : points) {
+        for (const CutPoint& at : points) {
             size_t units = 0;
             for (uint32_t mask = 0;; ++mask) {
-                bool any = CutAfterWrite(
-                    sc, clean, n, unit,
+                bool any = CutAt(
+                    sc, clean, at, unit,
                     [&](size_t k) {
                         units = k;
                         std::vector<bool> keep(k);

@@ -290,8 +290,6 @@ TEST(FaultFs, ASyncCutShortWritesItsPagesInAscendingOrder) {
         }
         EXPECT_EQ(fs.PagesOfSync(1), 1);
         EXPECT_EQ(fs.PagesOfSync(2), 3);
-        EXPECT_EQ(fs.WritesBeforeSync(1), 1);
-        EXPECT_EQ(fs.WritesBeforeSync(2), 5);
         fs.PowerCut();
         Bytes want(6 * 4096, 1);
         long written = 0;
