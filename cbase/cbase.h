@@ -177,11 +177,13 @@ typedef struct CODE4_st {
  * before the index's stamp (so the stamp never vouches for pages that are not
  * on the disk); a batch's mark, then its records, then its count; a tag's new
  * pages before the index names it. A power cut anywhere then leaves what the
- * above says. It costs syncs: an indexed append three more than d4flush's (the
- * record, the table before the index pages, the pages before the stamp), an
- * edit of a key two (and each memo written one and its file's), a batch's
- * write-out two. d4reindex syncs its new layout's switch before it overwrites
- * or cuts the old one whenever it syncs.
+ * above says. It costs syncs: an indexed append makes three (the record, the
+ * table before the index pages, the pages before the stamp), of which d4flush
+ * would have made one, so an append flushed at once makes two more and each
+ * of a run of appends flushed together three more; an edit of a key two more;
+ * each memo written one more; a batch's write-out three more. Edits of no key
+ * and reads cost nothing more. d4reindex syncs its new layout's switch before
+ * it overwrites or cuts the old one whenever it syncs (two more).
  *
  * Sharing: tables are opened shared, and what a handle sees of other
  * processes' writes follows one rule. Every positioning operation (d4top,
