@@ -652,10 +652,11 @@ TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
 // A creation and its close, faulted at every point: the table then either does not open as
 // one (the caller creates it again) or opens whole, with every field and tag; once the
 // creation has returned, it survives a power cut.
-void CreateOnce(FaultFs& fs) {
+void CreateOnce(FaultFs& fs, int fsyncMode = 1) {
     CODE4 c4;
     d4init(&c4);
     c4.hooks = fs.Hooks();
+    c4.fsyncOnFlush = fsyncMode;
     DATA4* d4 = d4create(&c4, kDbf, kFields, 3, kTags, 2);
     if (d4) d4close(d4);
 }
@@ -777,6 +778,50 @@ TEST(CbaseCrash, ACreationIsWhollyThereOrNoTable) {
     EXPECT_GT(whole, 1);
     EXPECT_LT(whole, states);
     std::printf("states checked: %ld creations cut short, %ld of them whole\n", states, whole);
+}
+
+// A creation cut short by a power cut as each of its syncs begins, with any subset of the
+// unsynced pages or sectors on the disk, or during a sync after its first pages: no table, or the
+// whole one.
+TEST(CbaseCrash, ACreationCutByAPowerCutWithAnyUnsyncedPagesIsWhollyThereOrNoTable) {
+    FaultFs clean;
+    CreateOnce(clean, CB_FSYNC_ORDERED);
+    long syncs = clean.Calls(FsOp::kSync);
+    ASSERT_GE(syncs, 3);
+    long states = 0;
+    for (long s = 1; s <= syncs; ++s) {
+        for (uint64_t unit : {FaultFs::kPage, FaultFs::kSector}) {
+            for (uint32_t mask = 0;; ++mask) {
+                FaultFs fs;
+                fs.CutSync(s, 0);
+                CreateOnce(fs, CB_FSYNC_ORDERED);
+                auto units = UnsyncedUnits(fs, unit);
+                ASSERT_LE(units.size(), 12u);
+                std::set<std::pair<std::string, uint64_t>> kept;
+                for (size_t i = 0; i < units.size(); ++i)
+                    if (mask >> i & 1) kept.insert(units[i]);
+                fs.PowerCutKeeping(unit, [&](const std::string& p, uint64_t u) {
+                    return kept.count({p, u}) != 0;
+                });
+                OpensWhole(fs, "power cut before sync " + std::to_string(s) + " keeping " +
+                                   std::to_string(kept.size()) + " of " + std::to_string(units.size()) +
+                                   (unit == FaultFs::kPage ? " pages" : " sectors") + ", mask " +
+                                   std::to_string(mask));
+                ++states;
+                if (::testing::Test::HasFailure() || mask + 1 >= 1u << units.size()) break;
+            }
+        }
+        for (long k = 0; k < clean.PagesOfSync(s); ++k) {
+            FaultFs fs;
+            fs.CutSync(s, k);
+            CreateOnce(fs, CB_FSYNC_ORDERED);
+            fs.PowerCut();
+            OpensWhole(fs,
+                       "power cut in sync " + std::to_string(s) + " after " + std::to_string(k) + " pages");
+            ++states;
+        }
+    }
+    std::printf("states checked: %ld creations cut short by a power cut\n", states);
 }
 
 TEST(CbaseCrash, EveryCrashTornWriteAndPowerCutLeavesFlushedStepsAndAllOrNothing) {
