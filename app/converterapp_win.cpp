@@ -76,6 +76,10 @@ BOOL CConverterApp::InitInstance() {
 
     d4init(&m_code4);
     d4init(&m_categoryCode4);
+    // Each write that a later one relies on reaches the disk first: a power cut, whatever the
+    // disk wrote back of the rest, leaves the catalogue as the last flush left it, or with the
+    // change in flight whole.
+    m_code4.fsyncOnFlush = m_categoryCode4.fsyncOnFlush = CB_FSYNC_ORDERED;
     // Read whole, so that a folder too long for the table paths is told, not cut.
     std::vector<char> szDataDir(3 * 32768);
     GetProfilePath("Main_DataDir", szDataDir.data(), static_cast<int>(szDataDir.size()));

@@ -7,8 +7,11 @@ namespace bench {
 
 // ---- cbase ----
 
+// QV_BENCH_FSYNC sets the context's fsyncOnFlush (1 when unset; CB_FSYNC_ORDERED, 2, orders the
+// writes against power cuts as the program does).
 CbaseTable::CbaseTable(const fs::path& path) {
     d4init(&c4);
+    if (const char* mode = std::getenv("QV_BENCH_FSYNC")) c4.fsyncOnFlush = std::atoi(mode);
     d = d4open(&c4, path.c_str());
 }
 

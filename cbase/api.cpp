@@ -110,6 +110,7 @@ cbase::TableOptions Options(CODE4* c4) {
     o.readOnly = c4->readOnly != 0;
     o.lockWait = c4->lockWaitForever != 0;
     o.fsync = c4->fsyncOnFlush != 0;
+    o.ordered = c4->fsyncOnFlush >= CB_FSYNC_ORDERED;
     o.indexMode = c4->indexMode;
     return o;
 }

@@ -78,6 +78,10 @@ extern "C" {
 
 /* What d4open does when the table's header names a structural index (.CDX) that is missing or
  * damaged (CODE4 indexMode). */
+/* fsyncOnFlush: d4flush syncs, and so does every write that a later write relies on (see "Crashes
+ * and power cuts" in the notes). */
+#define CB_FSYNC_ORDERED 2
+
 #define CB_INDEX_REQUIRED 0 /* the open fails (the default) */
 #define CB_INDEX_OPTIONAL 1 /* the table opens without it; d4index_status says why */
 #define CB_INDEX_IGNORED 2  /* the table opens without it even when it is sound (to replace it) */
@@ -95,7 +99,8 @@ typedef struct CODE4_st {
     int errorCode;       /* first error recorded, 0 when none */
     int lockWaitForever; /* nonzero: wait for a lock without limit (default); read by each call */
     int readOnly;        /* nonzero: open tables read-only (default 0) */
-    int fsyncOnFlush;    /* nonzero: d4flush forces files to disk (default 1) */
+    int fsyncOnFlush;    /* nonzero: d4flush forces files to disk (default 1); CB_FSYNC_ORDERED:
+                            writes are also ordered against power cuts (see the notes) */
     DATA4* openTables;   /* tables open in this context */
     char* textBuf;       /* f4memo_str's buffer, freed when the last table closes */
     size_t textBufSize;
@@ -158,9 +163,33 @@ typedef struct CODE4_st {
  *   count and clears the mark in one write; d4open by a writer cuts an interrupted
  *   batch off, and d4check names it as such, not as damage. A batch whose records are
  *   counted but whose index is not written is reindexed by the next writer's d4open.
+ * - an append whose count reached the disk before its record leaves a count one
+ *   past the records the file holds; when the index does not count that record
+ *   either, the table opens with the records the file holds, d4check names an
+ *   interrupted append, and the next writer's d4open lowers the count. A count
+ *   one past the records that the index counts, or further past, is damage:
+ *   d4open refuses it with CB_E_DATA.
  * A handle that cannot repair (read-only, or the header lock is taken and
  * waiting is off) leaves it to d4check; its writes to an index out of step
  * refuse with CB_E_INDEX.
+ *
+ * The above holds for a disk that writes each file back as a whole at a sync.
+ * A disk may also write a file's changed pages back in any order, at any time,
+ * and a page sector by sector. With fsyncOnFlush CB_FSYNC_ORDERED each write
+ * that a later one relies on reaches the disk first: a memo's blocks before the
+ * memo file's next free block, and the memo file before the record that refers
+ * to it; an append's record before its count; a key edit's new index generation
+ * before the record; the table before an index update's pages, and those pages
+ * before the index's stamp (so the stamp never vouches for pages that are not
+ * on the disk); a batch's mark, then its records, then its count; a tag's new
+ * pages before the index names it. A power cut anywhere then leaves what the
+ * above says. It costs syncs: an indexed append makes three (the record, the
+ * table before the index pages, the pages before the stamp), of which d4flush
+ * would have made one, so an append flushed at once makes two more and each
+ * of a run of appends flushed together three more; an edit of a key two more;
+ * each memo written one more; a batch's write-out three more. Edits of no key
+ * and reads cost nothing more. d4reindex syncs its new layout's switch before
+ * it overwrites or cuts the old one whenever it syncs (two more).
  *
  * Sharing: tables are opened shared, and what a handle sees of other
  * processes' writes follows one rule. Every positioning operation (d4top,
@@ -371,7 +400,8 @@ CB_API int d4lock_all(DATA4* d4);
 CB_API int d4unlock_all(DATA4* d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the
- * .DBF, then the .CDX. Does not move.
+ * .DBF, then the .CDX (with CB_FSYNC_ORDERED the writes have synced some of them
+ * already; see the notes). Does not move.
  * CB_SUCCESS; the pending change's errors (CB_E_WRITE, CB_E_LOCK, CB_E_UNIQUE,
  * CB_E_EXPR, CB_E_COLLATE, CB_E_READ, and the damage refusals of d4append:
  * CB_E_MEMO, CB_E_INDEX); CB_E_WRITE when a sync fails. Refused while the

@@ -47,6 +47,7 @@
 #define CBASE_CDX_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -251,6 +252,16 @@ public:
     // The table state this update brings the index to; Commit writes it with the counter.
     void SetStamp(uint32_t count, uint32_t gen) { newStamp_ = CdxStamp{true, count, gen}; }
     const CdxStamp& Stamp() const { return stamp_; }
+    // How a commit orders its writes against a power cut, which may bring a file's unsynced
+    // pages to the disk in any order: before the first page of an update that changes pages
+    // (and not only the counter and stamp), beforePages runs (the table makes the memo file and
+    // the table durable there); with sync, those pages are synced before the counter and stamp,
+    // so the stamp never says the index matches the table while a page it vouches for is not on
+    // the disk.
+    void SetWriteOrder(bool sync, std::function<Status()> beforePages) {
+        syncPages_ = sync;
+        beforePages_ = std::move(beforePages);
+    }
     Status Commit();
     void Abort();
     bool InUpdate() const { return inUpdate_; }
@@ -411,6 +422,8 @@ private:
     uint32_t freeHead_ = 0;
     bool freeChanged_ = false;
     bool inUpdate_ = false;
+    bool syncPages_ = false;
+    std::function<Status()> beforePages_;
     uint64_t gen_ = 1;
 };
 

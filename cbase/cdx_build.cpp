@@ -273,9 +273,10 @@ Status Cdx::SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxSta
 //      (when asked to sync).
 //   2. The file header switches to it (SwitchTo, one sector) with the stamp of the table's new
 //      generation, which the caller wrote first.
-//   3. When the old area before it can hold a second layout, one from offset 1024 goes there
-//      and is synced, the header switches to it and the file is cut after it; otherwise the
-//      index stays where step 1 put it (the pages before are unused).
+//   3. When the old area before it can hold a second layout, then, once the switch is synced,
+//      one from offset 1024 goes there and is synced, the header switches to it and, once that
+//      is synced, the file is cut after it; otherwise the index stays where step 1 put it (the
+//      pages before are unused).
 // Dying anywhere leaves a header that refers to a complete layout, old or new; before step 2
 // its stamp differs from the table's header, so the next writer to open the table reindexes.
 Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stamp, bool wait, bool sync,
@@ -299,9 +300,13 @@ Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stam
     if (!st.ok()) return fail(st);
     fileSize_ = end + far.image.size();
     if (1024 + near.image.size() <= end) {
-        st = file_.Write(1024, near.image.data(), near.image.size());
+        // Each switch on the disk before the pages it frees are overwritten or cut: a disk may
+        // write a file's pages back in any order.
+        st = syncNow();
+        if (st.ok()) st = file_.Write(1024, near.image.data(), near.image.size());
         if (st.ok()) st = syncNow();
         if (st.ok()) st = SwitchTo(near, counter_ + 1, stamp);
+        if (st.ok()) st = syncNow();
         if (st.ok()) st = file_.Truncate(1024 + near.image.size());
         if (st.ok()) fileSize_ = 1024 + near.image.size();
     }

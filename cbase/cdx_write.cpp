@@ -58,6 +58,7 @@ struct Cdx::CommitState {
     std::vector<uint8_t> after;    // the pages written for dirty, a page per entry
     uint32_t freeHead = 0;         // the free list's head once the freed pages are on it
     bool wrote = false;            // something that is not a new page reached the file
+    bool pages = false;            // the update writes pages, not only the counter and stamp
 };
 
 bool Cdx::HasChanges() const {
@@ -137,6 +138,7 @@ Status Cdx::WriteListsAndCounter(CommitState& cs) {
         CB_TRY(file_.Write(4, b, 4));
     }
     cs.wrote = true;
+    if (cs.pages && syncPages_) CB_TRY(file_.SyncIfDirty());
     return WriteHeadWords(counter_ + 1, newStamp_);
 }
 
@@ -187,7 +189,8 @@ void Cdx::AdoptCommit(CommitState& cs) {
 // The steps:
 //   1. Nothing changed: the counter stays, so other processes keep their caches.
 //   2. SaveOverwritten: the old bytes of the pages no node image holds.
-//   3. WriteNodes, then WriteListsAndCounter.
+//   3. The write order's barrier (SetWriteOrder) when pages change; WriteNodes, then
+//      WriteListsAndCounter (the pages synced before the counter and stamp, when asked).
 //   4. On failure, RestoreOverwritten and Abort; on success AdoptCommit.
 Status Cdx::Commit() {
     if (!inUpdate_) return Ok();
@@ -202,6 +205,11 @@ Status Cdx::Commit() {
     cs.after.swap(spareAfter_);
     cs.dirty.clear();
     Status st = SaveOverwritten(cs);
+    cs.pages = !cs.dirty.empty() || !cs.touched.empty();
+    if (st.ok() && cs.pages && beforePages_) st = beforePages_();
+    // A new tag's header and tree on the disk before the tag-of-tags names them, since the open
+    // reads every tag's header.
+    if (st.ok() && pendingTag_ && syncPages_) st = file_.SyncIfDirty();
     if (st.ok()) st = WriteNodes(cs);
     if (st.ok()) st = WriteListsAndCounter(cs);
     if (!st.ok()) {

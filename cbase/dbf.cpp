@@ -173,14 +173,24 @@ Status Dbf::Open(const cb_file_hooks* hooks, const std::string& path, bool readO
     // The size was read before the count: another process may have appended in between (its
     // record reaches the file before its count), so the size is read again before it is damage.
     if (need > size) CB_TRY(file_.Size(&size));
-    if (need > size) {
-        uint64_t whole = (size - headerLength_) / recordLength_;
-        return Fail(CB_E_DATA, file_,
-                    "the header counts " + std::to_string(count_) + " records but the file holds only " +
-                        std::to_string(whole));
-    }
+    CB_TRY(AdoptCount(count_, size));
     scratch_.assign(recordLength_ + 1, 0);
     cache_.Invalidate();
+    return Ok();
+}
+
+// A disk may write an append's header before its record, so a power cut can leave a count one
+// past the records the file holds: an interrupted append, whose record never was. The table
+// then holds the records the file holds, and the next writer lowers the count to them. A count
+// further past the file is damage.
+Status Dbf::AdoptCount(uint32_t n, uint64_t size) {
+    uint64_t need = headerLength_ + static_cast<uint64_t>(n) * recordLength_;
+    uint64_t whole = size > headerLength_ ? (size - headerLength_) / recordLength_ : 0;
+    if (need > size && whole + 1 != n)
+        return Fail(CB_E_DATA, file_,
+                    "the header counts " + std::to_string(n) + " records but the file holds only " +
+                        std::to_string(whole));
+    count_ = need > size ? n - 1 : n;
     JudgeTail(size);
     return Ok();
 }
@@ -218,11 +228,14 @@ Status Dbf::SetGeneration(uint32_t gen, uint32_t changeCount) {
 }
 
 // Past the counted records: nothing or the 0x1A marker (clean); up to one record and its marker
-// (an append that died before its count: a leftover); more (damage).
+// (an append that died before its count: a leftover); more (damage). A header that counts one
+// record more than the table holds is an append whose record never reached the file (kShort).
 void Dbf::JudgeTail(uint64_t size) {
     size_ = size;
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    if (BatchMarked())
+    if (Get32(header_ + 4) == count_ + 1)
+        tail_ = Tail::kShort;
+    else if (BatchMarked())
         tail_ = Tail::kBatch;
     else if (size <= end + 1)
         tail_ = Tail::kClean;
@@ -241,21 +254,31 @@ Status Dbf::RefreshTail() {
 
 // Dying here leaves the leftover (the cut not made) or the records alone (the marker not
 // written, which readers allow).
-// An interrupted batch: the cut first, then the mark cleared (dying in between leaves the mark,
-// which the next writer clears with nothing left to cut).
+// An interrupted batch: the cut first, then (synced apart, so that no power cut clears the mark
+// and leaves the records) the mark cleared; dying in between leaves the mark, which the next
+// writer clears with nothing left to cut.
+// A count one past the records: the cut of the partial record and the lower count, in either
+// order (each alone leaves the same two cases).
 Status Dbf::ClearLeftover() {
-    if (tail_ != Tail::kLeftover && tail_ != Tail::kBatch) return Ok();
+    if (tail_ != Tail::kLeftover && tail_ != Tail::kBatch && tail_ != Tail::kShort) return Ok();
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    if (size_ > end + 1 || tail_ == Tail::kLeftover) {
+    if (size_ > end + 1 || tail_ != Tail::kBatch) {
         CB_TRY(file_.Truncate(end));
         uint8_t eof = 0x1A;
         CB_TRY(cache_.Write(end, &eof, 1));
     }
     cache_.Invalidate();
     if (tail_ == Tail::kBatch) {
+        CB_TRY(SyncWrites());
         uint8_t zero[4] = {};
         CB_TRY(cache_.Write(24, zero, 4));
         std::memcpy(header_ + 24, zero, 4);
+    }
+    if (tail_ == Tail::kShort) {
+        uint8_t c[4];
+        Put32(c, count_);
+        CB_TRY(cache_.Write(4, c, 4));
+        std::memcpy(header_ + 4, c, 4);
     }
     if (size_ > end + 1) size_ = end + 1;
     tail_ = Tail::kClean;
@@ -311,6 +334,11 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems, const std::string
             problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
                                 " bytes follow the last record: an interrupted batch of appends; the next "
                                 "writer's open removes it");
+    } else if (end > size && (size - headerLength_) / recordLength_ + 1 == count) {
+        problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
+                            " records but the file ends after " + std::to_string(count - 1) +
+                            ": an interrupted append, whose record never reached the file; the next "
+                            "writer's open lowers the count");
     } else if (end > size) {
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
                             " records but the file ends after " +
@@ -454,16 +482,20 @@ Status Dbf::RefreshCount() {
     std::memcpy(header_ + 16, h + 12, 12);
     const uint8_t* c = h;
     uint32_t n = Get32(c);
-    if (n != count_) {
+    // A count one past the records stays so until a writer appends or lowers it: the size is
+    // looked at again each time.
+    if (n != Get32(header_ + 4) || tail_ == Tail::kShort) {
         uint64_t size = 0;
         CB_TRY(file_.Size(&size));
-        if (headerLength_ + static_cast<uint64_t>(n) * recordLength_ > size)
-            return Fail(CB_E_DATA, file_,
-                        "the header counts " + std::to_string(n) + " records, more than the file holds");
-        count_ = n;
+        uint8_t was[4];
+        std::memcpy(was, header_ + 4, 4);
         std::memcpy(header_ + 4, c, 4);
+        Status st = AdoptCount(n, size);
+        if (!st.ok()) {
+            std::memcpy(header_ + 4, was, 4);
+            return st;
+        }
         cache_.Invalidate();
-        JudgeTail(size);
     }
     return Ok();
 }
@@ -489,6 +521,8 @@ Status Dbf::AppendRecord(const uint8_t* rec) {
     std::memcpy(scratch_.data(), rec, recordLength_);
     scratch_[recordLength_] = 0x1A;
     CB_TRY(cache_.Write(RecordOffset(count_ + 1), scratch_.data(), scratch_.size()));
+    // The record whole on the disk before the count takes it in, when writes are synced apart.
+    CB_TRY(SyncWrites());
     // Bytes 1 to 23 in one write: the date, the new count and the change counter move, the
     // bytes between them are written as they stand.
     uint8_t hdr[23];
@@ -529,12 +563,17 @@ Status Dbf::WriteRun() {
     if (st.ok()) {
         marked_ = true;
         std::memcpy(header_ + 24, mark, 4);
+        // The mark on the disk before any record past the count, and the records before the
+        // count: a disk that wrote them back in another order would leave records past the
+        // count that no mark explains, or a count past the records.
+        st = SyncWrites();
     }
     run_.push_back(0x1A);
     uint64_t at = RecordOffset(runFrom_ + 1);
     for (size_t done = 0; st.ok() && done < run_.size(); done += kChunk)
         st = cache_.Write(at + done, run_.data() + done, std::min(kChunk, run_.size() - done));
     run_.pop_back();
+    if (st.ok()) st = SyncWrites();
     if (st.ok()) {
         // Bytes 1 to 27 in one write: the date, the count and the change counter move, the mark
         // goes, the bytes between them are written as they stand.

@@ -135,12 +135,15 @@ public:
 
     // What lies past the counted records, as of the last open or RefreshTail.
     // kBatch: the batch mark matches the count (invariant 7), whatever lies past it.
-    enum class Tail { kClean, kLeftover, kBatch, kDamaged };
+    // kShort: the header counts one record more than the file holds (an append whose count
+    // reached the disk before its record); Count() is the records the file holds.
+    enum class Tail { kClean, kLeftover, kBatch, kShort, kDamaged };
     Tail TailState() const { return tail_; }
     // Reads the file's size and judges what lies past the counted records.
     Status RefreshTail();
     // Cuts an interrupted append's leftover (or an interrupted batch, with its mark) off, leaving
-    // the records and their 0x1A (the caller holds the header lock).
+    // the records and their 0x1A, or lowers a count one past the records (kShort) to them (the
+    // caller holds the header lock).
     Status ClearLeftover();
     // The bytes one record past the count (a leftover's) as the file holds them; *whole is false
     // when less than a whole record lies there.
@@ -154,6 +157,10 @@ public:
     // Fails with CB_E_DATA when more than one record lies past the count (a count too low: an
     // append would overwrite a record).
     Status RefuseDamagedTail() const;
+    // on: the writes whose order a power cut must not undo are separated by syncs (an append's
+    // record and its count; a batch's mark, its records and its count; an interrupted batch's
+    // cut and the clearing of its mark).
+    void SetSyncWrites(bool on) { syncWrites_ = on; }
     bool IsVfp() const { return Version() == 0x30 || Version() == 0x31 || Version() == 0x32; }
     // True when the table needs a memo file: memo fields, or the header says so.
     bool NeedsMemo() const;
@@ -235,6 +242,9 @@ private:
     // Open's steps.
     Status ReadFixedHeader(uint64_t size, bool creating);
     void JudgeTail(uint64_t size);
+    // Takes the header's count n against a file of size bytes (see Tail::kShort).
+    Status AdoptCount(uint32_t n, uint64_t size);
+    Status SyncWrites() { return syncWrites_ ? file_.SyncIfDirty() : Ok(); }
     Status ReadDescriptors(const std::vector<uint8_t>& hdr, uint32_t* end);
     Status CheckHeaderLength(const std::vector<uint8_t>& hdr) const;
     void AssignNullBits();
@@ -254,6 +264,7 @@ private:
     uint32_t recordLength_ = 0;
     uint64_t size_ = 0; // the file's size as of the last RefreshTail
     Tail tail_ = Tail::kClean;
+    bool syncWrites_ = false;
     std::vector<FieldDesc> fields_;
     std::vector<uint8_t> fieldFlags_;
     int nullFlags_ = -1;

@@ -115,7 +115,8 @@ Status Fpt::HeaderProblems(std::vector<std::string>* problems) {
 }
 
 // The memo's blocks are written first, past the next free block, where nothing refers to them;
-// then the header moves the next free block past them. Dying in between wastes the blocks only.
+// then (synced apart, when writes are synced) the header moves the next free block past them.
+// Dying in between wastes the blocks only.
 Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
     uint32_t next = 0;
     CB_TRY(WritableBlock(&next));
@@ -129,6 +130,7 @@ Status Fpt::Write(const std::string& data, uint32_t type, uint32_t* block) {
     Put32BE(buf.data() + 4, static_cast<uint32_t>(data.size()));
     if (!data.empty()) std::memcpy(buf.data() + 8, data.data(), data.size());
     CB_TRY(file_.Write(static_cast<uint64_t>(next) * blockSize_, buf.data(), buf.size()));
+    if (syncWrites_) CB_TRY(file_.SyncIfDirty());
     uint8_t h[4];
     Put32BE(h, static_cast<uint32_t>(next + blocks));
     CB_TRY(file_.Write(0, h, 4));

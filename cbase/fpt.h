@@ -51,6 +51,9 @@ public:
     // without it, blocks past the next free one count as unused.
     using UserFinder = std::function<Status(uint32_t from, uint32_t* recno)>;
     void SetUserFinder(UserFinder f) { users_ = std::move(f); }
+    // on: a memo's blocks are synced before the header moves past them, so that no power cut
+    // leaves a next free block past the file's end (which later writes would refuse as damage).
+    void SetSyncWrites(bool on) { syncWrites_ = on; }
     // The next free block, and the number of blocks the file holds (its size rounded up).
     Status Extent(uint32_t* next, uint64_t* blocks);
     // What is wrong between the header and the memos in use (for the integrity check).
@@ -64,6 +67,7 @@ private:
     File file_{CB_PART_MEMO};
     uint32_t blockSize_ = 64;
     UserFinder users_;
+    bool syncWrites_ = false;
 };
 
 } // namespace cbase

@@ -115,6 +115,8 @@ Status Table::Open(const TableOptions& opts, const std::string& path, std::uniqu
     t->memoText_.assign(t->dbf_.Fields().size(), std::string());
     t->memoSet_.assign(t->dbf_.Fields().size(), 0);
     t->dbf_.BlankRecord(t->rec_.data());
+    CB_TRY(t->RefuseUnexplainedShortCount());
+    t->OrderWrites();
     t->RepairInterrupted();
     *out = std::move(t);
     return Ok();

@@ -33,6 +33,7 @@ struct TableOptions {
     bool readOnly = false;
     bool lockWait = true;
     bool fsync = true;
+    bool ordered = false;              // with fsync: each write that a later one relies on is synced first
     int indexMode = CB_INDEX_REQUIRED; // what Open does with a missing or damaged structural index
     bool creating = false;             // Create's own open of the table it is making
 };
@@ -189,6 +190,14 @@ private:
     // The appended record becomes current, with nothing pending.
     void Appended(uint32_t recno);
     Status SyncFiles();
+    // The memo file, then the table, to the disk (when the options sync).
+    Status SyncData();
+    // Tells each file how to order its writes against a power cut (see SyncFiles).
+    void OrderWrites();
+    bool Ordered() const { return opts_.fsync && opts_.ordered; }
+    // Refuses a count one past the records (Dbf::Tail::kShort) unless the index shows that the
+    // last append never got that far.
+    Status RefuseUnexplainedShortCount() const;
     Status ReindexLocked();
     void RepairInterrupted();
     // What becomes of the record one past the count (see table_write.cpp); why: the text that

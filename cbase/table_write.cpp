@@ -88,8 +88,11 @@ Status Table::WriteChange() {
     return st;
 }
 
+// The new memos, synced (when the options sync) before the record that refers to them is
+// written: a disk may write the table's page back before the memo file's.
 Status Table::WriteMemos(uint8_t* rec) {
     const auto& fields = dbf_.Fields();
+    bool wrote = false;
     for (size_t j = 0; j < fields.size(); ++j) {
         if (!memoSet_[j]) continue;
         if (memoText_[j].empty()) {
@@ -100,8 +103,9 @@ Status Table::WriteMemos(uint8_t* rec) {
         uint32_t block = 0;
         CB_TRY(fpt_->Write(memoText_[j], fields[j].type == 'M' ? 1 : 2, &block));
         SetMemoBlock(fields[j], rec, block);
+        wrote = true;
     }
-    return Ok();
+    return wrote && Ordered() ? fpt_->file().SyncIfDirty() : Ok();
 }
 
 // An edit: under the record, header and index locks, the new memos go to fresh blocks, the
@@ -196,7 +200,16 @@ Status Table::EditedKeys(std::vector<KeyChange>* changes) {
 // and generation back.
 Status Table::WriteEdit(std::vector<KeyChange>& changes) {
     uint32_t oldGen = dbf_.Generation(), oldChanges = dbf_.ChangeCount();
-    if (!changes.empty()) CB_TRY(dbf_.BumpGeneration());
+    if (!changes.empty()) {
+        CB_TRY(dbf_.BumpGeneration());
+        // The new generation on the disk before the record: a disk that wrote the record back
+        // first would leave a changed key under a stamp that still matches the table.
+        Status synced = Ordered() ? dbf_.file().SyncIfDirty() : Ok();
+        if (!synced.ok()) {
+            dbf_.SetGeneration(oldGen, oldChanges);
+            return synced;
+        }
+    }
     Status written = dbf_.WriteRecord(recno_, rec_.data());
     if (!written.ok()) {
         if (!changes.empty()) dbf_.SetGeneration(oldGen, oldChanges);
@@ -494,12 +507,35 @@ Status Table::Flush() {
 // the index last. A power cut between two syncs leaves: new memos without records (wasted
 // blocks); or the table ahead of the index, whose stamp then differs from the header, so the
 // next writer to open the table reindexes.
+//
+// A disk may also write a file's unsynced pages back in any order, long before the flush. In
+// the ordered mode (CB_FSYNC_ORDERED) the writes that others rely on are therefore synced apart
+// as they are made (OrderWrites): a memo's
+// blocks before the next free block moves past them, and the memo file before the record that
+// refers to it (WriteMemos); the memo file and the table before an index update's pages, and
+// those pages before the stamp that says the index matches the table (Cdx::SetWriteOrder); a
+// batch's mark, records and count (Dbf::WriteRun); an append's record before its count
+// (Dbf::AppendRecord). A reindex syncs its switches before the pages they free whenever it syncs
+// (Cdx::Rebuild). What is left unordered within a file is what the open mends: a record past
+// the count, a stamp that differs from the table, and (in the default mode) a count one past
+// the records that the index does not count either.
 Status Table::SyncFiles() {
     if (!opts_.fsync) return Ok();
-    if (fpt_) CB_TRY(fpt_->file().SyncIfDirty());
-    CB_TRY(dbf_.file().SyncIfDirty());
+    CB_TRY(SyncData());
     if (cdx_) CB_TRY(cdx_->file().SyncIfDirty());
     return Ok();
+}
+
+Status Table::SyncData() {
+    if (!opts_.fsync) return Ok();
+    if (fpt_) CB_TRY(fpt_->file().SyncIfDirty());
+    return dbf_.file().SyncIfDirty();
+}
+
+void Table::OrderWrites() {
+    dbf_.SetSyncWrites(Ordered());
+    if (fpt_) fpt_->SetSyncWrites(Ordered());
+    if (cdx_) cdx_->SetWriteOrder(Ordered(), [this] { return Ordered() ? SyncData() : Ok(); });
 }
 
 Status Table::FieldValue(size_t j, std::string& out) {
@@ -560,6 +596,7 @@ Status Table::TagAdd(const TAG4INFO& info) {
         auto c = std::make_unique<Cdx>();
         CB_TRY(c->Open(opts_.hooks, path, false, dbf_.Resolver()));
         cdx_ = std::move(c);
+        OrderWrites();
         created = true;
     }
     std::unique_ptr<CdxTag> tag;
@@ -740,15 +777,27 @@ Status Table::SettleLeftover() {
     }
 }
 
+Status Table::RefuseUnexplainedShortCount() const {
+    if (dbf_.TailState() != Dbf::Tail::kShort) return Ok();
+    uint32_t counted = dbf_.Count() + 1;
+    if (cdx_ && cdx_->Stamp().present && cdx_->Stamp().count < counted) return Ok();
+    return Fail(CB_E_DATA, dbf_.file(),
+                "the header counts " + std::to_string(counted) + " records but the file holds only " +
+                    std::to_string(dbf_.Count()) + ", and nothing shows an append that never got that far");
+}
+
 // What a writer that died halfway leaves (see Append, WriteRecord, Reindex): one record past the
-// count, or an index whose stamp differs from the header. A handle that can write repairs both
-// under the header lock, where no live writer is halfway (SettleLeftover: a record the index
-// knows is never cut); a read-only one leaves them to the check. A repair that cannot be made
-// (the lock is taken and waiting is off, keys that cannot be computed, a record kept) leaves
-// the table as it is: writes then refuse.
+// count, a count one past the records (an append's header on the disk before its record), or an
+// index whose stamp differs from the header. A handle that can write repairs them under the
+// header lock, where no live writer is halfway (SettleLeftover: a record the index knows is never
+// cut); a read-only one leaves them to the check. A repair that cannot be made (the lock is taken
+// and waiting is off, keys that cannot be computed, a record kept) leaves the table as it is:
+// writes then refuse.
 void Table::RepairInterrupted() {
     bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
-    if (!stale && dbf_.TailState() != Dbf::Tail::kLeftover && dbf_.TailState() != Dbf::Tail::kBatch) return;
+    Dbf::Tail tail = dbf_.TailState();
+    if (!stale && tail != Dbf::Tail::kLeftover && tail != Dbf::Tail::kBatch && tail != Dbf::Tail::kShort)
+        return;
     if (dbf_.file().ReadOnly()) return;
     WriteLocks locks;
     locks.dbf = &dbf_;

@@ -2,7 +2,8 @@
 # Runs the benchmarks of a bench build and prints the figures, then for each case the engine's
 # time over the best durable peer's and over the in-process floor's (below 1 means faster);
 # then the program's start-up benchmark under Wine (scripts/bench-startup.sh; QV_BENCH_STARTUP=0
-# leaves it out).
+# leaves it out). QV_BENCH_FSYNC=2 runs the engine's cases with its writes ordered against power
+# cuts (fsyncOnFlush CB_FSYNC_ORDERED), as the program and cbtool open their tables.
 #
 #   scripts/run-bench.sh BUILD_DIR [extra Google Benchmark options]
 set -euo pipefail

@@ -284,4 +284,24 @@ TEST(Damage, WhileRunningTheCategoryIndexIsRebuiltAndTheRenameThenWorks) {
     EXPECT_EQ(FindRecord(ReadOutside(app, "CATEGORY.DBF"), "103")["NAME"], Padded("Even", 29));
 }
 
+// A power cut after the disk wrote an append's header back but not its record leaves the unit
+// table counting one record more than it holds (the index does not count it). The program starts
+// without a message and lists every unit; its open lowers the count, so the tables check sound
+// and an outside reader finds every record.
+TEST(Damage, ACountThatAPowerCutLeftOnePastTheRecordsListsEveryUnit) {
+    auto folder = Folder::Create(Fixture("manager"));
+    std::string dbf = folder->Read("UNIT.DBF");
+    uint32_t count = static_cast<uint8_t>(dbf[4]) | static_cast<uint8_t>(dbf[5]) << 8;
+    dbf[4] = static_cast<char>(count + 1);
+    folder->Write("UNIT.DBF", dbf);
+    App app = App::Start(folder);
+    ExpectNoOtherWindow(app);
+    EXPECT_EQ(ListedUnits(app), kManagerListing);
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_EQ(CheckTables(app), "");
+    EXPECT_EQ(static_cast<uint8_t>(folder->Read("UNIT.DBF")[4]), count);
+    EXPECT_EQ(ReadOutside(app, "UNIT.DBF").size(), count);
+}
+
 } // namespace

@@ -46,6 +46,28 @@ void FaultFs::Node::Sync() {
     unsynced.clear();
 }
 
+// Sector by sector: a kept unsynced one comes from what the program sees, any other from the
+// durable bytes; a sector past the end of the side it comes from holds nothing. The file ends
+// where the last sector holding something ends; a sector holding nothing before it reads zeros.
+std::vector<uint8_t> FaultFs::Node::Kept(uint64_t unit, const std::function<bool(uint64_t)>& keep) const {
+    uint64_t sectors = (std::max(live.size(), durable.size()) + kSector - 1) / kSector;
+    std::vector<const std::vector<uint8_t>*> from(static_cast<size_t>(sectors), &durable);
+    for (uint64_t s : unsynced)
+        if (s < sectors && keep(s * kSector / unit)) from[static_cast<size_t>(s)] = &live;
+    uint64_t size = 0;
+    for (uint64_t s = 0; s < sectors; ++s) {
+        const std::vector<uint8_t>& src = *from[static_cast<size_t>(s)];
+        if (s * kSector < src.size()) size = std::min<uint64_t>(src.size(), (s + 1) * kSector);
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(size), 0);
+    for (uint64_t s = 0; s * kSector < size; ++s) {
+        const std::vector<uint8_t>& src = *from[static_cast<size_t>(s)];
+        uint64_t a = s * kSector, b = std::min<uint64_t>({a + kSector, src.size(), size});
+        if (a < b) std::memcpy(out.data() + a, src.data() + a, static_cast<size_t>(b - a));
+    }
+    return out;
+}
+
 void FaultFs::Node::Lose() {
     live = durable;
     unsynced.clear();
@@ -92,6 +114,13 @@ std::vector<uint64_t> FaultFs::UnsyncedSectors(const std::string& path) const {
     return std::vector<uint64_t>(it->second->unsynced.begin(), it->second->unsynced.end());
 }
 
+std::vector<uint64_t> FaultFs::UnsyncedUnits(const std::string& path, uint64_t unit) const {
+    std::vector<uint64_t> units;
+    for (uint64_t s : UnsyncedSectors(path))
+        if (units.empty() || units.back() != s * kSector / unit) units.push_back(s * kSector / unit);
+    return units;
+}
+
 void FaultFs::FailNth(FsOp op, long n, int code, bool persist) {
     int i = static_cast<int>(op);
     failAt_[i] = n;
@@ -125,9 +154,17 @@ void FaultFs::PowerCut() {
     Restart();
 }
 
+void FaultFs::PowerCutKeeping(uint64_t unit, const std::function<bool(const std::string&, uint64_t)>& keep) {
+    for (auto& f : files_) {
+        const std::string& path = f.first;
+        f.second->durable = f.second->Kept(unit, [&](uint64_t u) { return keep(path, u); });
+    }
+    PowerCut();
+}
+
 void FaultFs::Restart() {
     crashed_ = false;
-    crashAfterWrite_ = crashAfterSync_ = tearWrite_ = -1;
+    crashAfterWrite_ = crashAfterSync_ = tearWrite_ = cutSync_ = -1;
     for (int i = 0; i < kOps; ++i) failAt_[i] = 0;
     for (int& code : denyOpen_) code = CB_FILE_OK;
     ResetCalls();
@@ -148,6 +185,10 @@ std::map<std::string, long> FaultFs::CallsByFile(FsOp op) const {
 
 int FaultFs::SectorsOfWrite(long n) const {
     return n >= 1 && n <= static_cast<long>(writeSectors_.size()) ? writeSectors_[n - 1] : 0;
+}
+
+long FaultFs::PagesOfSync(long n) const {
+    return n >= 1 && n <= static_cast<long>(syncPages_.size()) ? syncPages_[n - 1] : 0;
 }
 
 int FaultFs::Enter(FsOp op, const std::string& path) {
@@ -259,6 +300,17 @@ int FaultFs::Sync(void* ctx, void* handle) {
     Handle* h = static_cast<Handle*>(handle);
     if (int rc = fs->Enter(FsOp::kSync, h->path)) return rc;
     if (fs->Mutes()) return CB_FILE_OK;
+    long n = fs->calls_[static_cast<int>(FsOp::kSync)];
+    std::vector<uint64_t> pages = fs->UnsyncedUnits(h->path, kPage);
+    fs->syncPages_.resize(n);
+    fs->syncPages_[n - 1] = static_cast<long>(pages.size());
+    if (n == fs->cutSync_) {
+        // The pages in ascending order, the first k of them before the power fails.
+        std::set<uint64_t> first(pages.begin(), pages.begin() + std::min<long>(fs->cutPages_, pages.size()));
+        h->node->durable = h->node->Kept(kPage, [&](uint64_t p) { return first.count(p) != 0; });
+        fs->crashed_ = true;
+        return CB_FILE_OK;
+    }
     h->node->Sync();
     if (fs->calls_[static_cast<int>(FsOp::kSync)] == fs->crashAfterSync_) fs->crashed_ = true;
     return CB_FILE_OK;

@@ -12,7 +12,9 @@
 // since that sync (unsynced); every other sector reads the same in both. A sync copies the
 // unsynced sectors to the durable bytes; a power cut puts the durable bytes back. A power cut
 // that lets some unsynced sectors (or 4 KB pages, eight sectors each) reach the disk picks
-// between the two for those sectors only.
+// between the two for those sectors only (PowerCutKeeping): a disk writes a file's dirty pages
+// back in any order, and a page sector by sector. A sync cut short (CutSync) writes its file's
+// unsynced pages in ascending order, as far as the power lasts.
 //
 // Every file lives in memory, so the loops that run a script once per fault cost no system
 // call. One thread: a lock that would have to wait fails as a no-wait lock does.
@@ -21,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -38,6 +41,7 @@ const char* FsOpName(FsOp op);
 class FaultFs {
 public:
     static constexpr uint64_t kSector = 512;
+    static constexpr uint64_t kPage = 4096;
 
     FaultFs();
     FaultFs(const FaultFs&) = delete;
@@ -59,6 +63,8 @@ public:
     std::map<std::string, std::vector<uint8_t>> Snapshot() const;
     // The sectors of the file written, cut or grown since its last sync, in order.
     std::vector<uint64_t> UnsyncedSectors(const std::string& path) const;
+    // The units (of unit bytes: kSector or kPage) of the file that hold unsynced sectors, in order.
+    std::vector<uint64_t> UnsyncedUnits(const std::string& path, uint64_t unit) const;
     // A write or a cut that would make a file longer than this fails as a full disk.
     void CapFileSize(uint64_t bytes) { maxSize_ = bytes; }
 
@@ -83,6 +89,18 @@ public:
     // The power fails now: every file goes back to what its last sync made durable, and a file
     // whose folder entry was never synced disappears. Clears the faults and the crash.
     void PowerCut();
+    // The power fails now, after the unsynced units (of unit bytes) of each file for which
+    // keep(path, unit) holds reached the disk: each kept unit as the program sees it, each
+    // other one as the last sync left it. A file ends after the last sector that holds data, so
+    // a growth reaches the disk with the units it fills, and a cut with the units it removes.
+    // Then as PowerCut.
+    void PowerCutKeeping(uint64_t unit, const std::function<bool(const std::string&, uint64_t)>& keep);
+    // Sync n (1-based) is cut short: of its file's unsynced pages, in ascending order, only the
+    // first k reach the disk, and the process dies with it (PowerCut then keeps those).
+    void CutSync(long n, long k) {
+        cutSync_ = n;
+        cutPages_ = k;
+    }
     // Ends the faults and the crash, drops every lock and starts the counts again: the next
     // program run sees the files as they are.
     void Restart();
@@ -102,6 +120,8 @@ public:
     uint64_t TornOffset() const { return tornOffset_; }
     // The number of sectors write n covers, as counted in the last run.
     int SectorsOfWrite(long n) const;
+    // The unsynced pages of the file sync n wrote, as counted in the last run.
+    long PagesOfSync(long n) const;
 
 private:
     // One file: what the program sees, what the disk holds for certain, and which sectors
@@ -117,6 +137,9 @@ private:
         void Touch(uint64_t from, uint64_t to);
         void Sync();
         void Lose();
+        // What the disk holds when the unsynced units (of unit bytes) for which keep holds
+        // reached it and the others did not.
+        std::vector<uint8_t> Kept(uint64_t unit, const std::function<bool(uint64_t)>& keep) const;
     };
     struct Handle {
         std::shared_ptr<Node> node;
@@ -156,7 +179,8 @@ private:
     bool failPersist_[kOps] = {};
     int failCode_[kOps] = {};
     int denyOpen_[3] = {}; // by mode
-    long crashAfterWrite_ = -1, crashAfterSync_ = -1, tearWrite_ = -1;
+    long crashAfterWrite_ = -1, crashAfterSync_ = -1, tearWrite_ = -1, cutSync_ = -1, cutPages_ = 0;
+    std::vector<long> syncPages_;
     int tearSectors_ = 0;
     bool crashed_ = false;
     std::string tornPath_;

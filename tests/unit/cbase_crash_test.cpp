@@ -9,14 +9,24 @@
 //     in flight is there wholly or not at all since its last write-out (the flush inside it);
 //     after a call that fails inside a batch, the batch's appends before it may be there.
 //
+// The power cuts come in four kinds: each file keeps what its last sync made durable; or any
+// subset of its unsynced 4 KB pages reaches the disk as well; or any subset of its unsynced
+// sectors; or a sync in flight writes its pages in ascending order as far as it gets. The last
+// three run with the writes ordered (CB_FSYNC_ORDERED), and the table then also opens read-only
+// before any writer has mended it.
+//
 // The files live in memory (tests/support/faultfs.h). CBASE_CRASHTEST=full (make crashtest)
-// runs longer scripts and every torn-write length.
+// runs longer scripts, every torn-write length, and every subset of the unsynced pages or
+// sectors after every write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +42,14 @@ using cbtest::FsOp;
 const char* const kDbf = "T.DBF";
 const FIELD4INFO kFields[] = {{"ID", 'C', 5, 0}, {"NAME", 'C', 29, 0}, {"NOTE", 'M', 4, 0}};
 const TAG4INFO kTags[] = {{"ID", "ID", nullptr, 0, 0}, {"NAME", "UPPER(NAME)", nullptr, 0, 0}};
+
+// The context's fsyncOnFlush for the runs of the program (the default, or CB_FSYNC_ORDERED).
+int g_fsyncMode = 1;
+
+struct FsyncMode {
+    explicit FsyncMode(int mode) { g_fsyncMode = mode; }
+    ~FsyncMode() { g_fsyncMode = 1; }
+};
 
 bool Full() {
     const char* e = std::getenv("CBASE_CRASHTEST");
@@ -264,6 +282,7 @@ size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
     CODE4 c4;
     d4init(&c4);
     c4.hooks = fs.Hooks();
+    c4.fsyncOnFlush = g_fsyncMode;
     DATA4* d4 = d4open(&c4, kDbf);
     if (clean) clean->calls.push_back(Calls(fs));
     size_t failedAt = d4 ? 0 : 1;
@@ -327,6 +346,20 @@ bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord, boo
     return false;
 }
 
+// A read-only open (cbtool check or dump) before any writer has repaired anything: the table
+// opens, and its records read.
+void OpensReadOnly(FaultFs& fs) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs.Hooks();
+    c4.readOnly = 1;
+    DATA4* d4 = d4open(&c4, kDbf);
+    ASSERT_NE(d4, nullptr) << "read-only: " << code4error_text(&c4);
+    Read(d4);
+    EXPECT_EQ(code4error(&c4), 0) << "read-only: " << code4error_text(&c4);
+    d4close(d4);
+}
+
 // After a fault: the next run of the program opens the table (repairing it), checks it and
 // reads it.
 // prefixes: a failing call, after which a batch keeps the appends before it.
@@ -336,6 +369,7 @@ void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const
     CODE4 c4;
     d4init(&c4);
     c4.hooks = fs.Hooks();
+    c4.fsyncOnFlush = g_fsyncMode;
     DATA4* d4 = d4open(&c4, kDbf);
     ASSERT_NE(d4, nullptr) << code4error_text(&c4);
     std::vector<std::string> problems;
@@ -349,8 +383,120 @@ void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const
 }
 
 struct Loops {
-    long crash = 0, torn = 0, power = 0, failed = 0;
+    long crash = 0, torn = 0, power = 0, failed = 0, pages = 0, sectors = 0, inSync = 0;
 };
+
+// The unsynced units (pages or sectors) of every file, as a power cut now would find them.
+std::vector<std::pair<std::string, uint64_t>> UnsyncedUnits(const FaultFs& fs, uint64_t unit) {
+    std::vector<std::pair<std::string, uint64_t>> all;
+    for (const auto& f : fs.Snapshot())
+        for (uint64_t u : fs.UnsyncedUnits(f.first, unit)) all.emplace_back(f.first, u);
+    return all;
+}
+
+// Where the power fails: right after write n (0: before the first), or as sync n begins (with
+// every call before it made, cuts included).
+struct CutPoint {
+    FsOp op;
+    long n;
+    std::string Text() const {
+        return (op == FsOp::kWrite ? " after write " : " before sync ") + std::to_string(n);
+    }
+};
+
+// The power fails at the point, with some of the unsynced units of unit bytes on the disk and the
+// others not: subset(units) chooses which. Returns false when the run had nothing unsynced there.
+bool CutAt(const Script& sc, const CleanRun& clean, CutPoint at, uint64_t unit,
+           const std::function<std::vector<bool>(size_t)>& subset, const std::string& what) {
+    FaultFs fs;
+    Load(fs, clean);
+    if (at.op == FsOp::kWrite)
+        fs.CrashAfterWrite(at.n);
+    else
+        fs.CutSync(at.n, 0);
+    RunScript(fs, sc);
+    auto units = UnsyncedUnits(fs, unit);
+    std::vector<bool> keep = subset(units.size());
+    std::set<std::pair<std::string, uint64_t>> kept;
+    std::string chosen;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (keep[i]) {
+            kept.insert(units[i]);
+            chosen += " " + units[i].first + ":" + std::to_string(units[i].second);
+        }
+    fs.PowerCutKeeping(unit, [&](const std::string& p, uint64_t u) { return kept.count({p, u}) != 0; });
+    OpensReadOnly(fs);
+    Verify(fs, clean, at.n == 0 ? 1 : StepOf(clean, at.op, at.n), false,
+           what + at.Text() + ", of " + std::to_string(units.size()) + " unsynced the disk got" +
+               (chosen.empty() ? " none" : chosen));
+    return !units.empty();
+}
+
+// The power fails with any subset of the unsynced pages (then, of the unsynced sectors) on the
+// disk. Both runs cut at the richest points, as each sync begins, where the most is unsynced;
+// the long one after each write as well. The long run takes every subset of up to 10 units, a
+// seeded sample of 1024 beyond; the short one every subset of up to 3 units, 6 seeded ones
+// beyond.
+void AnyUnitLoops(const Script& sc, const CleanRun& clean, Loops* counts) {
+    std::vector<CutPoint> points;
+    for (long s = 1; s <= clean.calls.back()[static_cast<int>(FsOp::kSync)]; ++s)
+        points.push_back({FsOp::kSync, s});
+    if (Full())
+        for (long n = 0; n <= static_cast<long>(clean.sectors.size()); ++n)
+            points.push_back({FsOp::kWrite, n});
+    const size_t maxBits = Full() ? 10 : 3;
+    const uint32_t samples = Full() ? 1024 : 6;
+    for (uint64_t unit : {FaultFs::kPage, FaultFs::kSector}) {
+        long& count = unit == FaultFs::kPage ? counts->pages : counts->sectors;
+        const char* what =
+            unit == FaultFs::kPage ? "power cut with some pages" : "power cut with some sectors";
+        std::mt19937 rng(unit == FaultFs::kPage ? 4096 : 512);
+        for (const CutPoint& at : points) {
+            size_t units = 0;
+            for (uint32_t mask = 0;; ++mask) {
+                bool any = CutAt(
+                    sc, clean, at, unit,
+                    [&](size_t k) {
+                        units = k;
+                        std::vector<bool> keep(k);
+                        for (size_t i = 0; i < k; ++i)
+                            keep[i] = k > maxBits ? rng() % 2 != 0 : (mask >> i & 1) != 0;
+                        return keep;
+                    },
+                    what);
+                ++count;
+                if (::testing::Test::HasFailure()) return;
+                if (!any || mask + 1 >= (units > maxBits ? samples : 1u << units)) break;
+            }
+        }
+    }
+}
+
+// The power fails during sync s, after the first k of its file's unsynced pages in ascending
+// order reached the disk.
+void SyncCutLoops(const Script& sc, const CleanRun& clean, Loops* counts) {
+    FaultFs probe;
+    Load(probe, clean);
+    RunScript(probe, sc);
+    long syncs = probe.Calls(FsOp::kSync);
+    for (long s = 1; s <= syncs; ++s) {
+        long pages = probe.PagesOfSync(s);
+        for (long k = 0; k < pages; ++k) {
+            if (!Full() && k != 0 && k != pages - 1 && k != pages / 2) continue;
+            FaultFs fs;
+            Load(fs, clean);
+            fs.CutSync(s, k);
+            RunScript(fs, sc);
+            fs.PowerCut();
+            OpensReadOnly(fs);
+            Verify(fs, clean, StepOf(clean, FsOp::kSync, s), false,
+                   "power cut in sync " + std::to_string(s) + " after " + std::to_string(k) + " of its " +
+                       std::to_string(pages) + " pages");
+            ++counts->inSync;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
 
 void CrashLoops(const Script& sc, Loops* counts) {
     CleanRun clean = Prepare(sc);
@@ -397,6 +543,13 @@ void CrashLoops(const Script& sc, Loops* counts) {
                "power cut after sync " + std::to_string(s));
         ++counts->power;
     }
+}
+
+void PowerCutLoops(const Script& sc, Loops* counts) {
+    CleanRun clean = Prepare(sc);
+    AnyUnitLoops(sc, clean, counts);
+    if (::testing::Test::HasFailure()) return;
+    SyncCutLoops(sc, clean, counts);
 }
 
 // Every call of each kind fails in turn, once or from then on. The failure shows in the
@@ -499,10 +652,11 @@ TEST(CbaseCrash, TheFaultFileSystemKeepsWhatEachFaultLeaves) {
 // A creation and its close, faulted at every point: the table then either does not open as
 // one (the caller creates it again) or opens whole, with every field and tag; once the
 // creation has returned, it survives a power cut.
-void CreateOnce(FaultFs& fs) {
+void CreateOnce(FaultFs& fs, int fsyncMode = 1) {
     CODE4 c4;
     d4init(&c4);
     c4.hooks = fs.Hooks();
+    c4.fsyncOnFlush = fsyncMode;
     DATA4* d4 = d4create(&c4, kDbf, kFields, 3, kTags, 2);
     if (d4) d4close(d4);
 }
@@ -525,6 +679,73 @@ bool OpensWhole(FaultFs& fs, const std::string& what) {
     EXPECT_EQ(cbtest::CheckCount(d4), 0);
     d4close(d4);
     return true;
+}
+
+// A disk that writes an append's header before its record leaves a count one past the records
+// the file holds, with none or part of the last record, and an index that does not count it:
+// the table opens read-only with the records it holds and its check names an interrupted
+// append; the first writer's open lowers the count, and its check is clean. A count further past
+// the file, or one that the index counts too (a record lost from a flushed table), stays damage.
+TEST(CbaseCrash, ACountOnePastTheRecordsIsAnInterruptedAppend) {
+    Script sc;
+    MakeScript(3, 0, &sc);
+    Model base;
+    std::map<std::string, std::vector<uint8_t>> files = BaseFiles(sc, &base);
+    const std::vector<uint8_t>& dbf = files[kDbf];
+    uint32_t count = dbf[4] | dbf[5] << 8, hdrLen = dbf[8] | dbf[9] << 8, recLen = dbf[10] | dbf[11] << 8;
+    ASSERT_EQ(count, 3u);
+    ASSERT_EQ(dbf.size(), hdrLen + 3 * recLen + 1);
+    struct Case {
+        const char* what;
+        uint32_t counted;  // the header's count
+        uint32_t kept;     // the records left in the file (the index counts 3)
+        size_t partOfLast; // bytes of a further record after them
+        bool opens;
+    } cases[] = {
+        {"the count without its record", 4, 3, 0, true},
+        {"the count with a part of its record", 4, 3, 10, true},
+        {"the count with all but a byte of its record", 4, 3, recLen - 1, true},
+        {"a count two past the records", 5, 3, 0, false},
+        {"a count one past the records that the index counts", 3, 2, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(dbf.begin(), dbf.begin() + hdrLen + c.kept * recLen);
+        bytes.insert(bytes.end(), c.partOfLast, 'x');
+        bytes[4] = static_cast<uint8_t>(c.counted);
+        FaultFs fs;
+        for (const auto& f : files) fs.Put(f.first, f.first == kDbf ? bytes : f.second);
+        for (int readOnly = 1; readOnly >= 0; --readOnly) {
+            CODE4 c4;
+            d4init(&c4);
+            c4.hooks = fs.Hooks();
+            c4.readOnly = readOnly;
+            DATA4* d4 = d4open(&c4, kDbf);
+            if (!c.opens) {
+                EXPECT_EQ(d4, nullptr);
+                EXPECT_EQ(code4error(&c4), CB_E_DATA) << code4error_text(&c4);
+                continue;
+            }
+            ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+            EXPECT_EQ(d4reccount(d4), 3);
+            EXPECT_TRUE(Read(d4) == base);
+            std::vector<std::string> problems;
+            int found = cbtest::CheckCount(d4, &problems);
+            if (readOnly) {
+                ASSERT_EQ(found, 1);
+                EXPECT_NE(problems[0].find("an interrupted append"), std::string::npos) << problems[0];
+            } else {
+                EXPECT_EQ(found, 0) << problems.front();
+            }
+            EXPECT_EQ(code4error(&c4), 0) << code4error_text(&c4);
+            d4close(d4);
+        }
+        if (c.opens) {
+            std::vector<uint8_t> mended = fs.Bytes(kDbf);
+            EXPECT_EQ(mended[4], 3) << "the writer's open lowers the count";
+            EXPECT_EQ(mended.size(), hdrLen + 3 * recLen + 1);
+        }
+    }
 }
 
 TEST(CbaseCrash, ACreationIsWhollyThereOrNoTable) {
@@ -559,6 +780,50 @@ TEST(CbaseCrash, ACreationIsWhollyThereOrNoTable) {
     std::printf("states checked: %ld creations cut short, %ld of them whole\n", states, whole);
 }
 
+// A creation cut short by a power cut as each of its syncs begins, with any subset of the
+// unsynced pages or sectors on the disk, or during a sync after its first pages: no table, or the
+// whole one.
+TEST(CbaseCrash, ACreationCutByAPowerCutWithAnyUnsyncedPagesIsWhollyThereOrNoTable) {
+    FaultFs clean;
+    CreateOnce(clean, CB_FSYNC_ORDERED);
+    long syncs = clean.Calls(FsOp::kSync);
+    ASSERT_GE(syncs, 3);
+    long states = 0;
+    for (long s = 1; s <= syncs; ++s) {
+        for (uint64_t unit : {FaultFs::kPage, FaultFs::kSector}) {
+            for (uint32_t mask = 0;; ++mask) {
+                FaultFs fs;
+                fs.CutSync(s, 0);
+                CreateOnce(fs, CB_FSYNC_ORDERED);
+                auto units = UnsyncedUnits(fs, unit);
+                ASSERT_LE(units.size(), 12u);
+                std::set<std::pair<std::string, uint64_t>> kept;
+                for (size_t i = 0; i < units.size(); ++i)
+                    if (mask >> i & 1) kept.insert(units[i]);
+                fs.PowerCutKeeping(unit, [&](const std::string& p, uint64_t u) {
+                    return kept.count({p, u}) != 0;
+                });
+                OpensWhole(fs, "power cut before sync " + std::to_string(s) + " keeping " +
+                                   std::to_string(kept.size()) + " of " + std::to_string(units.size()) +
+                                   (unit == FaultFs::kPage ? " pages" : " sectors") + ", mask " +
+                                   std::to_string(mask));
+                ++states;
+                if (::testing::Test::HasFailure() || mask + 1 >= 1u << units.size()) break;
+            }
+        }
+        for (long k = 0; k < clean.PagesOfSync(s); ++k) {
+            FaultFs fs;
+            fs.CutSync(s, k);
+            CreateOnce(fs, CB_FSYNC_ORDERED);
+            fs.PowerCut();
+            OpensWhole(fs,
+                       "power cut in sync " + std::to_string(s) + " after " + std::to_string(k) + " pages");
+            ++states;
+        }
+    }
+    std::printf("states checked: %ld creations cut short by a power cut\n", states);
+}
+
 TEST(CbaseCrash, EveryCrashTornWriteAndPowerCutLeavesFlushedStepsAndAllOrNothing) {
     Script sc;
     MakeScript(55, 14, &sc);
@@ -571,6 +836,26 @@ TEST(CbaseCrash, EveryCrashTornWriteAndPowerCutLeavesFlushedStepsAndAllOrNothing
     }
     std::printf("states checked: %ld crashes, %ld torn writes, %ld power cuts\n", counts.crash, counts.torn,
                 counts.power);
+}
+
+// A disk writes dirty pages back in any order, and a page sector by sector: a power cut keeps
+// any subset of the unsynced pages, or of the unsynced sectors, or of a sync in flight the
+// first pages in ascending order. With the writes ordered (CB_FSYNC_ORDERED), the table then
+// opens read-only and for writing, the flushed steps are there and the step in flight wholly
+// or not at all.
+TEST(CbaseCrash, APowerCutKeepingAnyUnsyncedPagesOrSectorsLeavesFlushedStepsAndAllOrNothing) {
+    FsyncMode ordered(CB_FSYNC_ORDERED);
+    Script sc;
+    MakeScript(55, 14, &sc);
+    Loops counts;
+    PowerCutLoops(sc, &counts);
+    if (Full() && !::testing::Test::HasFailure()) {
+        Script big;
+        MakeScript(400, 60, &big);
+        PowerCutLoops(big, &counts);
+    }
+    std::printf("states checked: %ld with some pages, %ld with some sectors, %ld in a sync\n", counts.pages,
+                counts.sectors, counts.inSync);
 }
 
 TEST(CbaseCrash, EveryFailingCallOfEachKindLeavesTheStateBeforeOrAfterItsStep) {

@@ -276,6 +276,25 @@ TEST(CbaseFaults, FilesDeniedForWritingOpenReadOnly) {
     }
 }
 
+// One change and its flush, and the syncs it makes of each file.
+struct SyncStep {
+    const char* what;
+    void (*change)(DATA4*);
+    std::map<std::string, long> syncs;
+};
+
+// Each step on the table in turn, from its first record.
+void ExpectSyncs(FaultFs& f, CODE4* c4, DATA4* d4, const std::vector<SyncStep>& steps) {
+    for (const SyncStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        d4top(d4);
+        f.ResetCalls();
+        s.change(d4);
+        ASSERT_EQ(d4flush(d4), 0) << code4error_text(c4);
+        EXPECT_EQ(f.CallsByFile(FsOp::kSync), s.syncs);
+    }
+}
+
 TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
     const std::string p = "S.DBF";
     FaultFs f;
@@ -284,35 +303,24 @@ TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
     Init(&c4, f);
     DATA4* d4 = d4open(&c4, p.c_str());
     ASSERT_NE(d4, nullptr);
-    struct Step {
-        const char* what;
-        void (*change)(DATA4*);
-        std::map<std::string, long> syncs;
-    } steps[] = {
-        {"nothing changed", [](DATA4*) {}, {}},
-        {"a key and a memo",
-         [](DATA4* d) {
-             f4assign(d4field(d, "NAME"), "other");
-             f4assign(d4field(d, "NOTE"), "other memo");
-         },
-         {{"S.DBF", 1}, {"S.CDX", 1}, {"S.FPT", 1}}},
-        {"deletion only", [](DATA4* d) { d4delete(d); }, {{"S.DBF", 1}}},
-        {"an append",
-         [](DATA4* d) {
-             d4append_start(d, 0);
-             f4assign(d4field(d, "ID"), "30000");
-             d4append(d);
-         },
-         {{"S.DBF", 1}, {"S.CDX", 1}}},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        d4top(d4);
-        f.ResetCalls();
-        s.change(d4);
-        ASSERT_EQ(d4flush(d4), 0) << code4error_text(&c4);
-        EXPECT_EQ(f.CallsByFile(FsOp::kSync), s.syncs);
-    }
+    ExpectSyncs(f, &c4, d4,
+                {
+                    {"nothing changed", [](DATA4*) {}, {}},
+                    {"a key and a memo",
+                     [](DATA4* d) {
+                         f4assign(d4field(d, "NAME"), "other");
+                         f4assign(d4field(d, "NOTE"), "other memo");
+                     },
+                     {{"S.DBF", 1}, {"S.CDX", 1}, {"S.FPT", 1}}},
+                    {"deletion only", [](DATA4* d) { d4delete(d); }, {{"S.DBF", 1}}},
+                    {"an append",
+                     [](DATA4* d) {
+                         d4append_start(d, 0);
+                         f4assign(d4field(d, "ID"), "30000");
+                         d4append(d);
+                     },
+                     {{"S.DBF", 1}, {"S.CDX", 1}}},
+                });
     // No syncs at all when the context says so.
     c4.fsyncOnFlush = 0;
     d4close(d4);
@@ -322,6 +330,54 @@ TEST(CbaseFaults, FlushSyncsEachChangedFileOnce) {
     f4assign(d4field(d4, "NAME"), "again");
     EXPECT_EQ(d4flush(d4), 0);
     EXPECT_TRUE(f.CallsByFile(FsOp::kSync).empty());
+    d4close(d4);
+}
+
+// With the writes ordered against power cuts, each write that a later one relies on is synced
+// first: a memo's blocks, then its file before the record; a key edit's generation, then the
+// table before the index pages, then those pages before the stamp (which the flush syncs); an
+// append's record, then its count with the table, then the index pages; a batch's mark, then
+// its records, then its count. An edit of no key syncs as the default does; so does a flush with
+// nothing to write.
+TEST(CbaseFaults, OrderedWritesSyncWhatALaterWriteReliesOn) {
+    const std::string p = "S.DBF";
+    FaultFs f;
+    Load(f, MasterFiles(p, 20));
+    CODE4 c4;
+    Init(&c4, f);
+    c4.fsyncOnFlush = CB_FSYNC_ORDERED;
+    DATA4* d4 = d4open(&c4, p.c_str());
+    ASSERT_NE(d4, nullptr);
+    ExpectSyncs(f, &c4, d4,
+                {
+                    {"nothing changed", [](DATA4*) {}, {}},
+                    {"a key and a memo",
+                     [](DATA4* d) {
+                         f4assign(d4field(d, "NAME"), "ordered");
+                         f4assign(d4field(d, "NOTE"), "an ordered memo");
+                     },
+                     {{"S.DBF", 2}, {"S.CDX", 2}, {"S.FPT", 2}}},
+                    {"no key", [](DATA4* d) { d4delete(d); }, {{"S.DBF", 1}}},
+                    {"an append",
+                     [](DATA4* d) {
+                         d4append_start(d, 0);
+                         f4assign(d4field(d, "ID"), "30001");
+                         d4append(d);
+                     },
+                     {{"S.DBF", 2}, {"S.CDX", 2}}},
+                    // The mark, the records, the count with the table; the index pages, the stamp.
+                    {"a batch of appends",
+                     [](DATA4* d) {
+                         d4lock_all(d);
+                         for (const char* id : {"30002", "30003"}) {
+                             d4append_start(d, 0);
+                             f4assign(d4field(d, "ID"), id);
+                             d4append(d);
+                         }
+                         d4unlock_all(d);
+                     },
+                     {{"S.DBF", 3}, {"S.CDX", 2}}},
+                });
     d4close(d4);
 }
 

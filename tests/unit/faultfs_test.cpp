@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -141,6 +142,164 @@ TEST(FaultFs, WritesAndCutsLeaveTheirSectorsUnsynced) {
         EXPECT_EQ(fs.UnsyncedSectors("F"), c.unsynced);
         EXPECT_EQ(f.Sync(), CB_FILE_OK);
         EXPECT_TRUE(fs.UnsyncedSectors("F").empty());
+    }
+}
+
+// A power cut that lets some unsynced pages or sectors through: each kept one as the program saw
+// it, each other one as the last sync left it, the file ending after the last sector that holds
+// data (a growth arrives with the units it fills, a cut with the units it removes).
+TEST(FaultFs, APowerCutKeepsTheUnsyncedUnitsChosenAndNoOthers) {
+    // The synced file: 5000 bytes of 1; then the change; then the cut keeping units of `unit`.
+    struct Case {
+        const char* what;
+        uint64_t size;
+        void (*change)(Open&);
+        uint64_t unit;
+        std::vector<uint64_t> keep;
+        // The expected file: runs of (length, byte).
+        std::vector<std::pair<size_t, uint8_t>> runs;
+    } cases[] = {
+        {"two pages written, the second kept",
+         9000,
+         [](Open& f) { f.Write(100, 10, 2), f.Write(4200, 10, 3); },
+         FaultFs::kPage,
+         {1},
+         {{4200, 1}, {10, 3}, {4790, 1}}},
+        {"two pages written, the first kept",
+         9000,
+         [](Open& f) { f.Write(100, 10, 2), f.Write(4200, 10, 3); },
+         FaultFs::kPage,
+         {0},
+         {{100, 1}, {10, 2}, {8890, 1}}},
+        {"one write across two sectors, the second kept",
+         2048,
+         [](Open& f) { f.Write(1000, 100, 4); },
+         FaultFs::kSector,
+         {2},
+         {{1024, 1}, {76, 4}, {948, 1}}},
+        {"a growth whose last page alone arrives",
+         1000,
+         [](Open& f) { f.Write(1000, 4000, 5); },
+         FaultFs::kPage,
+         {1},
+         {{1000, 1}, {3096, 0}, {904, 5}}},
+        {"a growth whose first page alone arrives",
+         1000,
+         [](Open& f) { f.Write(1000, 4000, 5); },
+         FaultFs::kPage,
+         {0},
+         {{1000, 1}, {3096, 5}}},
+        {"a cut that arrives whole",
+         5000,
+         [](Open& f) { f.Truncate(1000); },
+         FaultFs::kPage,
+         {0, 1},
+         {{1000, 1}}},
+        {"a cut whose last page alone arrives",
+         5000,
+         [](Open& f) { f.Truncate(1000); },
+         FaultFs::kPage,
+         {1},
+         {{4096, 1}}},
+        {"a cut and a write, nothing kept",
+         5000,
+         [](Open& f) { f.Truncate(10), f.Write(0, 3, 6); },
+         FaultFs::kSector,
+         {},
+         {{5000, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultFs fs;
+        fs.Put("F", Bytes(c.size, 1));
+        {
+            Open f(fs, "F", CB_OPEN_WRITE);
+            c.change(f);
+        }
+        Bytes want;
+        for (const auto& r : c.runs) want.insert(want.end(), r.first, r.second);
+        fs.PowerCutKeeping(c.unit, [&](const std::string& path, uint64_t u) {
+            EXPECT_EQ(path, "F");
+            return std::find(c.keep.begin(), c.keep.end(), u) != c.keep.end();
+        });
+        EXPECT_EQ(fs.Bytes("F"), want);
+        EXPECT_TRUE(fs.UnsyncedSectors("F").empty());
+    }
+}
+
+// Keeping every unsynced unit leaves what the program saw, keeping none what the last sync left
+// (as the plain power cut does), over random writes, cuts and syncs; a file whose folder entry
+// was never synced is gone either way.
+TEST(FaultFs, KeepingAllOrNoUnsyncedUnitsIsTheLiveOrTheSyncedFile) {
+    std::mt19937 rng(7);
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        bool all = run % 2 == 0;
+        FaultFs fs;
+        Plain m;
+        m.live = m.durable = Bytes(rng() % 9000, 1);
+        fs.Put("F", m.live);
+        {
+            Open created(fs, "NEW", CB_OPEN_CREATE);
+            created.Write(0, 100, 1);
+            Open f(fs, "F", CB_OPEN_WRITE);
+            for (int step = 0; step < 12; ++step) {
+                unsigned what = rng() % 6;
+                if (what < 4) {
+                    uint64_t off = rng() % (m.live.size() + 5000);
+                    size_t len = 1 + rng() % 3000;
+                    uint8_t byte = static_cast<uint8_t>(2 + rng() % 250);
+                    f.Write(off, len, byte);
+                    m.Write(off, len, byte);
+                } else if (what == 4) {
+                    uint64_t size = rng() % (m.live.size() + 5000);
+                    f.Truncate(size);
+                    m.live.resize(size, 0);
+                } else {
+                    f.Sync();
+                    m.durable = m.live;
+                }
+            }
+        }
+        fs.PowerCutKeeping(all ? FaultFs::kPage : FaultFs::kSector,
+                           [&](const std::string&, uint64_t) { return all; });
+        EXPECT_EQ(fs.Bytes("F"), all ? m.live : m.durable);
+        EXPECT_FALSE(fs.Exists("NEW"));
+    }
+}
+
+// A sync cut short writes its file's unsynced pages in ascending order, the first k of them, and
+// the process dies with it: later writes go nowhere, and the power cut keeps those pages alone.
+// Each sync counts the pages it had to write.
+TEST(FaultFs, ASyncCutShortWritesItsPagesInAscendingOrder) {
+    for (long k = 0; k <= 3; ++k) {
+        SCOPED_TRACE("pages written " + std::to_string(k));
+        FaultFs fs;
+        fs.Put("F", Bytes(6 * 4096, 1));
+        fs.Put("G", Bytes(100, 1));
+        fs.CutSync(2, k);
+        {
+            Open f(fs, "F", CB_OPEN_WRITE), g(fs, "G", CB_OPEN_WRITE);
+            g.Write(0, 10, 9);
+            EXPECT_EQ(g.Sync(), CB_FILE_OK);
+            for (uint64_t page : {5, 0, 2}) f.Write(page * 4096 + 7, 3, static_cast<uint8_t>(10 + page));
+            g.Write(0, 10, 8);
+            EXPECT_EQ(f.Sync(), CB_FILE_OK);
+            EXPECT_TRUE(fs.Crashed());
+            f.Write(0, 10, 99);
+        }
+        EXPECT_EQ(fs.PagesOfSync(1), 1);
+        EXPECT_EQ(fs.PagesOfSync(2), 3);
+        fs.PowerCut();
+        Bytes want(6 * 4096, 1);
+        long written = 0;
+        for (uint64_t page : {0, 2, 5})
+            if (written++ < k)
+                std::fill_n(want.begin() + page * 4096 + 7, 3, static_cast<uint8_t>(10 + page));
+        EXPECT_EQ(fs.Bytes("F"), want);
+        Bytes g(100, 1);
+        std::fill_n(g.begin(), 10, 9);
+        EXPECT_EQ(fs.Bytes("G"), g) << "another file keeps what its own sync made durable";
     }
 }
 

@@ -34,6 +34,8 @@ DATA4* OpenTable(CODE4* c4, const std::string& path, bool readOnly, int indexMod
     d4init(c4);
     c4->readOnly = readOnly ? 1 : 0;
     c4->indexMode = indexMode;
+    // Writes in the order a power cut cannot undo (cbase.h's notes on power cuts).
+    c4->fsyncOnFlush = CB_FSYNC_ORDERED;
     DATA4* d4 = d4open(c4, path.c_str());
     if (d4 == nullptr) EngineFailure(c4);
     return d4;
