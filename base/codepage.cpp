@@ -23,3 +23,7 @@ bool Cp1252FromUtf16(unsigned int unit, unsigned char* byte) {
         }
     return false;
 }
+
+unsigned int Utf16FromCp1252(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+}

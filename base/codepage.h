@@ -11,4 +11,8 @@
 // unit, surrogates included: the code page has no byte for it, and *byte is left unchanged.
 bool Cp1252FromUtf16(unsigned int unit, unsigned char* byte);
 
+// The UTF-16 code unit of a Windows-1252 byte, the other way round: a byte without a character
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) gives the control character of its own number.
+unsigned int Utf16FromCp1252(unsigned char byte);
+
 #endif

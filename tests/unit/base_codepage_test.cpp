@@ -60,6 +60,20 @@ TEST(CodePage1252, GivesTheByteOfEveryCharacterOfTheCodePageAndNoneForOthers) {
     }
 }
 
+// Every byte turns into a code unit and back into itself; the five without a character stand for
+// the controls of their own numbers, and the euro sign's byte is 0x80.
+TEST(CodePage1252, EveryByteGoesToItsCodeUnitAndBack) {
+    for (unsigned b = 0; b < 256; b++) {
+        SCOPED_TRACE(b);
+        unsigned char back = 0;
+        ASSERT_TRUE(Cp1252FromUtf16(Utf16FromCp1252(static_cast<unsigned char>(b)), &back));
+        EXPECT_EQ(back, b);
+    }
+    EXPECT_EQ(Utf16FromCp1252(0x80), 0x20ACu);
+    EXPECT_EQ(Utf16FromCp1252(0x81), 0x81u);
+    EXPECT_EQ(Utf16FromCp1252(0xE9), 0xE9u);
+}
+
 #ifdef _WIN32
 // Every code unit converts as the system's own conversion without best fit converts it.
 TEST(CodePage1252, AgreesWithTheSystemsConversionForEveryCodeUnit) {

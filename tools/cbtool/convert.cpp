@@ -4,6 +4,7 @@
 // the lists' type-ahead finds them by, and the messages are the page's own.
 #include "tools/cbtool/convert.h"
 
+#include "base/codepage.h"
 #include "base/numtext.h"
 #include "base/utf8.h"
 #include "catalogue/scale.h"
@@ -104,51 +105,19 @@ int CompareListNames(const std::string& a, const std::string& b) {
 
 // ---- Text at the command prompt ----
 
-#ifndef _WIN32
-namespace {
-
 // The tables hold Windows-1252, as does a Windows console; a terminal elsewhere takes UTF-8.
-// The characters 0x80..0x9F of Windows-1252 as Unicode code points (0 where it has none).
-const unsigned short kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                             0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The Windows-1252 byte of a code point; 0 when it has none.
-unsigned char ByteOf(unsigned long point) {
-    if (point < 0x80 || (point >= 0xA0 && point <= 0xFF)) return static_cast<unsigned char>(point);
-    for (int i = 0; i < 32; i++)
-        if (kWindows1252High[i] == point && point) return static_cast<unsigned char>(0x80 + i);
-    return 0;
-}
-
-} // namespace
-#endif
-
 std::string FromTerminal(const std::string& text) {
 #ifdef _WIN32
     return text;
 #else
+    // Bytes that are no UTF-8 read as U+FFFD, which Windows-1252 cannot spell either: then, as for
+    // UTF-8 of anything else it cannot spell, the bytes are taken as they are.
+    std::u16string wide = Utf16FromText(text.c_str());
     std::string bytes;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int more = c < 0x80             ? 0
-                   : (c & 0xE0) == 0xC0 ? 1
-                   : (c & 0xF0) == 0xE0 ? 2
-                   : (c & 0xF8) == 0xF0 ? 3
-                                        : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= text.size() + (more == 0)) return text;
-        unsigned long point = more == 0 ? c : c & (0x3F >> more);
-        for (int k = 1; k <= more; k++) {
-            unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return text;
-            point = point << 6 | (next & 0x3F);
-        }
-        unsigned char byte = ByteOf(point);
-        // Not UTF-8 of what Windows-1252 can spell: the bytes are taken as they are.
-        if (point && !byte) return text;
+    for (char16_t unit : wide) {
+        unsigned char byte = 0;
+        if (!Cp1252FromUtf16(unit, &byte)) return text;
         bytes += static_cast<char>(byte);
-        i += static_cast<size_t>(more) + 1;
     }
     return bytes;
 #endif
@@ -158,23 +127,14 @@ std::string ToTerminal(const std::string& text) {
 #ifdef _WIN32
     return text;
 #else
-    std::string shown;
+    std::u16string wide;
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
-        unsigned long point = c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
-        if (point == 0 && c) point = 0xFFFD;
-        if (point < 0x80) {
-            shown += static_cast<char>(point);
-        } else if (point < 0x800) {
-            shown += static_cast<char>(0xC0 | point >> 6);
-            shown += static_cast<char>(0x80 | (point & 0x3F));
-        } else {
-            shown += static_cast<char>(0xE0 | point >> 12);
-            shown += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-            shown += static_cast<char>(0x80 | (point & 0x3F));
-        }
+        char16_t unit = static_cast<char16_t>(Utf16FromCp1252(c));
+        // The five bytes the code page leaves without a character show as the replacement mark.
+        wide.push_back(c >= 0x80 && c < 0xA0 && unit == c ? u'\uFFFD' : unit);
     }
-    return shown;
+    return Utf8FromUtf16(wide.c_str(), wide.size());
 #endif
 }
 
