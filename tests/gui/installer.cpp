@@ -173,6 +173,20 @@ void AddLeague(const App& app) {
     EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0);
 }
 
+void ExpectTablesHoldTheLeague(const std::wstring& tool, const std::wstring& tables) {
+    for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
+        SCOPED_TRACE(table);
+        std::string out;
+        EXPECT_EQ(RunTool(L"\"" + tool + L"cbtool.exe\" check \"" + tables + Widen(table) + L"\"", &out), 0)
+            << out;
+        EXPECT_EQ(out, "");
+    }
+    std::string amount;
+    for (const OutsideRecord& r : ReadOutside(*Folder::ExistingWide(tables), "UNIT.DBF"))
+        if (!r.deleted && TrimRight(r["NAME"]) == "league (test)") amount = TrimRight(r["QTYSTRING"]);
+    EXPECT_EQ(amount, "4.828032000000000E+003");
+}
+
 InstallState StateOf(const std::wstring& dir, const std::vector<std::string>& names) {
     InstallState state;
     for (const std::string& name : names) state.files[name] = ReadWholeFile(dir + Widen(name));
