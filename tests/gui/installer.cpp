@@ -156,6 +156,13 @@ void PressNext(HWND window) {
     SendMessageA(next, BM_CLICK, 0, 0);
 }
 
+void PassTheWelcomePage(HWND window) {
+    PressNext(window);
+    HWND next = GetDlgItem(window, IDOK);
+    ASSERT_TRUE(WaitUntil([next] { return TextOf(next) == "&Install"; }))
+        << "the folder page did not follow the welcome page";
+}
+
 void ExpectFirstScreenAndConversion(const App& app) {
     EXPECT_EQ(app.CurrentTab(), "Conversion");
     EXPECT_EQ(Category(app), "Length");

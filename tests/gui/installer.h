@@ -44,6 +44,8 @@ HWND FindDescendant(HWND parent, const char* cls);
 // The next page of an installer's or uninstaller's window: its first button (Next, Install or
 // Uninstall, then Close), once it is enabled.
 void PressNext(HWND window);
+// From the installer's welcome page to its folder page, whose first button is Install.
+void PassTheWelcomePage(HWND window);
 
 // The installed program's first screen, Length with kilometer to mile, and 5 km in miles.
 void ExpectFirstScreenAndConversion(const App& app);
