@@ -64,13 +64,6 @@ private:
 
 std::wstring SetupExe() { return Widen(WindowsPath(QV_SETUP_EXE)); }
 
-// The unit the scenario adds, as an outside reader finds it in UNIT.DBF: its amount text.
-std::string StoredAmount(const std::vector<OutsideRecord>& records, const std::string& name) {
-    for (const OutsideRecord& r : records)
-        if (!r.deleted && TrimRight(r["NAME"]) == name) return TrimRight(r["QTYSTRING"]);
-    return "";
-}
-
 // The first screen and one conversion, then a unit of the user's own, in the installed program.
 void ConvertAndAddAUnit(const std::wstring& dir) {
     App app = App::Start(qvgui::Folder::ExistingWide(dir));
@@ -81,16 +74,8 @@ void ConvertAndAddAUnit(const std::wstring& dir) {
     app.Exit();
     EXPECT_EQ(app.ExitCode(), 0);
 
-    // The tables read back whole: the engine's own check through cbtool in that folder, and
-    // python3-dbf, which shares no code with it.
-    for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
-        SCOPED_TRACE(table);
-        std::string out;
-        EXPECT_EQ(RunTool(L"\"" + dir + L"cbtool.exe\" check \"" + dir + Widen(table) + L"\"", &out), 0)
-            << out;
-        EXPECT_EQ(out, "");
-    }
-    EXPECT_EQ(StoredAmount(ReadOutside(app, "UNIT.DBF"), "league (test)"), "4.828032000000000E+003");
+    // The tables read back whole.
+    ExpectTablesHoldTheLeague(dir, dir);
 }
 
 void InstallUseAndUninstall(const std::wstring& dir, const std::wstring& args) {
