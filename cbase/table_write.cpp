@@ -787,8 +787,9 @@ Status Table::RefuseUnexplainedShortCount() const {
 }
 
 // What a writer that died halfway leaves (see Append, WriteRecord, Reindex): one record past the
-// count, a count one past the records (an append's header on the disk before its record), or an
-// index whose stamp differs from the header. A handle that can write repairs them under the
+// count, a count one past the records (an append's header on the disk before its record), a memo
+// file whose next free block lies past its end (a memo's header on the disk before its blocks), or
+// an index whose stamp differs from the header. A handle that can write repairs them under the
 // header lock, where no live writer is halfway (SettleLeftover: a record the index knows is never
 // cut); a read-only one leaves them to the check. A repair that cannot be made (the lock is taken
 // and waiting is off, keys that cannot be computed, a record kept) leaves the table as it is:
@@ -796,13 +797,17 @@ Status Table::RefuseUnexplainedShortCount() const {
 void Table::RepairInterrupted() {
     bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
     Dbf::Tail tail = dbf_.TailState();
-    if (!stale && tail != Dbf::Tail::kLeftover && tail != Dbf::Tail::kBatch && tail != Dbf::Tail::kShort)
+    bool memoPast = false;
+    if (fpt_ && !fpt_->NextFreePastEnd(&memoPast).ok()) memoPast = false;
+    if (!stale && !memoPast && tail != Dbf::Tail::kLeftover && tail != Dbf::Tail::kBatch &&
+        tail != Dbf::Tail::kShort)
         return;
     if (dbf_.file().ReadOnly()) return;
     WriteLocks locks;
     locks.dbf = &dbf_;
     if (!dbf_.LockHeader(LockWait()).ok()) return;
     locks.header = true;
+    if (fpt_ && !fpt_->MendNextFree().ok()) return;
     if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged)
         return;
     if (cdx_ && !cdx_->Revalidate().ok()) return;
