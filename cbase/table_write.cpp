@@ -44,7 +44,7 @@ Status Table::BeginChange(bool lock) {
     if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly())
         return Ok();
     // The whole-table lock already keeps every other handle off the record.
-    if (tableLocks_ == 0) {
+    if (!dbf_.RecordsCovered()) {
         CB_TRY(LockRecordInOrder(recno_));
         lockedRecno_ = recno_;
     }
@@ -141,7 +141,7 @@ Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
-    if (!locks.record && tableLocks_ == 0) {
+    if (!locks.record && !dbf_.RecordsCovered()) {
         CB_TRY(LockRecordInOrder(recno_));
         locks.record = true;
         locks.recno = recno_;
@@ -432,9 +432,10 @@ Status Table::UnlockAppend() {
 
 // The count and the file's size are read once, under both locks; the batch's appends trust them
 // until UnlockAll, since no other handle can append, lock a record or update the index while the
-// locks are held. The whole-table lock comes first, then the header lock (the lock order in
-// cbase.h); a handle that already holds the header lock (d4lock_append) only tries the table
-// lock, and fails at once when another handle holds a record, holding nothing more than before.
+// locks are held. The whole-table lock and the header lock come as one range in one call (the
+// lock order in cbase.h); a handle that already holds the header lock (d4lock_append) only tries
+// the table lock, and fails at once when another handle holds a record, holding nothing more
+// than before.
 Status Table::LockAll() {
     // A read-only table never appends; its Append reports that.
     if (dbf_.file().ReadOnly()) return Ok();
@@ -445,7 +446,7 @@ Status Table::LockAll() {
         return Ok();
     }
     bool inOrder = !dbf_.HeaderHeld();
-    Status st = dbf_.LockTable(LockWait() && inOrder);
+    Status st = inOrder ? dbf_.LockTableAndHeader(LockWait()) : dbf_.LockTable(false);
     if (!st.ok()) {
         if (!inOrder && st.code == CB_E_LOCK)
             st.reason =
@@ -453,7 +454,7 @@ Status Table::LockAll() {
                 "not wait for the table lock: release the append lock first";
         return st;
     }
-    st = dbf_.LockHeader(LockWait());
+    if (!inOrder) st = dbf_.LockHeader(LockWait());
     if (st.ok()) {
         st = dbf_.RefreshCount();
         if (st.ok()) st = dbf_.RefreshTail();
