@@ -104,21 +104,29 @@ void InstallUseAndUninstall(const std::wstring& dir, const std::wstring& args) {
     EXPECT_TRUE(IsFileWide(dir + L"QUORVEL.INI"));
 }
 
-TEST(InstallerFolders, InstallUseAndUninstallInFoldersWithLettersOutsideTheCodePage) {
-    // C:\Программы\Конвертер, given with /D.
+// The system's ANSI code page is Windows-1252, as on a Western European system, and lacks some of
+// the folder's letters.
+void AssertOutsideTheCodePage(const std::wstring& dir) {
+    ASSERT_EQ(GetACP(), 1252u);
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, dir.c_str(), -1, nullptr, 0, nullptr, &lost);
+    ASSERT_TRUE(lost) << "the code page spells the folder";
+}
+
+// C:\Программы\Конвертер, given with /D.
+TEST(InstallerFolders, InstallUseAndUninstallInACyrillicFolderGivenWithD) {
     const std::wstring programs = L"C:\\\x041F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x044B\\"
                                   L"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440\\";
-    {
-        SCOPED_TRACE("a folder given with /D");
-        InstallUseAndUninstall(programs, L"/S /D=" + programs.substr(0, programs.size() - 1));
-    }
-    // C:\users\Łukasz Żółć: the default folder lies in the profile's local application data.
+    ASSERT_NO_FATAL_FAILURE(AssertOutsideTheCodePage(programs));
+    InstallUseAndUninstall(programs, L"/S /D=" + programs.substr(0, programs.size() - 1));
+}
+
+// C:\users\Łukasz Żółć: the default folder lies in the profile's local application data.
+TEST(InstallerFolders, InstallUseAndUninstallInTheDefaultFolderOfAProfileNamedOutsideTheCodePage) {
     const std::wstring profile = L"C:\\users\\\x0141ukasz \x017B\x00F3\x0142\x0107";
-    {
-        SCOPED_TRACE("the default folder in a profile");
-        ScopedLocalAppData local(profile + L"\\AppData\\Local");
-        InstallUseAndUninstall(profile + L"\\AppData\\Local\\Programs\\Quorvel Converter\\", L"/S");
-    }
+    ASSERT_NO_FATAL_FAILURE(AssertOutsideTheCodePage(profile));
+    ScopedLocalAppData local(profile + L"\\AppData\\Local");
+    InstallUseAndUninstall(profile + L"\\AppData\\Local\\Programs\\Quorvel Converter\\", L"/S");
 }
 
 } // namespace
