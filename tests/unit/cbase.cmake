@@ -32,3 +32,5 @@ qv_unit_test(cbase_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_paths_test
 # The order of the locks: every pair of lock-taking calls and a mixed run, in processes.
 qv_unit_test(cbase_lockorder_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_lockorder_test.cpp
              ${QV_CHILD_PROCESS} LIBS cbase40 qv_schema)
+# Reads through a shared view of the file, and each case read through the hooks instead.
+qv_unit_test(cbase_map_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_map_test.cpp LIBS cbase_static qv_schema)
