@@ -192,7 +192,11 @@ TEST_F(MapTest, WhatAnotherHandleAppendsIsRead) {
         ASSERT_EQ(Diff(Get(&a, at, 977), rec), "") << at;
     }
     // And the view was made again over what the file grew by.
-    EXPECT_GT(a.MappedBytes(), Expected(300000));
+    if (cbase::MappingAllowed()) {
+        EXPECT_GT(a.MappedBytes(), 300000u);
+    } else {
+        EXPECT_EQ(a.MappedBytes(), 0u);
+    }
     EXPECT_BYTES(Get(&a, 10000, 977), Pattern(977, 10000, 5));
 }
 
