@@ -131,18 +131,31 @@ Status File::Close() {
 Status File::Read(uint64_t offset, void* buf, size_t len, size_t* got) {
     *got = 0;
     if (len == 0) return Ok();
-    if (view_ != nullptr && offset <= known_ && len <= known_ - offset) {
-        if (CopyFromView(buf, view_ + offset, len)) {
-            *got = len;
-            return Ok();
-        }
-        // Cut under the view by another handle: read it through the hooks, and map it afresh.
-        Map();
+    if (ReadFromView(offset, buf, len)) {
+        *got = len;
+        return Ok();
     }
     int rc = hooks_->read(hooks_->ctx, handle_, offset, buf, len, got);
     if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "read");
     if (*got > len) *got = len;
     if (mappable_ && *got > 0) Reached(offset + *got);
+    return Ok();
+}
+
+bool File::ReadFromView(uint64_t offset, void* buf, size_t len) {
+    if (view_ == nullptr || offset > known_ || len > known_ - offset) return false;
+    if (CopyFromView(buf, view_ + offset, len)) return true;
+    // Cut under the view by another handle: read through the hooks, and map it afresh.
+    Map();
+    return false;
+}
+
+Status File::ReadExactUnmapped(uint64_t offset, void* buf, size_t len, const char* what) {
+    size_t got = 0;
+    int rc = len == 0 ? CB_FILE_OK : hooks_->read(hooks_->ctx, handle_, offset, buf, len, &got);
+    if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "read");
+    if (got < len)
+        return Fail(CB_E_READ, CB_CAUSE_DAMAGED, *this, std::string(what) + " lies past the end of the file");
     return Ok();
 }
 

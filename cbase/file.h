@@ -142,8 +142,13 @@ public:
 
     // Reads exactly len bytes; a short read is an error naming what was being read.
     Status ReadExact(uint64_t offset, void* buf, size_t len, const char* what);
+    // ReadExact through the hooks' read, whatever the view holds.
+    Status ReadExactUnmapped(uint64_t offset, void* buf, size_t len, const char* what);
     // Reads up to len bytes; *got receives the count.
     Status Read(uint64_t offset, void* buf, size_t len, size_t* got);
+    // Copies len bytes from the view when it holds them all (true); false, having read nothing,
+    // where they are to be read through the hooks.
+    bool ReadFromView(uint64_t offset, void* buf, size_t len);
     Status Write(uint64_t offset, const void* buf, size_t len);
     Status Size(uint64_t* size);
     Status Truncate(uint64_t size);

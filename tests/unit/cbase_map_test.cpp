@@ -113,10 +113,14 @@ TEST_F(MapTest, PathsOnANetworkShareAreNotLocal) {
         cbase::DriveTypeProbe drive;
         bool local;
     } kCases[] = {
-        {L"C:\\DATA\\UNIT.DBF", Fixed, true},        {L"C:\\DATA\\UNIT.DBF", Remote, false},
-        {L"Z:\\UNIT.DBF", NoRoot, false},            {L"\\\\server\\share\\UNIT.DBF", Fixed, false},
-        {L"//server/share/UNIT.DBF", Fixed, false}, {L"\\\\?\\UNC\\server\\share\\UNIT.DBF", Fixed, false},
-        {L"\\\\?\\C:\\DATA\\UNIT.DBF", Fixed, true}, {L"\\\\?\\C:\\DATA\\UNIT.DBF", Remote, false},
+        {L"C:\\DATA\\UNIT.DBF", Fixed, true},
+        {L"C:\\DATA\\UNIT.DBF", Remote, false},
+        {L"Z:\\UNIT.DBF", NoRoot, false},
+        {L"\\\\server\\share\\UNIT.DBF", Fixed, false},
+        {L"//server/share/UNIT.DBF", Fixed, false},
+        {L"\\\\?\\UNC\\server\\share\\UNIT.DBF", Fixed, false},
+        {L"\\\\?\\C:\\DATA\\UNIT.DBF", Fixed, true},
+        {L"\\\\?\\C:\\DATA\\UNIT.DBF", Remote, false},
     };
     for (const auto& c : kCases) {
         cbase::SetDriveTypeProbe(c.drive);
@@ -133,9 +137,9 @@ TEST_F(MapTest, NetworkFileSystemsAreTold) {
         long long type;
         bool network;
     } kCases[] = {
-        {0xEF53, false},     {0x01021994, false}, {0x58465342, false}, {0x9123683E, false},
-        {0x6969, true},      {0xFF534D42, true},  {0xFE534D42, true},  {0x517B, true},
-        {0x65735546, true},  {0x01021997, true},  {0x00C36400, true},
+        {0xEF53, false},    {0x01021994, false}, {0x58465342, false}, {0x9123683E, false},
+        {0x6969, true},     {0xFF534D42, true},  {0xFE534D42, true},  {0x517B, true},
+        {0x65735546, true}, {0x01021997, true},  {0x00C36400, true},
     };
     for (const auto& c : kCases) EXPECT_EQ(cbase::NetworkFsType(c.type), c.network) << std::hex << c.type;
 }
