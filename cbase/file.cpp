@@ -15,10 +15,17 @@ uint64_t g_window = kDefaultWindow;
 
 } // namespace
 
+// On by default on POSIX. Off by default on Windows, where a view of a file, in any process,
+// makes every cut of it fail (ERROR_USER_MAPPED_FILE), and another handle's reindex or repair
+// cuts; CBASE_MAP=1 turns views on there.
 bool MappingAllowed() {
     static const bool allowed = [] {
         const char* v = std::getenv("CBASE_MAP");
+#ifdef _WIN32
+        return v != nullptr && std::strcmp(v, "1") == 0;
+#else
         return v == nullptr || std::strcmp(v, "0") != 0;
+#endif
     }();
     return allowed;
 }
