@@ -452,20 +452,31 @@ bool Dbf::ReadFromRun(uint32_t recno, uint8_t* out) const {
     return true;
 }
 
+// A record begins with its deletion flag, ' ' or '*'. Any other first byte is read again
+// through the file functions: a file cut under its view by another program reads as zeros up to
+// the end of the page the cut fell in, where the file functions tell the record is gone.
+Status Dbf::CheckFlag(uint32_t recno, uint8_t* out) {
+    if (out[0] == ' ' || out[0] == '*') return Ok();
+    return file_.ReadExactUnmapped(RecordOffset(recno), out, recordLength_, "the record");
+}
+
 Status Dbf::ReadRecord(uint32_t recno, uint8_t* out) {
     if (ReadFromRun(recno, out)) return Ok();
-    return cache_.Read(RecordOffset(recno), out, recordLength_, "the record");
+    CB_TRY(cache_.Read(RecordOffset(recno), out, recordLength_, "the record"));
+    return CheckFlag(recno, out);
 }
 
 Status Dbf::RereadRecord(uint32_t recno, uint8_t* out) {
     if (ReadFromRun(recno, out)) return Ok();
     cache_.Invalidate();
-    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+    CB_TRY(file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record"));
+    return CheckFlag(recno, out);
 }
 
 Status Dbf::ReadRecordFresh(uint32_t recno, uint8_t* out) {
     if (ReadFromRun(recno, out)) return Ok();
-    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+    CB_TRY(file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record"));
+    return CheckFlag(recno, out);
 }
 
 // Dying during this write leaves the record partly old, partly new; nothing else changes.

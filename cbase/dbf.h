@@ -265,6 +265,8 @@ private:
         return HasCdxFlag() ? 0x7FFFFFFEull - recno : 0x40000000ull + RecordOffset(recno);
     }
 
+    // Reads a record again through the file functions where its first byte is no flag.
+    Status CheckFlag(uint32_t recno, uint8_t* out);
     File file_{CB_PART_TABLE};
     BlockCache cache_;
     uint8_t header_[32] = {};
