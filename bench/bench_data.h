@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 constexpr int kRecords = 99999;
 constexpr int kCategories = 100;
 constexpr int kAppends = 10000;
+// The appends of the case that syncs each one: fewer, for a sync costs a disk's flush.
+constexpr int kSyncedAppends = 500;
+inline int AppendCount(bool syncedEach) { return syncedEach ? kSyncedAppends : kAppends; }
 // The table sizes of the open case.
 constexpr int kSizes[] = {1000, 10000, kRecords};
 
