@@ -1,6 +1,6 @@
 // The handles of each side: a cbase table, a SQLite connection in one of the set-ups a user who
-// knows SQLite would choose, an LMDB environment; and what each side makes durable, which every
-// case puts in its label ("durable: ..." or "volatile: ...") for scripts/run-bench.sh to sort the
+// knows SQLite would choose, an LMDB environment; and what each side makes durable and whether it
+// shares, which every case puts in its label (see Label) for scripts/run-bench.sh to pick the
 // peers by.
 #ifndef BENCH_BENCH_PEERS_H
 #define BENCH_BENCH_PEERS_H
