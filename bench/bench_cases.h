@@ -1,7 +1,8 @@
 // The cases of each side. Every case of every side does the same work: the point lookup reads
 // one unit's NAME by ID; the category walk reads ID, NAME, QTYSTRING and HIDE of one category's
 // units in name order; the appends add records with both index keys to a fresh copy of the full
-// table, in the shape the case names (Writes, bench_peers.h); open makes a table ready for its
+// table, in the shape the case names (Writes, bench_peers.h), 10,000 a run (500 where each one
+// syncs); open makes a table ready for its
 // first lookup; the change writes a new QTYSTRING of one unit and makes it durable where the
 // side can.
 #ifndef BENCH_BENCH_CASES_H

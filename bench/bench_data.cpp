@@ -180,6 +180,11 @@ bool CopyDurably(const fs::path& from, const fs::path& to) {
     return ::close(fd) == 0 && synced;
 }
 
+void CountAppends(benchmark::State& state, int count) {
+    state.counters["appends"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 const Dataset& Data() {
     static Dataset data;
     return data;

@@ -132,7 +132,7 @@ void Lmdb_Appends(benchmark::State& state, Writes writes) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    CountAppends(state, count);
 }
 
 // Opening the file and both databases, as the first lookup needs.

@@ -113,7 +113,7 @@ void Sqlite_Appends(benchmark::State& state, SqliteSetup setup, Writes writes) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    CountAppends(state, count);
 }
 
 void Sqlite_Open(benchmark::State& state, SqliteSetup setup) {

@@ -83,12 +83,13 @@ void Cbase_CategoryWalk(benchmark::State& state, bool cached) {
 // ---- New records with their index keys ----
 
 // Each run starts from a fresh copy of the full table, copied and synced while the clock is
-// stopped, and makes its appends durable as `writes` says (bench_peers.h).
+// stopped, and makes its appends durable as `writes` says (bench_peers.h). Ordered, every single
+// append syncs (three times), so the run has as few as when each is flushed.
 void CbaseAppends(benchmark::State& state, int fsyncMode, Writes writes) {
     if (!Ready(state)) return;
     fs::path dbf = Data().dir / "WORK.DBF", cdx = Data().dir / "WORK.CDX";
     bool batch = writes == Writes::Batch, each = writes == Writes::SyncedEach;
-    int count = AppendCount(writes == Writes::SyncedEach);
+    int count = AppendCount(each || (writes == Writes::Appends && fsyncMode == CB_FSYNC_ORDERED));
     for (auto _ : state) {
         state.PauseTiming();
         if (!CopyDurably(Data().Dbf(kRecords), dbf) || !CopyDurably(Data().Cdx(kRecords), cdx))
@@ -111,7 +112,7 @@ void CbaseAppends(benchmark::State& state, int fsyncMode, Writes writes) {
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    CountAppends(state, count);
 }
 
 // ---- Opening a table, at several sizes ----
@@ -192,10 +193,9 @@ using S = SqliteSetup;
 Sides AppendSides(Writes writes) {
     Sides sides;
     sides.Add("Cbase", [writes](benchmark::State& st) { CbaseAppends(st, CbaseDefaultFsync(), writes); });
-    // Ordered, each single append syncs three times: one run of them is enough.
     sides.Add(
         "CbaseOrdered", [writes](benchmark::State& st) { CbaseAppends(st, CB_FSYNC_ORDERED, writes); },
-        writes == Writes::Appends ? 1 : 0);
+        writes == Writes::Appends ? 3 : 0);
     auto sqlite = [writes](benchmark::State& st, SqliteSetup setup) { Sqlite_Appends(st, setup, writes); };
     auto lmdb = [writes](benchmark::State& st) { Lmdb_Appends(st, writes); };
     if (writes == Writes::Appends) sides.Sqlite({S::WalNormal}, sqlite).Add("LmdbNoSync", lmdb);
@@ -225,9 +225,10 @@ std::vector<CaseSpec> Cases() {
                          .Add("Lmdb", Lmdb_CategoryWalk)
                          .Add("Vector", Vector_CategoryWalk)
                          .Add("Map", Map_CategoryWalk)});
-    cases.push_back({"Append10k", benchmark::kMillisecond, 5, false, AppendSides(Writes::Appends)});
-    cases.push_back({"AppendSynced500", benchmark::kMillisecond, 3, false, AppendSides(Writes::SyncedEach)});
-    cases.push_back({"BatchAppend10k", benchmark::kMillisecond, 5, false, AppendSides(Writes::Batch)});
+    // 10,000 appends a run, 500 where every append syncs (the "appends" counter says).
+    cases.push_back({"Append", benchmark::kMillisecond, 5, false, AppendSides(Writes::Appends)});
+    cases.push_back({"AppendSynced", benchmark::kMillisecond, 3, false, AppendSides(Writes::SyncedEach)});
+    cases.push_back({"BatchAppend", benchmark::kMillisecond, 5, false, AppendSides(Writes::Batch)});
     cases.push_back({"Open", benchmark::kMicrosecond, 0, true,
                      Sides()
                          .Add("Cbase", Cbase_Open)

@@ -46,19 +46,17 @@ for name, r in chosen.items():
     label = r.get("label", "")
     parts = label.split("; ", 2) + ["", ""]
     cases.setdefault(case, {})[side] = {"us": r["real_time"] * to_us[r["time_unit"]], "unit": r["time_unit"],
-                                        "kind": parts[0], "share": parts[1], "label": label}
+                                        "kind": parts[0], "share": parts[1], "label": label,
+                                        "appends": r.get("appends")}
 
-# An append case shows the time per append: its name ends in its count (500, 10k).
+# An append case shows the time per append: each side counts its run's appends ("appends").
 def unit_of(case, t):
-    m = re.search(r"Append.*?(\d+)(k?)$", case)
-    if m:
-        return "us/append", int(m.group(1)) * (1000 if m.group(2) else 1)
-    return t.get("Cbase", next(iter(t.values())))["unit"], None
+    first = t.get("Cbase", next(iter(t.values())))
+    return "us/append" if first["appends"] else first["unit"]
 
 def shown(case, t, side):
-    unit, count = unit_of(case, t)
-    v = t[side]["us"]
-    return v / count if count else v / to_us[unit]
+    v = t[side]
+    return v["us"] / v["appends"] if v["appends"] else v["us"] / to_us[unit_of(case, t)]
 
 def num(v):
     return "-" if v is None else "%.0f" % v if v >= 100 else "%.1f" % v if v >= 10 else "%.2f" % v
@@ -80,7 +78,7 @@ print(fmt % ("case", "side", "engine row", "unit", "cbase", "best peer", "peer",
 for case, t in cases.items():
     if "Cbase" not in t:
         continue
-    unit = unit_of(case, t)[0]
+    unit = unit_of(case, t)
     peers = [(shown(case, t, s), s) for s, v in t.items()
              if not s.startswith("Cbase") and v["kind"] == "durable" and v["share"] == "shared"]
     best = min(peers) if peers else None
@@ -96,10 +94,12 @@ print("/peer: the engine row's time over the best peer's; /floor: over the faste
 
 print("\nEvery side, fastest first (KIND; SHARING from its label):")
 for case, t in cases.items():
-    print("  %s (%s)" % (case, unit_of(case, t)[0]))
+    print("  %s (%s)" % (case, unit_of(case, t)))
     for side in sorted(t, key=lambda s: shown(case, t, s)):
         v = t[side]
-        print("    %-14s %9s  %-8s %-9s" % (names.get(side, side), num(shown(case, t, side)), v["kind"], v["share"]))
+        count = "%d appends a run" % v["appends"] if v["appends"] else ""
+        print("    %-14s %9s  %-8s %-9s %s" % (names.get(side, side), num(shown(case, t, side)), v["kind"], v["share"],
+                                               count))
 
 print("\nWhat each side makes durable and whether it shares:")
 for case, t in cases.items():
