@@ -33,7 +33,8 @@ qv_unit_test(cbase_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_paths_test
 qv_unit_test(cbase_lockorder_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_lockorder_test.cpp
              ${QV_CHILD_PROCESS} LIBS cbase40 qv_schema)
 # Reads through a shared view of the file, and each case read through the hooks instead.
-qv_unit_test(cbase_map_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_map_test.cpp LIBS cbase_static qv_schema)
+qv_unit_test(cbase_map_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_map_test.cpp LIBS cbase_static qv_schema
+             cbtest_faultfs)
 # The suites of shared handles, processes, kills, crashes and power cuts, and the views' own,
 # once more with views turned off (CBASE_MAP=0): every read then goes through the file
 # functions, as it does for a table on a network share.
