@@ -90,8 +90,7 @@ int FileErrorCause(int fileCode);
 bool CopyFromView(void* out, const void* from, size_t len);
 
 // Whether files are mapped at all, read once from the environment: CBASE_MAP=0 turns views off,
-// so that every read goes through the hooks' read as before views existed; on Windows views are
-// off unless CBASE_MAP=1 (a view there keeps other handles from cutting the file).
+// so that every read goes through the hooks' read as before views existed.
 bool MappingAllowed();
 
 // The most a file maps: a bounded window on a 32-bit build, where address space is scarce;
@@ -124,7 +123,8 @@ bool NetworkFsType(long long type);
 // sees what a read through the hooks would. Writes, syncs and locks go through the hooks as
 // ever. Bytes past what the view holds (the window's end, or what the file grew by since it was
 // mapped) are read through the hooks, and the view is made again once the file has grown well
-// past it. A cut drops the view first (Windows refuses to cut a file under one).
+// past it. A cut drops the view first (Windows refuses to cut a file under one); a cut that
+// another handle's view refuses fails with the cause CB_CAUSE_IN_USE.
 class File {
 public:
     explicit File(int part = CB_PART_NONE) : part_(part) {}

@@ -44,7 +44,6 @@ foreach(suite cbase_share_test cbase_lockorder_test cbase_kill_test cbase_crash_
     set_tests_properties(${suite}_unmapped PROPERTIES ENVIRONMENT CBASE_MAP=0 LABELS unit)
   endif()
 endforeach()
-# Views are off by default on Windows (a view there keeps other handles from cutting the file):
-# the views' suite runs with them turned on as well.
+# And with them turned on by the switch, as a program that sets it has them.
 add_test(NAME cbase_map_test_mapped COMMAND cbase_map_test)
 set_tests_properties(cbase_map_test_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)
