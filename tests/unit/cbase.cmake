@@ -44,6 +44,10 @@ foreach(suite cbase_share_test cbase_lockorder_test cbase_kill_test cbase_crash_
     set_tests_properties(${suite}_unmapped PROPERTIES ENVIRONMENT CBASE_MAP=0 LABELS unit)
   endif()
 endforeach()
-# And with them turned on by the switch, as a program that sets it has them.
-add_test(NAME cbase_map_test_mapped COMMAND cbase_map_test)
-set_tests_properties(cbase_map_test_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)
+# Views are off by default on Windows (a view there keeps other programs from cutting or
+# replacing the file): the views' suite, and the suites of processes whose cuts another
+# process's view refuses, run with them turned on as well.
+foreach(suite cbase_map_test cbase_share_test cbase_lockorder_test cbase_api_test)
+  add_test(NAME ${suite}_mapped COMMAND ${suite})
+  set_tests_properties(${suite}_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)
+endforeach()
