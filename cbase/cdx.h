@@ -388,6 +388,9 @@ private:
     };
     Status BuildLayout(const std::vector<CdxEntries>& entries, uint64_t base, RebuiltLayout* out) const;
     Status SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxStamp& stamp);
+    // Cuts the file after a layout from 1024 that the header now refers to; a cut another
+    // program's view refuses leaves the pages past it unused.
+    Status CutAfterLayout(uint64_t end);
     Status BuildTagBodies(const std::vector<CdxEntries>& entries, uint64_t offset, std::vector<uint8_t>* body,
                           std::vector<uint32_t>* headers, std::vector<uint32_t>* roots) const;
     struct TreeCheck;

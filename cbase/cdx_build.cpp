@@ -268,6 +268,15 @@ Status Cdx::SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxSta
     return Ok();
 }
 
+// The cut after a layout that starts at 1024. Where another program's view of the file refuses
+// it (Windows will not cut a mapped file), the file keeps its length: the pages past the layout
+// are referred to by nothing, as pages freed before a layout moves, and new pages go after them.
+Status Cdx::CutAfterLayout(uint64_t end) {
+    Status st = file_.Truncate(end);
+    if (st.ok()) fileSize_ = end;
+    return st.ok() || st.cause == CB_CAUSE_IN_USE ? Ok() : st;
+}
+
 // Rewrites the whole index without ever overwriting a page the file header refers to:
 //   1. A new layout goes past the end of the file, where nothing refers to it, and is synced
 //      (when asked to sync).
@@ -275,7 +284,8 @@ Status Cdx::SwitchTo(const RebuiltLayout& layout, uint32_t counter, const CdxSta
 //      generation, which the caller wrote first.
 //   3. When the old area before it can hold a second layout, then, once the switch is synced,
 //      one from offset 1024 goes there and is synced, the header switches to it and, once that
-//      is synced, the file is cut after it; otherwise the index stays where step 1 put it (the
+//      is synced, the file is cut after it (or, where the cut is refused, keeps the pages
+//      past it unused); otherwise the index stays where step 1 put it (the
 //      pages before are unused).
 // Dying anywhere leaves a header that refers to a complete layout, old or new; before step 2
 // its stamp differs from the table's header, so the next writer to open the table reindexes.
@@ -307,8 +317,7 @@ Status Cdx::Rebuild(const std::vector<CdxEntries>& entries, const CdxStamp& stam
         if (st.ok()) st = syncNow();
         if (st.ok()) st = SwitchTo(near, counter_ + 1, stamp);
         if (st.ok()) st = syncNow();
-        if (st.ok()) st = file_.Truncate(1024 + near.image.size());
-        if (st.ok()) fileSize_ = 1024 + near.image.size();
+        if (st.ok()) st = CutAfterLayout(1024 + near.image.size());
     }
     inUpdate_ = false;
     ++gen_;

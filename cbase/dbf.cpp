@@ -12,6 +12,7 @@ namespace cbase {
 
 // The batch mark (header bytes 24..27) is the count its batch starts from XOR this tag.
 constexpr uint32_t kBatchTag = 0x48435442;
+constexpr uint8_t kEndMarker = 0x1A;
 
 namespace {
 
@@ -190,9 +191,38 @@ Status Dbf::AdoptCount(uint32_t n, uint64_t size) {
         return Fail(CB_E_DATA, file_,
                     "the header counts " + std::to_string(n) + " records but the file holds only " +
                         std::to_string(whole));
-    count_ = need > size ? n - 1 : n;
+    count_ = need > size || MarkerAt(n) ? n - 1 : n;
     JudgeTail(size);
     return Ok();
+}
+
+// Where a cut was refused, the bytes it would have removed hold end markers, and an append
+// writes over them. A record that begins with one is such an append's whose count reached the
+// disk before its record did: the same interrupted append as a count one past the file.
+bool Dbf::MarkerAt(uint32_t recno) {
+    if (recno == 0) return false;
+    uint8_t flag = 0;
+    size_t got = 0;
+    return file_.Read(RecordOffset(recno), &flag, 1, &got).ok() && got == 1 && flag == kEndMarker;
+}
+
+// The end of what the file holds past the counted records (from end, up to size), the end
+// markers that close the file left out: a refused cut leaves the bytes it would have removed
+// as end markers (MarkerTail). Where the bytes cannot be read, size.
+uint64_t Dbf::DataEnd(uint64_t end, uint64_t size) {
+    uint8_t buf[4096];
+    uint64_t at = size;
+    while (at > end) {
+        size_t n = static_cast<size_t>(at - end < sizeof buf ? at - end : sizeof buf);
+        size_t got = 0;
+        if (!file_.Read(at - n, buf, n, &got).ok() || got != n) return size;
+        while (n > 0 && buf[n - 1] == kEndMarker) {
+            --n;
+            --at;
+        }
+        if (n > 0) break;
+    }
+    return at;
 }
 
 uint32_t Dbf::Generation() const { return Get32(header_ + 16); }
@@ -233,13 +263,14 @@ Status Dbf::SetGeneration(uint32_t gen, uint32_t changeCount) {
 void Dbf::JudgeTail(uint64_t size) {
     size_ = size;
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
+    uint64_t data = size > end + 1 ? DataEnd(end, size) : size;
     if (Get32(header_ + 4) == count_ + 1)
         tail_ = Tail::kShort;
     else if (BatchMarked())
         tail_ = Tail::kBatch;
-    else if (size <= end + 1)
+    else if (data <= end + 1)
         tail_ = Tail::kClean;
-    else if (size <= end + recordLength_ + 1)
+    else if (data <= end + recordLength_ + 1)
         tail_ = Tail::kLeftover;
     else
         tail_ = Tail::kDamaged;
@@ -262,11 +293,7 @@ Status Dbf::RefreshTail() {
 Status Dbf::ClearLeftover() {
     if (tail_ != Tail::kLeftover && tail_ != Tail::kBatch && tail_ != Tail::kShort) return Ok();
     uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    if (size_ > end + 1 || tail_ != Tail::kBatch) {
-        CB_TRY(file_.Truncate(end));
-        uint8_t eof = 0x1A;
-        CB_TRY(cache_.Write(end, &eof, 1));
-    }
+    if (size_ > end + 1 || tail_ != Tail::kBatch) CB_TRY(CutAfter(end));
     cache_.Invalidate();
     if (tail_ == Tail::kBatch) {
         CB_TRY(SyncWrites());
@@ -280,8 +307,32 @@ Status Dbf::ClearLeftover() {
         CB_TRY(cache_.Write(4, c, 4));
         std::memcpy(header_ + 4, c, 4);
     }
-    if (size_ > end + 1) size_ = end + 1;
     tail_ = Tail::kClean;
+    return Ok();
+}
+
+// The cut, then the end marker. Another program's view of the file (Windows refuses to cut a
+// mapped file) leaves the length as it is: the bytes past end become end markers instead, in
+// one write, which every reader takes for the end of the records (they go by the count) and the
+// next append writes over. A crash during that write leaves part of the tail as it was, part
+// markers: a leftover that the index neither counts nor holds a key of stays one, and an
+// interrupted batch keeps its mark until the markers are on the disk.
+Status Dbf::CutAfter(uint64_t end) {
+    uint8_t eof = kEndMarker;
+    Status st = file_.Truncate(end);
+    if (st.ok()) {
+        CB_TRY(cache_.Write(end, &eof, 1));
+        size_ = end + 1;
+        return Ok();
+    }
+    if (st.cause != CB_CAUSE_IN_USE) return st;
+    uint64_t size = 0;
+    CB_TRY(file_.Size(&size));
+    if (size <= end) return cache_.Write(end, &eof, 1);
+    if (size - end > SIZE_MAX) return st;
+    std::vector<uint8_t> marks(static_cast<size_t>(size - end), kEndMarker);
+    CB_TRY(file_.Write(end, marks.data(), marks.size()));
+    size_ = size;
     return Ok();
 }
 
@@ -343,27 +394,37 @@ Status Dbf::HeaderProblems(std::vector<std::string>* problems, const std::string
         problems->push_back(file_.Name() + ": the header counts " + std::to_string(count) +
                             " records but the file ends after " +
                             std::to_string((size - headerLength_) / recordLength_));
-    } else if (size > end + recordLength_ + 1) {
-        problems->push_back(
-            file_.Name() + ": " + std::to_string(size - end) +
-            " bytes follow the last counted record, more than one record: the record count is damaged");
-    } else if (size > end + 1 && !leftover.empty()) {
-        problems->push_back(file_.Name() + ": " + leftover);
-    } else if (size > end + 1) {
-        problems->push_back(file_.Name() + ": " + std::to_string(size - end) +
-                            " bytes of an interrupted append follow the last record (not damage: the next "
-                            "writer to open the table or a reindex clears them)");
-    } else if (size == end + 1) {
-        uint8_t eof = 0;
-        CB_TRY(file_.ReadExact(end, &eof, 1, "the end marker"));
-        if (eof != 0x1A)
-            problems->push_back(file_.Name() + ": the byte after the last record is not the 0x1A end marker");
+    } else if (MarkerAt(count)) {
+        problems->push_back(file_.Name() + ": record " + std::to_string(count) +
+                            " begins with the end marker: an interrupted append, whose record never reached "
+                            "the file; the next writer's open lowers the count");
+    } else {
+        TailProblems(end, size, leftover, problems);
     }
     uint8_t term = 0;
     CB_TRY(file_.ReadExact(32 + 32 * fields_.size(), &term, 1, "the header terminator"));
     if (term != 0x0D)
         problems->push_back(file_.Name() + ": the header terminator is " + Hex2(term) + ", not 0x0D");
     return Ok();
+}
+
+// Past the counted records, the end markers that close the file left out (a refused cut's).
+void Dbf::TailProblems(uint64_t end, uint64_t size, const std::string& leftover,
+                       std::vector<std::string>* problems) {
+    uint64_t data = DataEnd(end, size);
+    if (data > end + recordLength_ + 1) {
+        problems->push_back(
+            file_.Name() + ": " + std::to_string(data - end) +
+            " bytes follow the last counted record, more than one record: the record count is damaged");
+    } else if (data > end + 1 && !leftover.empty()) {
+        problems->push_back(file_.Name() + ": " + leftover);
+    } else if (data > end + 1) {
+        problems->push_back(file_.Name() + ": " + std::to_string(data - end) +
+                            " bytes of an interrupted append follow the last record (not damage: the next "
+                            "writer to open the table or a reindex clears them)");
+    } else if (data == end + 1) {
+        problems->push_back(file_.Name() + ": the byte after the last record is not the 0x1A end marker");
+    }
 }
 
 int Dbf::FindField(const std::string& upperName) const {
@@ -654,9 +715,7 @@ void Dbf::UndoAppend(uint32_t count) {
         Put32(header_ + 4, count);
         count_ = count;
     }
-    uint64_t end = headerLength_ + static_cast<uint64_t>(count_) * recordLength_;
-    uint8_t eof = 0x1A;
-    if (file_.Truncate(end).ok()) cache_.Write(end, &eof, 1);
+    CutAfter(headerLength_ + static_cast<uint64_t>(count_) * recordLength_);
     cache_.Invalidate();
 }
 

@@ -265,6 +265,16 @@ private:
         return HasCdxFlag() ? 0x7FFFFFFEull - recno : 0x40000000ull + RecordOffset(recno);
     }
 
+    // Whether record recno (within the file) begins with the end marker.
+    bool MarkerAt(uint32_t recno);
+    // Where the bytes from end to size stop, the end markers that close them left out.
+    uint64_t DataEnd(uint64_t end, uint64_t size);
+    // Cuts the file after end and writes the end marker there; where another program's view
+    // refuses the cut, the bytes past end become end markers.
+    Status CutAfter(uint64_t end);
+    // HeaderProblems' judgement of the bytes past the counted records.
+    void TailProblems(uint64_t end, uint64_t size, const std::string& leftover,
+                      std::vector<std::string>* problems);
     // Reads a record again through the file functions where its first byte is no flag.
     Status CheckFlag(uint32_t recno, uint8_t* out);
     File file_{CB_PART_TABLE};

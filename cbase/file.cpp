@@ -16,8 +16,9 @@ uint64_t g_window = kDefaultWindow;
 } // namespace
 
 // On by default on POSIX. Off by default on Windows, where a view of a file, in any process,
-// makes every cut of it fail (ERROR_USER_MAPPED_FILE), and another handle's reindex or repair
-// cuts; CBASE_MAP=1 turns views on there.
+// makes every cut of it fail (ERROR_USER_MAPPED_FILE) and keeps another program from emptying
+// or replacing it; CBASE_MAP=1 turns views on there (the engine's own cuts then keep the
+// length: see Dbf::CutAfter and Cdx::CutAfterLayout).
 bool MappingAllowed() {
     static const bool allowed = [] {
         const char* v = std::getenv("CBASE_MAP");
@@ -199,7 +200,8 @@ Status File::Truncate(uint64_t size) {
     if (mode_ == CB_OPEN_READ)
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, *this, "the file is open read-only");
     dirty_ = true;
-    // Windows refuses to cut a file that a view of this process covers (ERROR_USER_MAPPED_FILE).
+    // Windows refuses to cut a file that a view of this handle covers (ERROR_USER_MAPPED_FILE),
+    // and one that another handle's view covers too: that refusal is CB_FILE_IN_USE.
     bool mapped = view_ != nullptr;
     Unmap();
     int rc = hooks_->truncate(hooks_->ctx, handle_, size);

@@ -124,7 +124,8 @@ bool NetworkFsType(long long type);
 // sees what a read through the hooks would. Writes, syncs and locks go through the hooks as
 // ever. Bytes past what the view holds (the window's end, or what the file grew by since it was
 // mapped) are read through the hooks, and the view is made again once the file has grown well
-// past it. A cut drops the view first (Windows refuses to cut a file under one).
+// past it. A cut drops the view first (Windows refuses to cut a file under one); a cut that
+// another handle's view refuses fails with the cause CB_CAUSE_IN_USE.
 class File {
 public:
     explicit File(int part = CB_PART_NONE) : part_(part) {}

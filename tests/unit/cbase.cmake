@@ -33,7 +33,8 @@ qv_unit_test(cbase_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_paths_test
 qv_unit_test(cbase_lockorder_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_lockorder_test.cpp
              ${QV_CHILD_PROCESS} LIBS cbase40 qv_schema)
 # Reads through a shared view of the file, and each case read through the hooks instead.
-qv_unit_test(cbase_map_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_map_test.cpp LIBS cbase_static qv_schema)
+qv_unit_test(cbase_map_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_map_test.cpp LIBS cbase_static qv_schema
+             cbtest_faultfs)
 # The suites of shared handles, processes, kills, crashes and power cuts, and the views' own,
 # once more with views turned off (CBASE_MAP=0): every read then goes through the file
 # functions, as it does for a table on a network share.
@@ -43,7 +44,10 @@ foreach(suite cbase_share_test cbase_lockorder_test cbase_kill_test cbase_crash_
     set_tests_properties(${suite}_unmapped PROPERTIES ENVIRONMENT CBASE_MAP=0 LABELS unit)
   endif()
 endforeach()
-# Views are off by default on Windows (a view there keeps other handles from cutting the file):
-# the views' suite runs with them turned on as well.
-add_test(NAME cbase_map_test_mapped COMMAND cbase_map_test)
-set_tests_properties(cbase_map_test_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)
+# Views are off by default on Windows (a view there keeps other programs from cutting or
+# replacing the file): the views' suite, and the suites of processes whose cuts another
+# process's view refuses, run with them turned on as well.
+foreach(suite cbase_map_test cbase_share_test cbase_lockorder_test cbase_api_test)
+  add_test(NAME ${suite}_mapped COMMAND ${suite})
+  set_tests_properties(${suite}_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)
+endforeach()

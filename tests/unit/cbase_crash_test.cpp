@@ -51,6 +51,41 @@ struct FsyncMode {
     ~FsyncMode() { g_fsyncMode = 1; }
 };
 
+// While one stands, the runs of the program have every cut that would shorten a file refused,
+// as another program's view of the file makes Windows refuse it; the cuts refused are counted.
+struct RefuseCuts {
+    static bool on;
+    static long refused;
+    RefuseCuts() {
+        on = true;
+        refused = 0;
+    }
+    ~RefuseCuts() { on = false; }
+};
+bool RefuseCuts::on = false;
+long RefuseCuts::refused = 0;
+
+// The hooks a run of the program uses: the file system's own, or with cuts refused.
+struct RunHooks {
+    explicit RunHooks(const FaultFs& fs) : hooks(*fs.Hooks()) {
+        size = hooks.size;
+        truncate = hooks.truncate;
+        if (RefuseCuts::on) hooks.truncate = Refuse;
+    }
+    static int Refuse(void* ctx, void* h, uint64_t to) {
+        uint64_t now = 0;
+        int rc = size(ctx, h, &now);
+        if (rc != CB_FILE_OK || to >= now) return rc != CB_FILE_OK ? rc : truncate(ctx, h, to);
+        ++RefuseCuts::refused;
+        return CB_FILE_IN_USE;
+    }
+    static int (*size)(void*, void*, uint64_t*);
+    static int (*truncate)(void*, void*, uint64_t);
+    cb_file_hooks hooks;
+};
+int (*RunHooks::size)(void*, void*, uint64_t*) = nullptr;
+int (*RunHooks::truncate)(void*, void*, uint64_t) = nullptr;
+
 bool Full() {
     const char* e = std::getenv("CBASE_CRASHTEST");
     return e != nullptr && std::string(e) == "full";
@@ -215,7 +250,8 @@ std::map<std::string, std::vector<uint8_t>> BaseFiles(const Script& sc, Model* m
     FaultFs fs;
     CODE4 c4;
     d4init(&c4);
-    c4.hooks = fs.Hooks();
+    RunHooks hooks(fs);
+    c4.hooks = &hooks.hooks;
     DATA4* d4 = d4create(&c4, kDbf, kFields, 3, kTags, 2);
     EXPECT_NE(d4, nullptr) << code4error_text(&c4);
     model->tags = {"ID=ID", "NAME=UPPER(NAME)"};
@@ -281,7 +317,8 @@ void Load(FaultFs& fs, const CleanRun& clean) {
 size_t RunScript(FaultFs& fs, const Script& sc, CleanRun* clean = nullptr) {
     CODE4 c4;
     d4init(&c4);
-    c4.hooks = fs.Hooks();
+    RunHooks hooks(fs);
+    c4.hooks = &hooks.hooks;
     c4.fsyncOnFlush = g_fsyncMode;
     DATA4* d4 = d4open(&c4, kDbf);
     if (clean) clean->calls.push_back(Calls(fs));
@@ -351,7 +388,8 @@ bool OneOf(const Model& m, const CleanRun& clean, size_t k, bool tornRecord, boo
 void OpensReadOnly(FaultFs& fs) {
     CODE4 c4;
     d4init(&c4);
-    c4.hooks = fs.Hooks();
+    RunHooks hooks(fs);
+    c4.hooks = &hooks.hooks;
     c4.readOnly = 1;
     DATA4* d4 = d4open(&c4, kDbf);
     ASSERT_NE(d4, nullptr) << "read-only: " << code4error_text(&c4);
@@ -368,7 +406,8 @@ void Verify(FaultFs& fs, const CleanRun& clean, size_t k, bool tornRecord, const
     SCOPED_TRACE(what + ", in step " + std::to_string(k));
     CODE4 c4;
     d4init(&c4);
-    c4.hooks = fs.Hooks();
+    RunHooks hooks(fs);
+    c4.hooks = &hooks.hooks;
     c4.fsyncOnFlush = g_fsyncMode;
     DATA4* d4 = d4open(&c4, kDbf);
     ASSERT_NE(d4, nullptr) << code4error_text(&c4);
@@ -856,6 +895,26 @@ TEST(CbaseCrash, APowerCutKeepingAnyUnsyncedPagesOrSectorsLeavesFlushedStepsAndA
     }
     std::printf("states checked: %ld with some pages, %ld with some sectors, %ld in a sync\n", counts.pages,
                 counts.sectors, counts.inSync);
+}
+
+// Another program's view of each file refuses every cut (a reindex's, a repair's): the files
+// keep their length, and every crash, torn write and power cut still leaves the flushed steps
+// and the step in flight wholly or not at all.
+TEST(CbaseCrash, WithEveryCutRefusedEachCrashAndPowerCutLeavesFlushedStepsAndAllOrNothing) {
+    RefuseCuts refuse;
+    Script sc;
+    MakeScript(55, 14, &sc);
+    Loops counts;
+    CrashLoops(sc, &counts);
+    if (!::testing::Test::HasFailure()) {
+        FsyncMode ordered(CB_FSYNC_ORDERED);
+        PowerCutLoops(sc, &counts);
+    }
+    EXPECT_GT(RefuseCuts::refused, counts.crash);
+    std::printf("states checked: %ld crashes, %ld torn writes, %ld power cuts, %ld with some pages, %ld with "
+                "some sectors, %ld in a sync; %ld cuts refused\n",
+                counts.crash, counts.torn, counts.power, counts.pages, counts.sectors, counts.inSync,
+                RefuseCuts::refused);
 }
 
 TEST(CbaseCrash, EveryFailingCallOfEachKindLeavesTheStateBeforeOrAfterItsStep) {

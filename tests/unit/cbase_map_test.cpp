@@ -1,6 +1,9 @@
 // Reads through a shared view of the file: what other handles write is read at once, and each
 // case the view cannot serve (a file on a network share, bytes past the window, a file grown or
-// cut since it was mapped, a cut by the handle itself) is read right through the hooks.
+// cut since it was mapped, a cut by the handle itself) is read right through the hooks. And the
+// cuts that another program's view refuses (Windows will not cut a mapped file): the table's
+// repairs and the index's rebuild keep the file's length and still leave a table every reader
+// takes for the cut one.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "cbase/file.h"
+#include "tests/support/faultfs.h"
 #include "tests/unit/cbase_testutil.h"
 
 #ifdef _WIN32
@@ -332,6 +336,193 @@ TEST_F(MapTableTest, RecordsAnotherHandleAppendsAreFound) {
         AppendUnits(writer_, step, step + 1000);
         ExpectUnits(reader_, step, step + 1000, step + 1000);
     }
+}
+
+// ---- Cuts another program's view refuses ----
+
+// The table's files in memory, with every cut that would shorten a file refused as a view of it
+// in another program makes Windows refuse it.
+class RefusedCutTest : public ::testing::Test {
+protected:
+    static constexpr int kRecords = 40;
+    void SetUp() override {
+        fs_.Clear();
+        d4init(&c4_);
+        c4_.hooks = fs_.Hooks();
+        DATA4* d4 = cbtest::CreateUnitTable(&c4_, kPath);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4_);
+        AppendUnits(d4, 0, kRecords);
+        ASSERT_EQ(d4close(d4), 0) << code4error_text(&c4_);
+        std::vector<uint8_t> dbf = fs_.Bytes(kPath);
+        headerLength_ = dbf[8] | dbf[9] << 8;
+        recordLength_ = dbf[10] | dbf[11] << 8;
+    }
+    void RefuseCuts() { fs_.FailNth(cbtest::FsOp::kTruncate, 1, CB_FILE_IN_USE, true); }
+    uint64_t End(int records) const { return headerLength_ + static_cast<uint64_t>(records) * recordLength_; }
+    // Record r's bytes as the file holds them.
+    std::vector<uint8_t> Record(int r) const {
+        std::vector<uint8_t> dbf = fs_.Bytes(kPath);
+        auto at = dbf.begin() + static_cast<long>(End(r - 1));
+        return std::vector<uint8_t>(at, at + recordLength_);
+    }
+    // The table file with bytes put past its records (and its end marker replaced).
+    void PutTail(const std::vector<uint8_t>& tail) {
+        std::vector<uint8_t> dbf = fs_.Bytes(kPath);
+        dbf.resize(End(kRecords));
+        dbf.insert(dbf.end(), tail.begin(), tail.end());
+        fs_.Put(kPath, dbf);
+    }
+    void PutHeader32(size_t at, uint32_t v) {
+        std::vector<uint8_t> dbf = fs_.Bytes(kPath);
+        for (int i = 0; i < 4; ++i) dbf[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        fs_.Put(kPath, dbf);
+    }
+    uint32_t Header32(size_t at) const {
+        std::vector<uint8_t> dbf = fs_.Bytes(kPath);
+        return dbf[at] | dbf[at + 1] << 8 | dbf[at + 2] << 16 | static_cast<uint32_t>(dbf[at + 3]) << 24;
+    }
+    // The table opened, its count, its check (clean, or naming what a writer left halfway) and
+    // every unit by ID.
+    void ExpectTable(int records, bool readOnly, bool interrupted = false) {
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = fs_.Hooks();
+        c4.readOnly = readOnly ? 1 : 0;
+        DATA4* d4 = d4open(&c4, kPath);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4reccount(d4), records);
+        std::vector<std::string> problems;
+        EXPECT_EQ(cbtest::CheckCount(d4, &problems), interrupted ? 1 : 0)
+            << (problems.empty() ? "" : problems.front());
+        if (interrupted && problems.size() == 1) {
+            EXPECT_NE(problems[0].find("interrupted"), std::string::npos) << problems[0];
+        }
+        ExpectUnits(d4, 0, records, records);
+        EXPECT_EQ(d4close(d4), 0) << code4error_text(&c4);
+    }
+    // Every byte from the end of the counted records to the end of the file is an end marker.
+    void ExpectMarkersAfter(int records, uint64_t size) {
+        std::vector<uint8_t> dbf = fs_.Bytes(kPath);
+        ASSERT_EQ(dbf.size(), size);
+        ASSERT_GE(dbf.size(), End(records) + 1);
+        for (uint64_t at = End(records); at < dbf.size(); ++at) ASSERT_EQ(dbf[at], 0x1A) << at;
+    }
+    static constexpr const char* kPath = "UNIT.DBF";
+    cbtest::FaultFs fs_;
+    CODE4 c4_;
+    uint32_t headerLength_ = 0, recordLength_ = 0;
+};
+
+// What a writer that died halfway leaves past the records: the next writer's open repairs it
+// though the cut is refused, and the next append writes over what the cut would have removed.
+TEST_F(RefusedCutTest, ARepairThatCannotCutLeavesEndMarkersThatTheNextAppendOverwrites) {
+    const uint32_t kBatchTag = 0x48435442;
+    const struct {
+        const char* what;
+        int records;  // past the count: whole records (then the end marker), or half of one
+        bool batch;   // the batch mark matches the count
+        bool counted; // the header counts the half record
+    } kCases[] = {
+        {"an append that died before its count", 1, false, false},
+        {"a batch that died before its count", 3, true, false},
+        {"a count one past the records", 0, false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<uint8_t> tail;
+        for (int i = 0; i < c.records; ++i) {
+            std::vector<uint8_t> rec = Record(i + 1);
+            rec[1] = '9'; // an ID no record has
+            tail.insert(tail.end(), rec.begin(), rec.end());
+        }
+        if (c.records == 0) tail.assign(recordLength_ / 2, ' ');
+        if (c.records > 0) tail.push_back(0x1A);
+        PutTail(tail);
+        if (c.batch) PutHeader32(24, kRecords ^ kBatchTag);
+        if (c.counted) PutHeader32(4, kRecords + 1);
+        const uint64_t size = fs_.Bytes(kPath).size();
+        RefuseCuts();
+        // A reader takes the table as it was before the writer that died, and its check names it.
+        ExpectTable(kRecords, true, true);
+        // The writer's open repairs: the length stays, the bytes past the count are end markers.
+        ExpectTable(kRecords, false);
+        ExpectMarkersAfter(kRecords, size);
+        EXPECT_EQ(Header32(4), static_cast<uint32_t>(kRecords));
+        EXPECT_NE(Header32(24), kRecords ^ kBatchTag);
+        // Appends go where the records end, over the markers; the file grows only past them.
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = fs_.Hooks();
+        DATA4* d4 = d4open(&c4, kPath);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        AppendUnits(d4, kRecords, kRecords + 4);
+        ASSERT_EQ(d4close(d4), 0) << code4error_text(&c4);
+        ExpectTable(kRecords + 4, true);
+        ExpectTable(kRecords + 4, false);
+        uint64_t grown = End(kRecords + 4) + 1;
+        EXPECT_EQ(fs_.Bytes(kPath).size(), std::max<uint64_t>(grown, size));
+        if (size > grown) ExpectMarkersAfter(kRecords + 4, size);
+    }
+}
+
+// A tail of end markers with a count that reaches into it: an append whose count reached the
+// disk and whose record did not (a power cut with the writes unordered). Readers take the table
+// without it, the check names it, and the next writer lowers the count.
+TEST_F(RefusedCutTest, ACountThatReachesIntoTheEndMarkersIsAnInterruptedAppend) {
+    std::vector<uint8_t> tail = Record(1);
+    tail.push_back(0x1A);
+    PutTail(tail);
+    RefuseCuts();
+    ExpectTable(kRecords, false);
+    const uint64_t size = fs_.Bytes(kPath).size();
+    ExpectMarkersAfter(kRecords, size);
+    PutHeader32(4, kRecords + 1);
+    {
+        CODE4 c4;
+        d4init(&c4);
+        c4.hooks = fs_.Hooks();
+        c4.readOnly = 1;
+        DATA4* d4 = d4open(&c4, kPath);
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4reccount(d4), kRecords);
+        std::vector<std::string> problems;
+        EXPECT_EQ(cbtest::CheckCount(d4, &problems), 1);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("interrupted append"), std::string::npos) << problems[0];
+        EXPECT_EQ(d4close(d4), 0);
+    }
+    ExpectTable(kRecords, false);
+    EXPECT_EQ(Header32(4), static_cast<uint32_t>(kRecords));
+    ExpectMarkersAfter(kRecords, size);
+}
+
+// The rebuild moves the index to the front of the file and cannot cut the rest off: the pages
+// past it stay, referred to by nothing; the index checks clean, and later pages go after them.
+TEST_F(RefusedCutTest, AReindexThatCannotCutKeepsTheIndexWholeAndGrowsPastTheKeptPages) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.hooks = fs_.Hooks();
+    DATA4* d4 = d4open(&c4, kPath);
+    ASSERT_NE(d4, nullptr);
+    AppendUnits(d4, kRecords, 600);
+    ASSERT_EQ(d4close(d4), 0);
+    const uint64_t before = fs_.Bytes("UNIT.CDX").size();
+    RefuseCuts();
+    d4 = d4open(&c4, kPath);
+    ASSERT_NE(d4, nullptr);
+    ASSERT_EQ(d4reindex(d4), 0) << code4error_text(&c4);
+    EXPECT_GT(fs_.Calls(cbtest::FsOp::kTruncate), 0);
+    const uint64_t kept = fs_.Bytes("UNIT.CDX").size();
+    EXPECT_GT(kept, before);
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    ExpectUnits(d4, 0, 600, 600);
+    AppendUnits(d4, 600, 1200);
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    ASSERT_EQ(d4close(d4), 0) << code4error_text(&c4);
+    EXPECT_GT(fs_.Bytes("UNIT.CDX").size(), kept);
+    ExpectTable(1200, true);
+    ExpectTable(1200, false);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // this program started with "--child ROLE ..." (see main), natively and under Wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cbase_testutil.h"
@@ -191,6 +193,65 @@ int ChildCheck(const std::string& path, long rounds) {
     return d4close(d) == 0 ? 0 : Failed(&c4, "close");
 }
 
+bool Exists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f != nullptr) std::fclose(f);
+    return f != nullptr;
+}
+
+// Waits up to a minute for the file at path to appear.
+bool AwaitFile(const std::string& path) {
+    for (int i = 0; i < 6000 && !Exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Exists(path);
+}
+
+// hold PATH READY DONE: the table open for reading, its files mapped, and its records read,
+// from READY's creation until DONE's.
+int ChildHold(const std::string& path, const std::string& ready, const std::string& done) {
+    CODE4 c4;
+    d4init(&c4);
+    c4.readOnly = 1;
+    DATA4* d = d4open(&c4, path.c_str());
+    if (d == nullptr) return Failed(&c4, "open");
+    long n = 0;
+    for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) ++n;
+    cbtest::WriteBytes(ready, std::vector<uint8_t>(10, '0'));
+    if (!AwaitFile(done)) return Failed(&c4, "no end");
+    return d4close(d) == 0 && n > 0 ? 0 : Failed(&c4, "close");
+}
+
+// Every ID from 1 to n, once each, and the check clean.
+int ExpectKeyed(CODE4* c4, DATA4* d, long n) {
+    if (d4reccount(d) != n) return Failed(c4, std::to_string(d4reccount(d)) + " records");
+    d4tag_select(d, d4tag(d, "ID"));
+    for (long id = 1; id <= n; ++id)
+        if (d4seek(d, IdText(id).c_str()) != 0) return Failed(c4, "seek " + std::to_string(id));
+    std::string first;
+    auto report = [](void* ctx, int, const char* p) {
+        std::string& f = *static_cast<std::string*>(ctx);
+        if (f.empty()) f = p;
+    };
+    return d4check(d, report, &first) == 0 ? 0 : Failed(c4, "check: " + first);
+}
+
+// cut PATH READY DONE N: once READY is there, opens the table for writing (which repairs the
+// record past its N records), appends, reindexes, and creates DONE.
+int ChildCut(const std::string& path, const std::string& ready, const std::string& done, long n) {
+    CODE4 c4;
+    d4init(&c4);
+    int rc = AwaitFile(ready) ? 0 : Failed(&c4, "not ready");
+    DATA4* d = rc == 0 ? d4open(&c4, path.c_str()) : nullptr;
+    if (rc == 0 && d == nullptr) rc = Failed(&c4, "open");
+    if (rc == 0) rc = ExpectKeyed(&c4, d, n);
+    if (rc == 0 && AppendKeyed(d, n + 1) != 0) rc = Failed(&c4, "append");
+    if (rc == 0 && d4reindex(d) != 0) rc = Failed(&c4, "reindex");
+    if (rc == 0) rc = ExpectKeyed(&c4, d, n + 1);
+    if (d != nullptr && d4close(d) != 0 && rc == 0) rc = Failed(&c4, "close");
+    cbtest::WriteBytes(done, std::vector<uint8_t>(1, 'x'));
+    return rc;
+}
+
 int RunChild(int argc, char** argv) {
     std::vector<std::string> a(argv + 2, argv + argc);
     if (a.size() == 4 && a[0] == "edit") return ChildEdit(a[1], a[2], std::atol(a[3].c_str()));
@@ -202,6 +263,8 @@ int RunChild(int argc, char** argv) {
         return ChildBatch(a[1], std::atol(a[2].c_str()), std::atol(a[3].c_str()), std::atol(a[4].c_str()));
     if (a.size() == 4 && a[0] == "read") return ChildRead(a[1], std::atol(a[2].c_str()), a[3]);
     if (a.size() == 3 && a[0] == "check") return ChildCheck(a[1], std::atol(a[2].c_str()));
+    if (a.size() == 4 && a[0] == "hold") return ChildHold(a[1], a[2], a[3]);
+    if (a.size() == 5 && a[0] == "cut") return ChildCut(a[1], a[2], a[3], std::atol(a[4].c_str()));
     std::fprintf(stderr, "child: unknown role\n");
     return 2;
 }
@@ -502,6 +565,43 @@ TEST_F(CbaseProcesses, BatchAppendersBesideSingleAppendersLoseNothing) {
     std::vector<int> codes = cbtest::RunChildren(args);
     EXPECT_EQ(codes, std::vector<int>(static_cast<size_t>(children) + 1, 0));
     CheckAppended(path, children, each);
+}
+
+// A process that holds the table open (its files mapped: on Windows no other handle can then
+// cut them) while another repairs what a writer that died left past the records, appends and
+// reindexes: each of them keeps the file's length where the cut is refused, and the table
+// checks clean, with every record, in the writer and afterwards.
+TEST_F(CbaseProcesses, ARepairAndAReindexWorkWhileAnotherProcessHoldsTheTable) {
+    const long n = 300;
+    std::string path = dir_.Path("HELD.DBF"), ready = dir_.Path("ready.txt"), done = dir_.Path("done.txt");
+    CreateKeyed(path);
+    {
+        CODE4 c4;
+        d4init(&c4);
+        DATA4* d = d4open(&c4, path.c_str());
+        ASSERT_NE(d, nullptr);
+        for (long id = 1; id <= n; ++id) ASSERT_EQ(AppendKeyed(d, id), 0);
+        ASSERT_EQ(d4close(d), 0);
+    }
+    // An append that died before its count: a record and its end marker past the counted ones.
+    std::vector<uint8_t> dbf = cbtest::ReadBytes(path);
+    size_t recLen = dbf[10] | dbf[11] << 8;
+    ASSERT_EQ(dbf.back(), 0x1A);
+    dbf.pop_back();
+    std::vector<uint8_t> rec(dbf.end() - static_cast<long>(recLen), dbf.end());
+    rec[1] = '9';
+    dbf.insert(dbf.end(), rec.begin(), rec.end());
+    dbf.push_back(0x1A);
+    cbtest::WriteBytes(path, dbf);
+    std::vector<int> codes = cbtest::RunChildren(
+        {{"--child", "hold", path, ready, done}, {"--child", "cut", path, ready, done, std::to_string(n)}});
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d = d4open(&c4, path.c_str());
+    ASSERT_NE(d, nullptr) << code4error_text(&c4);
+    EXPECT_EQ(ExpectKeyed(&c4, d, n + 1), 0);
+    d4close(d);
 }
 
 } // namespace
