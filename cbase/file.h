@@ -58,6 +58,11 @@ struct cb_file_hooks {
     /* Forces the folder entry of the file at path (newly created) to the disk, so that the file
      * itself survives a power cut. NULL, as in tables written before it existed: nothing to do. */
     int (*sync_folder)(void* ctx, const char* path);
+    /* Puts the closed file at from in the place of the file at to (which it replaces when there
+     * is one) in one step, and makes the switch durable before it returns: a crash or a power
+     * cut at any moment leaves to naming the old file or the new one, never neither. Both lie in
+     * one folder. NULL, as in tables written before it existed: the engine replaces no file. */
+    int (*replace)(void* ctx, const char* from, const char* to);
 };
 
 /* The platform's file functions (its ctx is unused). */
@@ -123,6 +128,10 @@ private:
     std::string path_, name_;
     bool dirty_ = false;
 };
+
+// Puts the closed file at from in the place of the file at to (see cb_file_hooks.replace); part
+// says which of a table's files a failure names.
+Status ReplaceFile(const cb_file_hooks* hooks, const std::string& from, const std::string& to, int part);
 
 // The file name part of a path (after the last '/', '\\' or ':').
 std::string BaseName(const std::string& path);

@@ -144,6 +144,12 @@ int PosixSyncFolder(void*, const char* path) {
     return rc;
 }
 
+// rename() switches the name in one step; the folder's sync then makes the switch durable.
+int PosixReplace(void* ctx, const char* from, const char* to) {
+    if (::rename(from, to) != 0) return FileCode(errno);
+    return PosixSyncFolder(ctx, to);
+}
+
 int LockCall(void* h, short type, uint64_t offset, uint64_t len, bool wait) {
     struct flock fl = {};
     fl.l_type = type;
@@ -172,9 +178,9 @@ int PosixUnlock(void*, void* h, uint64_t offset, uint64_t len) {
     return LockCall(h, F_UNLCK, offset, len, false);
 }
 
-const cb_file_hooks kPosixHooks = {nullptr,    PosixOpen,   PosixClose,     PosixRead,
-                                   PosixWrite, PosixSize,   PosixTruncate,  PosixSync,
-                                   PosixLock,  PosixUnlock, PosixSyncFolder};
+const cb_file_hooks kPosixHooks = {nullptr,    PosixOpen,   PosixClose,      PosixRead,
+                                   PosixWrite, PosixSize,   PosixTruncate,   PosixSync,
+                                   PosixLock,  PosixUnlock, PosixSyncFolder, PosixReplace};
 
 } // namespace
 

@@ -147,9 +147,19 @@ int WinUnlock(void*, void* h, uint64_t offset, uint64_t len) {
     return CB_FILE_OK;
 }
 
+// MoveFileExW replaces the file in one step; write-through returns only once the switch is on
+// the disk. A file that another program holds open cannot be replaced (CB_FILE_IN_USE).
+int WinReplace(void*, const char* from, const char* to) {
+    std::wstring wideFrom = WidePath(from), wideTo = WidePath(to);
+    if (wideFrom.empty() || wideTo.empty()) return CB_FILE_NOT_FOUND;
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return FileCode(GetLastError());
+    return CB_FILE_OK;
+}
+
 // NTFS journals its folder entries: a synced new file keeps its name, so no folder hook.
 const cb_file_hooks kWinHooks = {nullptr,     WinOpen, WinClose, WinRead,   WinWrite, WinSize,
-                                 WinTruncate, WinSync, WinLock,  WinUnlock, nullptr};
+                                 WinTruncate, WinSync, WinLock,  WinUnlock, nullptr,  WinReplace};
 
 } // namespace
 
