@@ -483,8 +483,8 @@ CB_API int d4reindex(DATA4* d4);
  * index are no longer valid, even when the replacement fails; no tag is
  * selected. CB_SUCCESS; CB_E_PARAM (no tags, a tag without name or
  * expression), CB_E_TAG, CB_E_EXPR, CB_E_DATA, CB_E_WRITE (read-only: cause
- * CB_CAUSE_READ_ONLY; on Windows also while another program holds the old index
- * open, which then stays as it was), CB_E_LOCK, CB_E_READ, CB_E_UNSUPPORTED
+ * CB_CAUSE_READ_ONLY; on Windows also while another handle holds the old index
+ * open, cause CB_CAUSE_DENIED: the old index then stays as it was), CB_E_LOCK, CB_E_READ, CB_E_UNSUPPORTED
  * (file hooks without replace). Refused while the context holds an error. */
 CB_API int d4index_replace(DATA4* d4, const TAG4INFO* tags, int nTags);
 /* Verifies the table, its index and memo file. Calls report once for each

@@ -148,7 +148,8 @@ int WinUnlock(void*, void* h, uint64_t offset, uint64_t len) {
 }
 
 // MoveFileExW replaces the file in one step; write-through returns only once the switch is on
-// the disk. A file that another program holds open cannot be replaced (CB_FILE_IN_USE).
+// the disk. A file that another handle holds open cannot be replaced (CB_FILE_ACCESS, or
+// CB_FILE_IN_USE for the new file).
 int WinReplace(void*, const char* from, const char* to) {
     std::wstring wideFrom = WidePath(from), wideTo = WidePath(to);
     if (wideFrom.empty() || wideTo.empty()) return CB_FILE_NOT_FOUND;

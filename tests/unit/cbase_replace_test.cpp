@@ -3,10 +3,13 @@
 // the disk, or in a sync after its first pages, leaves a table that opens for writing with the
 // old index or the whole new one, checks clean, and finds every record by its key and its memo;
 // a replacement after it (past the file the dead one left beside) gives the new index. A replace
-// the file layer refuses leaves the old index as it was.
+// the file layer refuses leaves the old index as it was. Through the platform's files, the
+// replace switches a file in one step, and refuses on Windows while another handle has the
+// file open, where the table's old index then stays.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -93,7 +96,8 @@ std::string ExpectWhole(const FaultFs& fs, const std::string& when) {
     EXPECT_EQ(d4reccount(d4), kRecords);
     d4tag_select(d4, d4tag(d4, which == "new" ? "KEY" : "ID"));
     for (int i = 1; i <= kRecords && !::testing::Test::HasFailure(); ++i) {
-        std::string key = which == "new" ? NameOf(i) + std::string(20 - NameOf(i).size(), ' ') + IdOf(i) : IdOf(i);
+        std::string key =
+            which == "new" ? NameOf(i) + std::string(20 - NameOf(i).size(), ' ') + IdOf(i) : IdOf(i);
         EXPECT_EQ(d4seek(d4, key.c_str()), 0) << key;
         EXPECT_EQ(d4recno(d4), i) << key;
         EXPECT_EQ(std::string(f4memo_str(d4field(d4, "NOTE"))), "memo of " + IdOf(i));
@@ -149,8 +153,9 @@ TEST(CbaseReplace, ACrashAfterAnyWriteLeavesTheOldIndexOrTheNewOne) {
         fs.CrashAfterReplace(1);
         ReplaceOnce(fs);
         power ? fs.PowerCut() : fs.Restart();
-        EXPECT_EQ(ExpectWholeAndReplaceable(fs, power ? "power cut after the replace" : "crash after the replace"),
-                  "new");
+        EXPECT_EQ(
+            ExpectWholeAndReplaceable(fs, power ? "power cut after the replace" : "crash after the replace"),
+            "new");
         o.Add("new");
     }
     EXPECT_GT(o.old, 0);
@@ -212,11 +217,14 @@ TEST(CbaseReplace, APowerCutWithAnyUnsyncedPagesOrInASyncLeavesTheOldIndexOrTheN
                 std::set<std::pair<std::string, uint64_t>> kept;
                 for (size_t i = 0; i < units.size(); ++i)
                     if (keep[i]) kept.insert(units[i]);
-                fs.PowerCutKeeping(unit, [&](const std::string& p, uint64_t u) { return kept.count({p, u}) != 0; });
+                fs.PowerCutKeeping(unit, [&](const std::string& p, uint64_t u) {
+                    return kept.count({p, u}) != 0;
+                });
                 std::string which = ExpectWholeAndReplaceable(
-                    fs, (returned ? "power cut after the replacement" : "power cut before sync " + std::to_string(s)) +
-                            " keeping " + std::to_string(kept.size()) + " of " + std::to_string(units.size()) +
-                            " units of " + std::to_string(unit));
+                    fs, (returned ? "power cut after the replacement"
+                                  : "power cut before sync " + std::to_string(s)) +
+                            " keeping " + std::to_string(kept.size()) + " of " +
+                            std::to_string(units.size()) + " units of " + std::to_string(unit));
                 if (returned) {
                     EXPECT_EQ(which, "new") << "a replacement that returned lost to a power cut";
                 }
@@ -261,6 +269,70 @@ TEST(CbaseReplace, AReplaceTheFileLayerRefusesLeavesTheOldIndex) {
     EXPECT_EQ(ExpectWhole(fs, "after the refused replace"), "old");
     EXPECT_EQ(ReplaceOnce(fs), 0);
     EXPECT_EQ(ExpectWhole(fs, "replaced after the refusal"), "new");
+}
+
+// The platform's replace puts the file in the other's place, its name gone; on Windows only
+// while no handle has either file open.
+TEST(CbaseReplace, ThePlatformReplacesAFileByAnother) {
+    cbtest::TempDir dir;
+    const cb_file_hooks* h = cb_file_platform_hooks();
+    ASSERT_NE(h->replace, nullptr);
+    std::string from = dir.Path("NEW.BIN"), to = dir.Path("OLD.BIN");
+    cbtest::WriteBytes(from, {'n', 'e', 'w'});
+    cbtest::WriteBytes(to, {'o', 'l', 'd', '!'});
+    void* held = nullptr;
+    ASSERT_EQ(h->open(h->ctx, to.c_str(), CB_OPEN_READ, &held), CB_FILE_OK);
+    int whileOpen = h->replace(h->ctx, from.c_str(), to.c_str());
+    EXPECT_EQ(h->close(h->ctx, held), CB_FILE_OK);
+#ifdef _WIN32
+    EXPECT_TRUE(whileOpen == CB_FILE_ACCESS || whileOpen == CB_FILE_IN_USE) << whileOpen;
+    EXPECT_EQ(cbtest::ReadBytes(to), (std::vector<uint8_t>{'o', 'l', 'd', '!'}));
+    EXPECT_EQ(h->replace(h->ctx, from.c_str(), to.c_str()), CB_FILE_OK);
+#else
+    EXPECT_EQ(whileOpen, CB_FILE_OK);
+#endif
+    EXPECT_EQ(cbtest::ReadBytes(to), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_EQ(h->replace(h->ctx, from.c_str(), to.c_str()), CB_FILE_NOT_FOUND);
+}
+
+// A real table's index replaced through the platform's files; on Windows a second handle on the
+// table keeps the old index open, so the replacement fails and the old index stays and works.
+TEST(CbaseReplace, ATableOnThePlatformGetsItsNewIndexOrKeepsTheOld) {
+    cbtest::TempDir dir;
+    std::string path = dir.Path("T.DBF");
+    CODE4 c4;
+    d4init(&c4);
+    DATA4* d4 = d4create(&c4, path.c_str(), kFields, 3, kOldTags, 2);
+    ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+    for (int i = 1; i <= 5; ++i) {
+        d4append_start(d4, 0);
+        f4assign(d4field(d4, "ID"), IdOf(i).c_str());
+        ASSERT_EQ(d4append(d4), 0);
+    }
+    CODE4 other;
+    d4init(&other);
+    DATA4* second = d4open(&other, path.c_str());
+    ASSERT_NE(second, nullptr) << code4error_text(&other);
+    int rc = d4index_replace(d4, kNewTags, 2);
+#ifdef _WIN32
+    EXPECT_EQ(rc, CB_E_WRITE);
+    EXPECT_TRUE(code4error_cause(&c4) == CB_CAUSE_DENIED || code4error_cause(&c4) == CB_CAUSE_IN_USE)
+        << code4error_text(&c4);
+    EXPECT_NE(std::string(code4error_text(&c4)).find("T.CDX"), std::string::npos) << code4error_text(&c4);
+    code4error_clear(&c4);
+    EXPECT_EQ(TagsOf(&c4, d4), "old");
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    d4close(second);
+    EXPECT_EQ(d4index_replace(d4, kNewTags, 2), 0) << code4error_text(&c4);
+#else
+    EXPECT_EQ(rc, 0) << code4error_text(&c4);
+    d4close(second);
+#endif
+    EXPECT_EQ(TagsOf(&c4, d4), "new");
+    EXPECT_EQ(cbtest::CheckCount(d4), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("T.CD~")));
+    d4close(d4);
 }
 
 } // namespace
