@@ -42,7 +42,8 @@ TEST(Evidence, ACountLoweredByOneKeepsTheLastUnitListedAndConverting) {
     ExpectConversions(app, {{"Length", "yard", "foot", "2", "6", nullptr}});
     app.Tab(kUnitTab);
     app.List(IDC_CATEGORY).Select("Length");
-    EXPECT_EQ(app.List(IDC_UNITS).Names(), (std::vector<std::string>{"foot", "league", "meter", "mile", "yard"}));
+    EXPECT_EQ(app.List(IDC_UNITS).Names(),
+              (std::vector<std::string>{"foot", "league", "meter", "mile", "yard"}));
     app.Exit();
     EXPECT_EQ(app.ExitCode(), 0);
     EXPECT_EQ(CheckTables(app), "");
