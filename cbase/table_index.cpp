@@ -36,7 +36,6 @@ Status Table::ReplaceIndexLocked(const TAG4INFO* tags, int nTags) {
     CB_TRY(dbf_.RefreshCount());
     CB_TRY(dbf_.RefreshTail());
     CB_TRY(dbf_.RefuseDamagedTail());
-    if (cdx_) CB_TRY(cdx_->Revalidate());
     CB_TRY(SettleLeftover());
     std::string path = cdx_ ? cdx_->file().Path() : !indexPath_.empty() ? indexPath_ : Companion("CDX");
     std::string building = BuildingPath(path);
