@@ -1,7 +1,8 @@
 // The cases of each side. Every case of every side does the same work: the point lookup reads
 // one unit's NAME by ID; the category walk reads ID, NAME, QTYSTRING and HIDE of one category's
-// units in name order; the append adds 10,000 records with both index keys to a fresh copy of
-// the full table and makes them durable where the side can; open makes a table ready for its
+// units in name order; the appends add records with both index keys to a fresh copy of the full
+// table, in the shape the case names (Writes, bench_peers.h), 10,000 a run (500 where each one
+// syncs); open makes a table ready for its
 // first lookup; the change writes a new QTYSTRING of one unit and makes it durable where the
 // side can.
 #ifndef BENCH_BENCH_CASES_H
@@ -13,27 +14,27 @@
 
 namespace bench {
 
-// Open's argument is the table's record count; the others work on the full table.
+// Open's argument is the table's record count; the others work on the full table. The write
+// cases take the context's fsyncOnFlush.
 void Cbase_PointLookup(benchmark::State& state);
-void Cbase_CategoryWalk(benchmark::State& state);
-void Cbase_Append10k(benchmark::State& state);
-// The append's work in one batch (d4lock_all ... d4unlock_all, then d4flush).
-void Cbase_BatchAppend10k(benchmark::State& state);
+// cached: steps with d4skip_cached, as the program walks; else with d4skip.
+void Cbase_CategoryWalk(benchmark::State& state, bool cached);
+void CbaseAppends(benchmark::State& state, int fsyncMode, Writes writes);
 void Cbase_Open(benchmark::State& state);
-void Cbase_ChangeAndFlush(benchmark::State& state);
+void Cbase_ChangeAndFlush(benchmark::State& state, int fsyncMode);
 
-// One statement per lookup, as a program's single lookups would; the append in one transaction.
+// One statement per lookup, as a program's single lookups would.
 void Sqlite_PointLookup(benchmark::State& state, SqliteSetup setup);
 void Sqlite_CategoryWalk(benchmark::State& state, SqliteSetup setup);
-void Sqlite_Append10k(benchmark::State& state, SqliteSetup setup);
+void Sqlite_Appends(benchmark::State& state, SqliteSetup setup, Writes writes);
 void Sqlite_Open(benchmark::State& state, SqliteSetup setup);
 void Sqlite_ChangeAndFlush(benchmark::State& state, SqliteSetup setup);
 
 // One read transaction per lookup and per walk (reset and renewed); one write transaction per
-// append of 10,000 and per change.
+// change.
 void Lmdb_PointLookup(benchmark::State& state);
 void Lmdb_CategoryWalk(benchmark::State& state);
-void Lmdb_Append10k(benchmark::State& state);
+void Lmdb_Appends(benchmark::State& state, Writes writes);
 void Lmdb_Open(benchmark::State& state);
 void Lmdb_ChangeAndFlush(benchmark::State& state);
 

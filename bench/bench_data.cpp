@@ -21,8 +21,12 @@ Unit MakeUnit(int i) {
     Unit u;
     std::snprintf(u.id, sizeof u.id, "%05u", static_cast<unsigned>(i) % 100000u);
     std::snprintf(u.catid, sizeof u.catid, "%03d", 100 + i % kCategories);
-    // Names in an order unrelated to the IDs, so a category walk jumps around the table.
-    std::snprintf(u.name, sizeof u.name, "Unit %07u", static_cast<unsigned>(i * 2654435761u % 10000000u));
+    // Names in an order unrelated to the IDs, so a category walk jumps around the table. Every
+    // text has its field's full width, as the table stores it, so that SQLite and LMDB store the
+    // same bytes as the table does.
+    char name[16];
+    std::snprintf(name, sizeof name, "Unit %07u", static_cast<unsigned>(i * 2654435761u % 10000000u));
+    std::snprintf(u.name, sizeof u.name, "%-*s", static_cast<int>(schema::kUnitName.len), name);
     std::snprintf(u.qty, sizeof u.qty, "%22.15E", 1.0 + i / 7.0);
     std::snprintf(u.hide, sizeof u.hide, "%s", i % 17 == 0 ? "Y" : "N");
     return u;
@@ -115,6 +119,7 @@ bool Dataset::MakeCbase(int records) {
     return true;
 }
 
+// The ID index is not unique, as the table's ID tag is not.
 bool Dataset::MakeSqlite(int records) {
     sqlite3* db = nullptr;
     auto fail = [&](const char* what) {
@@ -135,7 +140,7 @@ bool Dataset::MakeSqlite(int records) {
     }
     sqlite3_finalize(ins);
     const char* indexes = "COMMIT;"
-                          "CREATE UNIQUE INDEX unit_id ON unit(id);"
+                          "CREATE INDEX unit_id ON unit(id);"
                           "CREATE INDEX unit_catid_name ON unit(catid, upper(name));";
     if (sqlite3_exec(db, indexes, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("indexes");
     sqlite3_close(db);
@@ -173,6 +178,11 @@ bool CopyDurably(const fs::path& from, const fs::path& to) {
     if (fd < 0) return false;
     bool synced = ::fsync(fd) == 0;
     return ::close(fd) == 0 && synced;
+}
+
+void CountAppends(benchmark::State& state, int count) {
+    state.counters["appends"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 const Dataset& Data() {

@@ -22,6 +22,12 @@ namespace fs = std::filesystem;
 constexpr int kRecords = 99999;
 constexpr int kCategories = 100;
 constexpr int kAppends = 10000;
+// The appends of a run in which every append syncs: fewer, for a sync costs a disk's flush.
+constexpr int kSyncedAppends = 500;
+inline int AppendCount(bool eachSyncs) { return eachSyncs ? kSyncedAppends : kAppends; }
+// Records a run's count of appends (the "appends" counter, by which scripts/run-bench.sh gives
+// the time per append) and the items processed.
+void CountAppends(benchmark::State& state, int count);
 // The table sizes of the open case.
 constexpr int kSizes[] = {1000, 10000, kRecords};
 

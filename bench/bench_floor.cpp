@@ -78,7 +78,7 @@ template <class T, class Append> void AppendLoop(benchmark::State& state, const 
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    CountAppends(state, kAppends);
 }
 
 } // namespace

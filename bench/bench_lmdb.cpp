@@ -1,4 +1,5 @@
-// LMDB's side of the cases, with its default (synced) commits.
+// LMDB's side of the cases: synced commits, and for the single appends made durable at the end,
+// MDB_NOSYNC commits with one sync.
 #include "bench_cases.h"
 
 #include <cstring>
@@ -84,33 +85,54 @@ void Lmdb_CategoryWalk(benchmark::State& state) {
     state.SetItemsProcessed(rows);
 }
 
+namespace {
+
+// The case's puts in the environment: one write transaction for a batch, else one per append,
+// then (for Appends, whose environment does not sync its commits) one mdb_env_sync; the first
+// failure's code, 0 when none.
+int LmdbAppends(const LmdbEnv& env, Writes writes, int count) {
+    bool batch = writes == Writes::Batch;
+    int rc = 0;
+    for (int i = 0; rc == 0 && i < count;) {
+        MDB_txn* txn = nullptr;
+        rc = mdb_txn_begin(env.env, nullptr, 0, &txn);
+        for (int end = batch ? count : i + 1; rc == 0 && i < end; ++i)
+            rc = LmdbPutUnit(env, txn, AppendedUnit(i));
+        if (txn) rc = rc == 0 ? mdb_txn_commit(txn) : (mdb_txn_abort(txn), rc);
+    }
+    if (rc == 0 && writes == Writes::Appends) rc = mdb_env_sync(env.env, 1);
+    return rc;
+}
+
+const char* LmdbAppendsText(Writes writes) {
+    return writes == Writes::Batch ? "the appends in one write transaction"
+                                   : "one write transaction per append, each seen by readers at once";
+}
+
+} // namespace
+
 // Each run starts from a fresh copy of the full file, copied and synced while the clock is stopped.
-void Lmdb_Append10k(benchmark::State& state) {
+void Lmdb_Appends(benchmark::State& state, Writes writes) {
     if (!Ready(state)) return;
     fs::path work = Data().dir / "work.mdb";
+    bool synced = writes != Writes::Appends;
+    int count = AppendCount(writes == Writes::SyncedEach);
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
         fs::remove(work.string() + "-lock", ec);
         if (!CopyDurably(Data().Lmdb(kRecords), work)) return state.SkipWithError("the work copy failed");
         {
-            LmdbEnv env(work, 0);
-            MDB_txn* txn = nullptr;
+            LmdbEnv env(work, synced ? 0 : MDB_NOSYNC);
             if (!env.ok) return state.SkipWithError("mdb open failed");
-            state.SetLabel(kLmdbWrites);
+            state.SetLabel(LmdbWriteLabel(synced, LmdbAppendsText(writes)));
             state.ResumeTiming();
-            int rc = mdb_txn_begin(env.env, nullptr, 0, &txn);
-            for (int i = 0; rc == 0 && i < kAppends; ++i) rc = LmdbPutUnit(env, txn, AppendedUnit(i));
-            if (rc != 0) {
-                if (txn) mdb_txn_abort(txn);
-                return state.SkipWithError("mdb_put failed");
-            }
-            if (mdb_txn_commit(txn) != 0) return state.SkipWithError("mdb_txn_commit failed");
+            if (int rc = LmdbAppends(env, writes, count)) return state.SkipWithError(mdb_strerror(rc));
             state.PauseTiming();
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    CountAppends(state, count);
 }
 
 // Opening the file and both databases, as the first lookup needs.
@@ -128,7 +150,7 @@ void Lmdb_ChangeAndFlush(benchmark::State& state) {
     if (!Ready(state)) return;
     LmdbEnv env(Data().Lmdb(kRecords), 0);
     if (!env.ok) return state.SkipWithError("mdb open failed");
-    state.SetLabel(kLmdbWrites);
+    state.SetLabel(LmdbWriteLabel(true, "one write transaction per change"));
     const std::vector<std::string>& ids = LookupIds();
     size_t i = 0;
     for (auto _ : state) {

@@ -2,16 +2,89 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace bench {
 
+namespace {
+
+// The parts of a label's text that are there, joined.
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts)
+        if (!part.empty()) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+} // namespace
+
+std::string Label(bool durable, Sharing sharing, const std::string& what) {
+    const char* shares = sharing == Sharing::Shared      ? "shared"
+                         : sharing == Sharing::Exclusive ? "exclusive"
+                                                         : "private";
+    return Join({durable ? "durable" : "volatile", shares, what});
+}
+
 // ---- cbase ----
 
-// QV_BENCH_FSYNC sets the context's fsyncOnFlush (1 when unset; CB_FSYNC_ORDERED, 2, orders the
-// writes against power cuts as the program does).
-CbaseTable::CbaseTable(const fs::path& path) {
+namespace {
+
+// What d4flush does in the mode, and on which disks what the rest of the label says holds after
+// a power cut.
+std::string FsyncText(int mode) {
+    if (mode == 0) return "fsyncOnFlush 0: d4flush syncs nothing, a power cut can lose any write";
+    if (mode == CB_FSYNC_ORDERED)
+        return "fsyncOnFlush CB_FSYNC_ORDERED (the program's): d4flush syncs, and every write that a "
+               "later one relies on reaches the disk first, so a power cut leaves the above on any disk";
+    return "fsyncOnFlush 1: d4flush syncs the .DBF, then the .CDX; a power cut leaves the above on a disk "
+           "that writes each file back whole at a sync, not on one that writes pages back in any order "
+           "(that takes CB_FSYNC_ORDERED)";
+}
+
+const char* WritesText(Writes writes) {
+    switch (writes) {
+    case Writes::Edit:
+        return "each change rewrites the record in place, no journal, and its d4flush makes it durable: "
+               "a kill or power cut during the rewrite can leave that record part old, part new; the "
+               "other records and every earlier flush stay";
+    case Writes::Appends:
+        return "each d4append whole, under the header lock and seen by other processes at once, not "
+               "synced; one d4flush at the end syncs them all: a kill or power cut leaves each append "
+               "whole or gone (the ones since the last flush may be gone)";
+    case Writes::SyncedEach:
+        return "each d4append made durable by its own d4flush before the next: a kill or power cut "
+               "leaves every flushed append there and the one in flight whole or gone";
+    case Writes::Batch:
+        return "the appends in one batch: d4lock_all shuts other writers out (readers go on), "
+               "d4unlock_all writes the batch out (others see it then) and d4flush syncs it: a kill or "
+               "power cut leaves the batch whole or gone";
+    }
+    return "";
+}
+
+} // namespace
+
+std::string CbaseLabel(int fsyncMode, Writes writes) {
+    return Label(fsyncMode != 0, Sharing::Shared, Join({WritesText(writes), FsyncText(fsyncMode)}));
+}
+
+std::string CbaseWalkLabel(bool cached) {
+    return Label(true, Sharing::Shared,
+                 cached ? "its files on disk, only read; d4skip_cached, as the program walks: the seek "
+                          "reads the change marker, the steps trust the caches it checked, so a write "
+                          "another process makes during the walk may not be seen"
+                        : "its files on disk, only read; d4skip: every step reads the change marker "
+                          "afresh and sees what other processes wrote before it");
+}
+
+int CbaseDefaultFsync() {
+    const char* mode = std::getenv("QV_BENCH_FSYNC");
+    return mode ? std::atoi(mode) : 1;
+}
+
+CbaseTable::CbaseTable(const fs::path& path, int fsyncMode) {
     d4init(&c4);
-    if (const char* mode = std::getenv("QV_BENCH_FSYNC")) c4.fsyncOnFlush = std::atoi(mode);
+    c4.fsyncOnFlush = fsyncMode;
     d = d4open(&c4, path.c_str());
 }
 
@@ -41,7 +114,8 @@ void SqliteBindUnit(sqlite3_stmt* st, const Unit& u) {
 }
 
 fs::path SqliteFile(SqliteSetup setup, int records) {
-    return setup == SqliteSetup::WalFull ? Data().DbWal(records) : Data().Db(records);
+    bool wal = setup == SqliteSetup::WalNormal || setup == SqliteSetup::WalFull;
+    return wal ? Data().DbWal(records) : Data().Db(records);
 }
 
 namespace {
@@ -52,6 +126,7 @@ const char* SetupPragmas(SqliteSetup setup) {
     // 256 MiB, many times the largest file with what the append case adds to it.
     case SqliteSetup::CacheMmap: return "PRAGMA cache_size=-262144;PRAGMA mmap_size=268435456";
     case SqliteSetup::Exclusive: return "PRAGMA locking_mode=EXCLUSIVE";
+    case SqliteSetup::WalNormal: return "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL";
     case SqliteSetup::WalFull: return "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL";
     default: return "";
     }
@@ -95,14 +170,27 @@ sqlite3_stmt* SqliteDb::Prepare(const char* sql) {
     return st;
 }
 
-// A commit is durable when synchronous is FULL (2) or above, in either journal mode.
-std::string SqliteDb::Durability(Work work) {
-    if (setup_ == SqliteSetup::Memory) return "volatile: a copy in memory, nothing on disk";
-    if (work == Work::Read) return kReadsFiles;
+// A commit is durable when synchronous is FULL (2) or above, in either journal mode; in WAL mode
+// with NORMAL it is atomic but not synced until a checkpoint. The exclusive set-up keeps its lock.
+std::string SqliteDb::Durability(Work work, const std::string& what) {
+    if (setup_ == SqliteSetup::Memory)
+        return Label(false, Sharing::Private, Join({"a copy in memory, nothing on disk", what}));
+    bool exclusive = setup_ == SqliteSetup::Exclusive;
+    Sharing sharing = exclusive ? Sharing::Exclusive : Sharing::Shared;
+    std::string lock = exclusive ? "locking_mode=EXCLUSIVE: the lock taken at the first access is kept, so "
+                                   "no other process writes (nor reads, after its first write)"
+                                 : "";
+    if (work == Work::Read) return Label(true, sharing, Join({"its files on disk, only read", lock}));
     std::string journal = PragmaText(db, "PRAGMA journal_mode"), sync = PragmaText(db, "PRAGMA synchronous");
-    bool full = !sync.empty() && std::atoi(sync.c_str()) >= 2;
-    return std::string(full ? "durable: each commit atomic and synced" : "volatile: commits not synced") +
-           " (journal_mode=" + journal + ", synchronous=" + sync + ")";
+    bool full = !sync.empty() && std::atoi(sync.c_str()) >= 2, wal = journal == "wal";
+    std::string commits = full  ? "each commit atomic and synced"
+                          : wal ? "each commit atomic, not synced: a power cut can lose the last commits, "
+                                  "never the file's consistency"
+                                : "each commit atomic, not synced";
+    commits += " (journal_mode=" + journal + ", synchronous=" + sync + ")";
+    bool checkpoint = work == Work::WritesThenCheckpoint;
+    std::string end = checkpoint ? "a checkpoint at the end syncs the WAL, then the database" : "";
+    return Label(full || checkpoint, sharing, Join({commits, what, end, lock}));
 }
 
 // ---- LMDB ----
@@ -123,6 +211,17 @@ LmdbEnv::LmdbEnv(const fs::path& file, unsigned flags, bool create) {
 
 LmdbEnv::~LmdbEnv() {
     if (env) mdb_env_close(env);
+}
+
+std::string LmdbWriteLabel(bool synced, const std::string& what) {
+    const char* commits =
+        synced ? "each commit atomic and synced: copy-on-write pages, then the meta page"
+               : "MDB_NOSYNC commits, each atomic and seen by readers at once, not synced; mdb_env_sync at "
+                 "the end syncs them: a power cut before it can lose the last commits, and damage the file "
+                 "on a file system that does not keep the order of writes";
+    return Label(
+        true, Sharing::Shared,
+        Join({commits, what, "the ID is the key, so unique (cbase's ID tag and SQLite's ID index are not)"}));
 }
 
 int LmdbPutUnit(const LmdbEnv& env, MDB_txn* txn, const Unit& u) {

@@ -57,11 +57,41 @@ void Sqlite_CategoryWalk(benchmark::State& state, SqliteSetup setup) {
     state.SetItemsProcessed(rows);
 }
 
+namespace {
+
+// The case's inserts on the connection: one transaction for a batch, else one autocommit insert
+// each, then (for Appends) a checkpoint; false when one fails.
+bool SqliteInserts(sqlite3* db, sqlite3_stmt* ins, Writes writes, int count) {
+    bool batch = writes == Writes::Batch;
+    if (batch && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    for (int i = 0; i < count; ++i) {
+        SqliteBindUnit(ins, AppendedUnit(i));
+        if (sqlite3_step(ins) != SQLITE_DONE) return false;
+        sqlite3_reset(ins);
+    }
+    if (batch) return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (writes == Writes::Appends)
+        return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+               SQLITE_OK;
+    return true;
+}
+
+const char* SqliteAppendsText(Writes writes) {
+    switch (writes) {
+    case Writes::Batch: return "the appends in one transaction (BEGIN ... COMMIT)";
+    default: return "one autocommit insert per append, each seen by others at once";
+    }
+}
+
+} // namespace
+
 // Each run starts from a fresh copy of the full database (for Memory, a fresh in-memory copy),
-// made and synced while the clock is stopped; closing, which in WAL mode checkpoints, is outside it too.
-void Sqlite_Append10k(benchmark::State& state, SqliteSetup setup) {
+// made and synced while the clock is stopped; closing, which in WAL mode checkpoints, is outside
+// it too.
+void Sqlite_Appends(benchmark::State& state, SqliteSetup setup, Writes writes) {
     if (!Ready(state)) return;
     fs::path src = SqliteFile(setup, kRecords), work = Data().dir / "work.sqlite";
+    int count = AppendCount(writes == Writes::SyncedEach);
     for (auto _ : state) {
         state.PauseTiming();
         fs::path file = src;
@@ -74,22 +104,16 @@ void Sqlite_Append10k(benchmark::State& state, SqliteSetup setup) {
             SqliteDb s(setup, file);
             sqlite3_stmt* ins = s.Prepare(kSqliteInsert);
             if (!ins) return state.SkipWithError("prepare failed");
-            state.SetLabel(s.Durability(Work::Write));
+            Work kind = writes == Writes::Appends ? Work::WritesThenCheckpoint : Work::Write;
+            state.SetLabel(s.Durability(kind, SqliteAppendsText(writes)));
             state.ResumeTiming();
-            sqlite3_exec(s.db, "BEGIN", nullptr, nullptr, nullptr);
-            for (int i = 0; i < kAppends; ++i) {
-                SqliteBindUnit(ins, AppendedUnit(i));
-                if (sqlite3_step(ins) != SQLITE_DONE) return state.SkipWithError("insert failed");
-                sqlite3_reset(ins);
-            }
-            if (sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-                return state.SkipWithError("commit failed");
+            if (!SqliteInserts(s.db, ins, writes, count)) return state.SkipWithError("an insert failed");
             state.PauseTiming();
             sqlite3_finalize(ins);
         }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kAppends);
+    CountAppends(state, count);
 }
 
 void Sqlite_Open(benchmark::State& state, SqliteSetup setup) {
@@ -110,7 +134,7 @@ void Sqlite_ChangeAndFlush(benchmark::State& state, SqliteSetup setup) {
     SqliteDb s(setup, SqliteFile(setup, kRecords));
     sqlite3_stmt* st = s.Prepare("UPDATE unit SET qtystring = ? WHERE id = ?");
     if (!st) return state.SkipWithError("prepare failed");
-    state.SetLabel(s.Durability(Work::Write));
+    state.SetLabel(s.Durability(Work::Write, "one autocommit update per change"));
     const std::vector<std::string>& ids = LookupIds();
     size_t i = 0;
     for (auto _ : state) {

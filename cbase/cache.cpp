@@ -36,6 +36,9 @@ Status BlockCache::Load(uint64_t blockNo, Block** out) {
 }
 
 Status BlockCache::Read(uint64_t offset, void* out, size_t len, const char* what) {
+    // A file read through its view needs no copy of its blocks: the view is as fast, and never
+    // older than the file.
+    if (file_->ReadFromView(offset, out, len)) return Ok();
     uint8_t* dst = static_cast<uint8_t*>(out);
     while (len > 0) {
         uint64_t blockNo = offset >> shift_;

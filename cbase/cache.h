@@ -10,6 +10,9 @@
 // also drops it when another writer's change shows in the header (the record count or date read
 // afresh differs). The index file has one only while the check reads every node under the index
 // lock (Cdx::BeginBulkRead). It starts afresh when it holds its maximum of blocks.
+//
+// Where the file is read through a shared view (File::ReadFromView), reads copy straight from
+// the view and load no block: a block would only be an older copy of the same bytes.
 #ifndef CBASE_CACHE_H
 #define CBASE_CACHE_H
 

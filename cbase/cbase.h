@@ -236,6 +236,10 @@ typedef struct CODE4_st {
  *   2. the header lock (appends, every write, d4lock_append, d4check, the
  *      repairs of d4open),
  *   3. the index lock (every index update, under the header lock).
+ * d4lock_all takes its first two as one range of the .DBF (the header's byte
+ * adjoins the whole-table range), so it waits for both at once and never holds
+ * one while waiting for the other; a handle that holds the header lock already
+ * takes the table's range alone.
  * A call waits (see lockWaitForever) only for a lock that comes after every
  * lock its handle holds. A call that needs one that comes before (a change to
  * a record, or d4lock_all, while the handle holds d4lock_append) only tries it:
@@ -363,7 +367,8 @@ CB_API int d4append(DATA4* d4);
  * (see the lock order in the notes). Refused while the context holds an error. */
 CB_API int d4lock_append(DATA4* d4);
 /* Releases one d4lock_append; CB_SUCCESS when none is held. Runs even while
- * the context holds an error, so that a failed step never leaves it held. */
+ * the context holds an error, so that a failed step never leaves it held. The
+ * last one also releases a whole-table lock kept for it (see d4unlock_all). */
 CB_API int d4unlock_append(DATA4* d4);
 /* Takes the whole-table lock (the range FoxPro locks for a table, covering every record's lock)
  * with the header lock, and holds both until d4unlock_all: a batch. No other handle appends,
@@ -377,7 +382,9 @@ CB_API int d4unlock_append(DATA4* d4);
  * writes its records out early). Other processes see the batch's records once it is written out.
  * Each call is paired with one d4unlock_all (they nest); d4close releases what is still held.
  * A read-only table takes no lock (its d4append refuses). Writes the pending change first.
- * The whole-table lock is taken first, then the header lock (the lock order in the notes).
+ * The whole-table lock and the header lock are taken in one call, as one range of the .DBF that
+ * holds exactly their bytes (the lock order in the notes); a handle that holds d4lock_append takes
+ * the whole-table lock alone.
  * CB_SUCCESS; CB_E_LOCK (cause CB_CAUSE_LOCKED) when waiting is off and another handle holds a
  * lock in the range or the header lock, and at once, waiting or not, when this handle holds
  * d4lock_append and another handle a record lock (it then holds what it held before); CB_E_READ, CB_E_DATA (a
@@ -396,7 +403,9 @@ CB_API int d4lock_all(DATA4* d4);
  * makes the batch durable. CB_SUCCESS when none is held; the write-out's errors (CB_E_WRITE,
  * CB_E_READ, CB_E_INDEX) and CB_E_LOCK when an unlock fails; the locks are released in any case.
  * Runs even while the context holds an error (the batch's records are in the table already, so
- * their keys are written too). */
+ * their keys are written too). A lock goes as it was taken, whole: when this handle took
+ * d4lock_append inside the batch and still holds it, the whole-table lock stays with the header
+ * lock until that d4unlock_append (no other handle locks a record meanwhile). */
 CB_API int d4unlock_all(DATA4* d4);
 /* Writes the pending change and, unless the context's fsyncOnFlush is 0,
  * forces each file written since the last flush to disk: the .FPT, then the

@@ -452,20 +452,31 @@ bool Dbf::ReadFromRun(uint32_t recno, uint8_t* out) const {
     return true;
 }
 
+// A record begins with its deletion flag, ' ' or '*'. Any other first byte is read again
+// through the file functions: a file cut under its view by another program reads as zeros up to
+// the end of the page the cut fell in, where the file functions tell the record is gone.
+Status Dbf::CheckFlag(uint32_t recno, uint8_t* out) {
+    if (out[0] == ' ' || out[0] == '*') return Ok();
+    return file_.ReadExactUnmapped(RecordOffset(recno), out, recordLength_, "the record");
+}
+
 Status Dbf::ReadRecord(uint32_t recno, uint8_t* out) {
     if (ReadFromRun(recno, out)) return Ok();
-    return cache_.Read(RecordOffset(recno), out, recordLength_, "the record");
+    CB_TRY(cache_.Read(RecordOffset(recno), out, recordLength_, "the record"));
+    return CheckFlag(recno, out);
 }
 
 Status Dbf::RereadRecord(uint32_t recno, uint8_t* out) {
     if (ReadFromRun(recno, out)) return Ok();
     cache_.Invalidate();
-    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+    CB_TRY(file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record"));
+    return CheckFlag(recno, out);
 }
 
 Status Dbf::ReadRecordFresh(uint32_t recno, uint8_t* out) {
     if (ReadFromRun(recno, out)) return Ok();
-    return file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record");
+    CB_TRY(file_.ReadExact(RecordOffset(recno), out, recordLength_, "the record"));
+    return CheckFlag(recno, out);
 }
 
 // Dying during this write leaves the record partly old, partly new; nothing else changes.
@@ -670,9 +681,10 @@ Status Dbf::SetCdxFlag(bool on) {
 
 // The header lock nests: a step that takes it while its caller holds it (a read looked at again
 // under the lock that checks an empty tag) only counts, since a Windows handle that locks a
-// range it holds waits for itself.
+// range it holds waits for itself. A joined range that still holds the header's byte (the table
+// released first) serves again without a call.
 Status Dbf::LockHeader(bool wait) {
-    if (headerDepth_ > 0) {
+    if (headerDepth_ > 0 || joined_) {
         ++headerDepth_;
         return Ok();
     }
@@ -687,7 +699,7 @@ Status Dbf::UnlockHeader() {
         return Ok();
     }
     headerDepth_ = 0;
-    return file_.Unlock(headerLocked_, 1);
+    return joined_ ? ReleaseJoined() : file_.Unlock(headerLocked_, 1);
 }
 Status Dbf::LockRecord(uint32_t recno, bool wait) {
     CB_TRY(file_.Lock(RecordLockOffset(recno), 1, wait));
@@ -695,15 +707,57 @@ Status Dbf::LockRecord(uint32_t recno, bool wait) {
     return Ok();
 }
 Status Dbf::UnlockRecord(uint32_t) { return file_.Unlock(recordLocked_, 1); }
+
+namespace {
+
+// The range FoxPro locks for a whole table, which covers every record's lock and ends right
+// before the header's lock (a structural index) or starts right after it (none).
+void TableLockRange(bool cdx, uint64_t* offset, uint64_t* length) {
+    *offset = cdx ? 0x77FFFFFFull : 0x40000001ull;
+    *length = cdx ? 0x07FFFFFFull : 0x3FFFFFFDull;
+}
+
+} // namespace
+
 Status Dbf::LockTable(bool wait) {
-    uint64_t offset = HasCdxFlag() ? 0x77FFFFFFull : 0x40000001ull;
-    uint64_t length = HasCdxFlag() ? 0x07FFFFFFull : 0x3FFFFFFDull;
+    // The joined range kept for the header still covers the table's.
+    if (joined_) {
+        tableHeld_ = true;
+        return Ok();
+    }
+    uint64_t offset = 0, length = 0;
+    TableLockRange(HasCdxFlag(), &offset, &length);
     CB_TRY(file_.Lock(offset, length, wait));
     tableLocked_ = offset;
     tableLockLength_ = length;
+    tableHeld_ = true;
     return Ok();
 }
-Status Dbf::UnlockTable() { return file_.Unlock(tableLocked_, tableLockLength_); }
+Status Dbf::UnlockTable() {
+    tableHeld_ = false;
+    return joined_ ? ReleaseJoined() : file_.Unlock(tableLocked_, tableLockLength_);
+}
+
+Status Dbf::LockTableAndHeader(bool wait) {
+    uint64_t offset = 0, length = 0;
+    TableLockRange(HasCdxFlag(), &offset, &length);
+    // The header's byte follows the table's range, or comes right before it.
+    if (!HasCdxFlag()) --offset;
+    ++length;
+    CB_TRY(file_.Lock(offset, length, wait));
+    tableLocked_ = offset;
+    tableLockLength_ = length;
+    tableHeld_ = joined_ = true;
+    headerDepth_ = 1;
+    return Ok();
+}
+
+// A joined range goes only once neither of its locks is held.
+Status Dbf::ReleaseJoined() {
+    if (tableHeld_ || headerDepth_ > 0) return Ok();
+    joined_ = false;
+    return file_.Unlock(tableLocked_, tableLockLength_);
+}
 
 namespace {
 

@@ -232,6 +232,15 @@ public:
     // one takes no record locks (they would overlap its own).
     Status LockTable(bool wait);
     Status UnlockTable();
+    // The whole-table lock and the header lock in one call, for a handle that holds neither: the
+    // header's byte adjoins the table's range in both schemes, so one range covers exactly the
+    // bytes of the two. Either can then be released first; the range goes once neither is held (a
+    // lock is released as it was taken, whole). HeaderHeld, RecordsCovered and the two unlocks
+    // behave as after LockTable and LockHeader.
+    Status LockTableAndHeader(bool wait);
+    // Whether this handle's locks cover every record's lock now: the whole-table lock, or a joined
+    // range kept for the header after the table's release.
+    bool RecordsCovered() const { return tableHeld_ || joined_; }
 
     // What is wrong between the header and the file (for the integrity check).
     // leftover: when not empty, what a leftover (one record past the count) is named instead of
@@ -256,6 +265,8 @@ private:
         return HasCdxFlag() ? 0x7FFFFFFEull - recno : 0x40000000ull + RecordOffset(recno);
     }
 
+    // Reads a record again through the file functions where its first byte is no flag.
+    Status CheckFlag(uint32_t recno, uint8_t* out);
     File file_{CB_PART_TABLE};
     BlockCache cache_;
     uint8_t header_[32] = {};
@@ -285,7 +296,12 @@ private:
     // The bytes actually locked, so that an unlock matches its lock even when the locking
     // scheme changed in between (a structural index was added).
     uint64_t headerLocked_ = 0, recordLocked_ = 0, tableLocked_ = 0, tableLockLength_ = 0;
-    int headerDepth_ = 0; // how many takers hold the header lock
+    int headerDepth_ = 0;    // how many takers hold the header lock
+    bool tableHeld_ = false; // the whole-table lock is held
+    // The table's range and the header's byte are locked as one range, [tableLocked_,
+    // tableLocked_ + tableLockLength_), until both are released.
+    bool joined_ = false;
+    Status ReleaseJoined();
 };
 
 // Today's date as the header wants it: year % 100, month, day.

@@ -1,7 +1,37 @@
 // The portable half of the file layer: the File wrapper over the hooks, with its error texts.
 #include "cbase/file.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace cbase {
+
+namespace {
+
+// 64 MB a file on a 32-bit build: a program's few tables then take a few hundred MB of address
+// space at most. A 64-bit build maps whole files.
+constexpr uint64_t kDefaultWindow = sizeof(void*) < 8 ? uint64_t(64) << 20 : uint64_t(1) << 40;
+uint64_t g_window = kDefaultWindow;
+
+} // namespace
+
+// On by default on POSIX. Off by default on Windows, where a view of a file, in any process,
+// makes every cut of it fail (ERROR_USER_MAPPED_FILE), and another handle's reindex or repair
+// cuts; CBASE_MAP=1 turns views on there.
+bool MappingAllowed() {
+    static const bool allowed = [] {
+        const char* v = std::getenv("CBASE_MAP");
+#ifdef _WIN32
+        return v != nullptr && std::strcmp(v, "1") == 0;
+#else
+        return v == nullptr || std::strcmp(v, "0") != 0;
+#endif
+    }();
+    return allowed;
+}
+
+uint64_t MapWindow() { return g_window; }
+void SetMapWindow(uint64_t bytes) { g_window = bytes != 0 ? bytes : kDefaultWindow; }
 
 const char* FileErrorText(int fileCode) {
     switch (fileCode) {
@@ -53,11 +83,52 @@ Status File::Open(const cb_file_hooks* hooks, const std::string& path, int mode)
     if (rc != CB_FILE_OK || h == nullptr)
         return Error(mode == CB_OPEN_CREATE ? CB_E_CREATE : CB_E_OPEN, rc ? rc : CB_FILE_IO, "");
     handle_ = h;
+    mappable_ = hooks_->map != nullptr && hooks_->unmap != nullptr && MappingAllowed();
+    Map();
     return Ok();
+}
+
+void File::Unmap() {
+    if (view_ != nullptr) hooks_->unmap(hooks_->ctx, handle_, view_, viewLen_);
+    view_ = nullptr;
+    viewLen_ = known_ = 0;
+}
+
+// A file that cannot be mapped is read through the hooks, as is an empty one (which nothing
+// maps) until it has grown.
+void File::Map() {
+    Unmap();
+    uint64_t size = 0;
+    if (!mappable_ || hooks_->size(hooks_->ctx, handle_, &size) != CB_FILE_OK || size == 0) return;
+    uint64_t len = size < MapWindow() ? size : MapWindow();
+    if (len != static_cast<size_t>(len)) return;
+    const void* view = nullptr;
+    int rc = hooks_->map(hooks_->ctx, handle_, len, &view);
+    if (rc != CB_FILE_OK || view == nullptr) {
+        // A file the platform will not map (on a network share) never will be.
+        if (rc == CB_FILE_BAD_ARG) mappable_ = false;
+        return;
+    }
+    view_ = static_cast<const uint8_t*>(view);
+    viewLen_ = known_ = len;
+}
+
+// Growth by a few records does not make the view again at every read of a new one: the tail is
+// read through the hooks until it is an eighth of the view (at least 64 KB).
+void File::Reached(uint64_t end) {
+    if (view_ != nullptr && end <= viewLen_) {
+        if (end > known_) known_ = end;
+        return;
+    }
+    if (!mappable_ || viewLen_ >= MapWindow()) return;
+    uint64_t slack = viewLen_ / 8 > 65536 ? viewLen_ / 8 : 65536;
+    if (end >= viewLen_ + slack) Map();
 }
 
 Status File::Close() {
     if (handle_ == nullptr) return Ok();
+    Unmap();
+    mappable_ = false;
     int rc = hooks_->close(hooks_->ctx, handle_);
     handle_ = nullptr;
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "close");
@@ -67,9 +138,31 @@ Status File::Close() {
 Status File::Read(uint64_t offset, void* buf, size_t len, size_t* got) {
     *got = 0;
     if (len == 0) return Ok();
+    if (ReadFromView(offset, buf, len)) {
+        *got = len;
+        return Ok();
+    }
     int rc = hooks_->read(hooks_->ctx, handle_, offset, buf, len, got);
     if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "read");
     if (*got > len) *got = len;
+    if (mappable_ && *got > 0) Reached(offset + *got);
+    return Ok();
+}
+
+bool File::ReadFromView(uint64_t offset, void* buf, size_t len) {
+    if (view_ == nullptr || offset > known_ || len > known_ - offset) return false;
+    if (CopyFromView(buf, view_ + offset, len)) return true;
+    // Cut under the view by another handle: read through the hooks, and map it afresh.
+    Map();
+    return false;
+}
+
+Status File::ReadExactUnmapped(uint64_t offset, void* buf, size_t len, const char* what) {
+    size_t got = 0;
+    int rc = len == 0 ? CB_FILE_OK : hooks_->read(hooks_->ctx, handle_, offset, buf, len, &got);
+    if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "read");
+    if (got < len)
+        return Fail(CB_E_READ, CB_CAUSE_DAMAGED, *this, std::string(what) + " lies past the end of the file");
     return Ok();
 }
 
@@ -88,6 +181,7 @@ Status File::Write(uint64_t offset, const void* buf, size_t len) {
     dirty_ = true;
     int rc = hooks_->write(hooks_->ctx, handle_, offset, buf, len);
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "write");
+    if (mappable_) Reached(offset + len);
     return Ok();
 }
 
@@ -95,6 +189,9 @@ Status File::Size(uint64_t* size) {
     *size = 0;
     int rc = hooks_->size(hooks_->ctx, handle_, size);
     if (rc != CB_FILE_OK) return Error(CB_E_READ, rc, "size");
+    // What the file holds now bounds what is read from the view (another handle may have cut it).
+    if (view_ != nullptr) known_ = *size < viewLen_ ? *size : viewLen_;
+    if (mappable_) Reached(*size);
     return Ok();
 }
 
@@ -102,7 +199,11 @@ Status File::Truncate(uint64_t size) {
     if (mode_ == CB_OPEN_READ)
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, *this, "the file is open read-only");
     dirty_ = true;
+    // Windows refuses to cut a file that a view of this process covers (ERROR_USER_MAPPED_FILE).
+    bool mapped = view_ != nullptr;
+    Unmap();
     int rc = hooks_->truncate(hooks_->ctx, handle_, size);
+    if (mapped) Map();
     if (rc != CB_FILE_OK) return Error(CB_E_WRITE, rc, "resize");
     return Ok();
 }

@@ -58,6 +58,14 @@ struct cb_file_hooks {
     /* Forces the folder entry of the file at path (newly created) to the disk, so that the file
      * itself survives a power cut. NULL, as in tables written before it existed: nothing to do. */
     int (*sync_folder)(void* ctx, const char* path);
+    /* Maps the file's first len bytes (no more than it holds) read-only and shared: every write
+     * to the file, through any handle of any process, shows in the view at once, as it shows in
+     * a read. *view receives the bytes. CB_FILE_BAD_ARG where the file cannot be mapped so (on a
+     * network share, whose views are not kept coherent). NULL, as in the hooks of callers and
+     * tests that replace the platform's: nothing is mapped and every read goes through read. */
+    int (*map)(void* ctx, void* handle, uint64_t len, const void** view);
+    /* Ends a view that map gave, of the same len. */
+    int (*unmap)(void* ctx, void* handle, const void* view, uint64_t len);
     /* Puts the closed file at from in the place of the file at to (which it replaces when there
      * is one) in one step, and makes the switch durable before it returns: a crash or a power
      * cut at any moment leaves to naming the old file or the new one, never neither. Both lie in
@@ -82,9 +90,46 @@ const char* FileErrorText(int fileCode);
 // The cause (CB_CAUSE_*) a CB_FILE_* code gives a failure.
 int FileErrorCause(int fileCode);
 
+// Copies len bytes of a view that the platform's map hook gave. False when they are no longer
+// in the file (another handle cut it under the view): nothing is then to be trusted in out.
+bool CopyFromView(void* out, const void* from, size_t len);
+
+// Whether files are mapped at all, read once from the environment: CBASE_MAP=0 turns views off,
+// so that every read goes through the hooks' read as before views existed; on Windows views are
+// off unless CBASE_MAP=1 (a view there keeps other handles from cutting the file).
+bool MappingAllowed();
+
+// The most a file maps: a bounded window on a 32-bit build, where address space is scarce;
+// bytes past it are read through the hooks' read. 0 restores the default (tests lower it).
+uint64_t MapWindow();
+void SetMapWindow(uint64_t bytes);
+
+// Tests make a local file look like one on a network share: the query of the file system that
+// holds a file, which the platform's map hook asks, is replaced; nullptr restores the system's.
+#ifdef _WIN32
+// The drive type (DRIVE_*) of a root such as L"C:\\".
+using DriveTypeProbe = unsigned (*)(const wchar_t* root);
+void SetDriveTypeProbe(DriveTypeProbe probe);
+// Whether the file at a full path lies on a local drive, whose views are kept coherent.
+bool LocalPath(const std::wstring& full);
+#else
+// The file system's type (statfs's f_type) of an open file, or -1 when it cannot be told.
+using FsTypeProbe = long long (*)(int fd);
+void SetFsTypeProbe(FsTypeProbe probe);
+// Whether a file system's type is one whose shared views other machines' writes do not reach.
+bool NetworkFsType(long long type);
+#endif
+
 // One open file: its handle in the hooks, the name that messages show, which of a table's files
 // it is (so that its failures say so), and whether it has been written since the last sync (so a
 // flush syncs each changed file once).
+//
+// Where the hooks can map the file, its bytes are read through a shared view of the file (see
+// cb_file_hooks' map): what other handles write shows in it at once, so a read from the view
+// sees what a read through the hooks would. Writes, syncs and locks go through the hooks as
+// ever. Bytes past what the view holds (the window's end, or what the file grew by since it was
+// mapped) are read through the hooks, and the view is made again once the file has grown well
+// past it. A cut drops the view first (Windows refuses to cut a file under one).
 class File {
 public:
     explicit File(int part = CB_PART_NONE) : part_(part) {}
@@ -103,8 +148,13 @@ public:
 
     // Reads exactly len bytes; a short read is an error naming what was being read.
     Status ReadExact(uint64_t offset, void* buf, size_t len, const char* what);
+    // ReadExact through the hooks' read, whatever the view holds.
+    Status ReadExactUnmapped(uint64_t offset, void* buf, size_t len, const char* what);
     // Reads up to len bytes; *got receives the count.
     Status Read(uint64_t offset, void* buf, size_t len, size_t* got);
+    // Copies len bytes from the view when it holds them all (true); false, having read nothing,
+    // where they are to be read through the hooks.
+    bool ReadFromView(uint64_t offset, void* buf, size_t len);
     Status Write(uint64_t offset, const void* buf, size_t len);
     Status Size(uint64_t* size);
     Status Truncate(uint64_t size);
@@ -117,9 +167,17 @@ public:
     Status CloseNew(bool sync);
     Status Lock(uint64_t offset, uint64_t len, bool wait);
     Status Unlock(uint64_t offset, uint64_t len);
+    // How many of the file's bytes the view covers (0: none, every read goes through the hooks).
+    uint64_t MappedBytes() const { return view_ != nullptr ? viewLen_ : 0; }
 
 private:
     Status Error(int code, int fileCode, const std::string& doing) const;
+    // Maps the file as it now stands (up to the window), in place of any earlier view.
+    void Map();
+    void Unmap();
+    // A read through the hooks ended at end: bytes up to there are in the file, and a file grown
+    // well past the view is mapped again.
+    void Reached(uint64_t end);
 
     int part_;
     const cb_file_hooks* hooks_ = nullptr;
@@ -127,6 +185,10 @@ private:
     int mode_ = CB_OPEN_READ;
     std::string path_, name_;
     bool dirty_ = false;
+    bool mappable_ = false; // the hooks map, and have not refused this file
+    const uint8_t* view_ = nullptr;
+    uint64_t viewLen_ = 0; // bytes mapped
+    uint64_t known_ = 0;   // bytes of the view the file is known to hold (it may have been cut)
 };
 
 // Puts the closed file at from in the place of the file at to (see cb_file_hooks.replace); part

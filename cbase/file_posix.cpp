@@ -1,4 +1,10 @@
-// The file layer on POSIX systems: pread/pwrite, fsync, and fcntl byte-range locks.
+// The file layer on POSIX systems: pread/pwrite, fsync, fcntl byte-range locks, and read-only
+// shared maps (mmap MAP_SHARED), which the page cache keeps coherent with every write.
+//
+// A map reaches past the file's end when another process cuts the file under it: touching those
+// pages raises SIGBUS. Copies from a view therefore run under a guard (CopyFromView): the signal
+// at an address of the copy in flight jumps back out of the copy, which then reports that the
+// bytes are gone; any other SIGBUS goes on to the handler that was there before.
 //
 // Locks are open-file-description locks (F_OFD_SETLK) where the system has them: they belong
 // to the handle, so two handles of one process conflict like two processes do, and closing one
@@ -8,11 +14,17 @@
 #include "cbase/file.h"
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -178,11 +190,115 @@ int PosixUnlock(void*, void* h, uint64_t offset, uint64_t len) {
     return LockCall(h, F_UNLCK, offset, len, false);
 }
 
-const cb_file_hooks kPosixHooks = {nullptr,    PosixOpen,   PosixClose,      PosixRead,
-                                   PosixWrite, PosixSize,   PosixTruncate,   PosixSync,
-                                   PosixLock,  PosixUnlock, PosixSyncFolder, PosixReplace};
+long long SystemFsType(int fd) {
+    struct statfs st;
+    if (fstatfs(fd, &st) != 0) return -1;
+    return static_cast<long long>(st.f_type);
+}
+
+cbase::FsTypeProbe g_fsType = SystemFsType;
+
+// Only a file on a local file system is mapped: a network file system's pages are not kept
+// coherent with other machines' writes.
+int PosixMap(void*, void* h, uint64_t len, const void** view) {
+    long long type = g_fsType(Fd(h));
+    if (type < 0 || cbase::NetworkFsType(type)) return CB_FILE_BAD_ARG;
+    void* p = ::mmap(nullptr, static_cast<size_t>(len), PROT_READ, MAP_SHARED, Fd(h), 0);
+    if (p == MAP_FAILED) return FileCode(errno);
+    *view = p;
+    return CB_FILE_OK;
+}
+
+int PosixUnmap(void*, void*, const void* view, uint64_t len) {
+    return ::munmap(const_cast<void*>(view), static_cast<size_t>(len)) == 0 ? CB_FILE_OK : FileCode(errno);
+}
+
+const cb_file_hooks kPosixHooks = {nullptr,         PosixOpen,     PosixClose, PosixRead,   PosixWrite,
+                                   PosixSize,       PosixTruncate, PosixSync,  PosixLock,   PosixUnlock,
+                                   PosixSyncFolder, PosixMap,      PosixUnmap, PosixReplace};
+
+// ---- The guard of a copy from a view ----
+
+// The copy in flight on this thread: where to jump back to, and the bytes it reads.
+struct Guard {
+    sigjmp_buf back;
+    const char* from;
+    size_t len;
+};
+thread_local Guard* volatile t_guard = nullptr;
+struct sigaction g_previous;
+
+void OnBus(int sig, siginfo_t* info, void* uc) {
+    Guard* g = t_guard;
+    const char* at = static_cast<const char*>(info->si_addr);
+    if (g != nullptr && at >= g->from && at < g->from + g->len) siglongjmp(g->back, 1);
+    // Not ours: as the handler before would have had it.
+    if (g_previous.sa_flags & SA_SIGINFO) {
+        g_previous.sa_sigaction(sig, info, uc);
+    } else if (g_previous.sa_handler != SIG_IGN && g_previous.sa_handler != SIG_DFL) {
+        g_previous.sa_handler(sig);
+    } else {
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+}
+
+void InstallGuard() {
+    struct sigaction sa = {};
+    sa.sa_sigaction = OnBus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &g_previous);
+}
 
 } // namespace
+
+namespace cbase {
+
+bool NetworkFsType(long long type) {
+    switch (static_cast<unsigned long long>(type) & 0xFFFFFFFFu) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE (sshfs and other network file systems among them)
+    case 0x564C:     // NCP
+    case 0x73757245: // Coda
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x0BD00BD0: // Lustre
+    case 0x7461636F: // OCFS2
+    case 0x01161970: // GFS2
+        return true;
+    default: return false;
+    }
+}
+
+void SetFsTypeProbe(FsTypeProbe probe) { g_fsType = probe != nullptr ? probe : SystemFsType; }
+
+// The jump back restores no signal mask (sigsetjmp's 0): saving it would cost a system call a
+// copy, and the handler runs with SIGBUS left open (SA_NODEFER), so nothing needs restoring.
+bool CopyFromView(void* out, const void* from, size_t len) {
+    static std::once_flag installed;
+    std::call_once(installed, InstallGuard);
+    Guard g;
+    g.from = static_cast<const char*>(from);
+    g.len = len;
+    if (sigsetjmp(g.back, 0) != 0) {
+        t_guard = nullptr;
+        return false;
+    }
+    t_guard = &g;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(out, from, len);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_guard = nullptr;
+    return true;
+}
+
+} // namespace cbase
 
 extern "C" const cb_file_hooks* cb_file_platform_hooks(void) { return &kPosixHooks; }
 

@@ -5,6 +5,11 @@
 // UTF-16. A path whose bytes are not UTF-8 is taken in the ANSI code page, as a caller that
 // spells its paths that way has always had them taken.
 //
+// A file on a local drive is also read through a read-only view (CreateFileMapping and
+// MapViewOfFile), which the system keeps coherent with ReadFile and WriteFile on local files. A
+// file on a network share (a UNC path, or a drive GetDriveType calls remote) is not mapped: views
+// there are not kept coherent with other machines' writes. The drive is told at the open.
+//
 // Windows locks belong to the handle: two handles of one process conflict like two processes.
 // A handle's file pointer is its own too; each handle serves one table, which one thread uses
 // at a time.
@@ -14,6 +19,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -26,7 +33,8 @@ int FileCode(DWORD err) {
     case ERROR_BAD_NETPATH: return CB_FILE_NOT_FOUND;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT: return CB_FILE_ACCESS;
-    case ERROR_SHARING_VIOLATION: return CB_FILE_IN_USE;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return CB_FILE_IN_USE; // a cut under another handle's view
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return CB_FILE_FULL;
     case ERROR_LOCK_VIOLATION:
@@ -39,7 +47,13 @@ int FileCode(DWORD err) {
     }
 }
 
-HANDLE H(void* h) { return static_cast<HANDLE>(h); }
+// One open file: its handle, and whether it lies on a drive whose views are coherent.
+struct WinFile {
+    HANDLE h;
+    bool local;
+};
+
+HANDLE H(void* h) { return static_cast<WinFile*>(h)->h; }
 
 OVERLAPPED At(uint64_t offset) {
     OVERLAPPED ov = {};
@@ -71,6 +85,43 @@ std::wstring WidePath(const char* path) {
     return std::wstring();
 }
 
+unsigned SystemDriveType(const wchar_t* root) { return GetDriveTypeW(root); }
+
+cbase::DriveTypeProbe g_driveType = SystemDriveType;
+
+bool Slash(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+} // namespace
+
+namespace cbase {
+
+// Whether the file at a full path lies on a local drive: not a UNC path (\\server\share,
+// \\?\UNC\server\share), and its drive's type neither remote nor unknown.
+bool LocalPath(const std::wstring& full) {
+    std::wstring p = full;
+    if (p.compare(0, 4, L"\\\\?\\") == 0 || p.compare(0, 4, L"\\\\.\\") == 0) p = p.substr(4);
+    if (p.size() >= 2 && Slash(p[0]) && Slash(p[1])) return false;
+    if (p.compare(0, 4, L"UNC\\") == 0) return false;
+    if (p.size() < 2 || p[1] != L':') return false;
+    wchar_t root[] = {p[0], L':', L'\\', 0};
+    unsigned type = g_driveType(root);
+    return type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_RAMDISK || type == DRIVE_CDROM;
+}
+
+} // namespace cbase
+
+namespace {
+
+bool LocalFile(const std::wstring& path) {
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return false;
+    std::wstring full(n, L'\0');
+    DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+    if (got == 0 || got >= n) return false;
+    full.resize(got);
+    return cbase::LocalPath(full);
+}
+
 int WinOpen(void*, const char* path, int mode, void** handle) {
     DWORD access = mode == CB_OPEN_READ ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = mode == CB_OPEN_CREATE ? CREATE_ALWAYS : OPEN_EXISTING;
@@ -79,11 +130,20 @@ int WinOpen(void*, const char* path, int mode, void** handle) {
     HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FileCode(GetLastError());
-    *handle = h;
+    WinFile* f = new (std::nothrow) WinFile{h, LocalFile(wide)};
+    if (f == nullptr) {
+        CloseHandle(h);
+        return CB_FILE_NO_MEMORY;
+    }
+    *handle = f;
     return CB_FILE_OK;
 }
 
-int WinClose(void*, void* h) { return CloseHandle(H(h)) ? CB_FILE_OK : FileCode(GetLastError()); }
+int WinClose(void*, void* h) {
+    int rc = CloseHandle(H(h)) ? CB_FILE_OK : FileCode(GetLastError());
+    delete static_cast<WinFile*>(h);
+    return rc;
+}
 
 int WinRead(void*, void* h, uint64_t offset, void* buf, size_t len, size_t* got) {
     size_t done = 0;
@@ -158,11 +218,42 @@ int WinReplace(void*, const char* from, const char* to) {
     return CB_FILE_OK;
 }
 
+// The mapping object is closed at once: the view keeps what it needs of it.
+int WinMap(void*, void* h, uint64_t len, const void** view) {
+    if (!static_cast<WinFile*>(h)->local) return CB_FILE_BAD_ARG;
+    HANDLE m = CreateFileMappingW(H(h), nullptr, PAGE_READONLY, static_cast<DWORD>(len >> 32),
+                                  static_cast<DWORD>(len & 0xFFFFFFFFu), nullptr);
+    if (m == nullptr) return FileCode(GetLastError());
+    void* p = MapViewOfFile(m, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(len));
+    DWORD err = GetLastError();
+    CloseHandle(m);
+    if (p == nullptr) return FileCode(err);
+    *view = p;
+    return CB_FILE_OK;
+}
+
+int WinUnmap(void*, void*, const void* view, uint64_t) {
+    return UnmapViewOfFile(view) ? CB_FILE_OK : FileCode(GetLastError());
+}
+
 // NTFS journals its folder entries: a synced new file keeps its name, so no folder hook.
-const cb_file_hooks kWinHooks = {nullptr,     WinOpen, WinClose, WinRead,   WinWrite, WinSize,
-                                 WinTruncate, WinSync, WinLock,  WinUnlock, nullptr,  WinReplace};
+const cb_file_hooks kWinHooks = {nullptr, WinOpen, WinClose,  WinRead, WinWrite, WinSize,  WinTruncate,
+                                 WinSync, WinLock, WinUnlock, nullptr, WinMap,   WinUnmap, WinReplace};
 
 } // namespace
+
+namespace cbase {
+
+void SetDriveTypeProbe(DriveTypeProbe probe) { g_driveType = probe != nullptr ? probe : SystemDriveType; }
+
+// A file on a local drive cannot be cut under a view (SetEndOfFile refuses), so a copy from one
+// always finds its bytes.
+bool CopyFromView(void* out, const void* from, size_t len) {
+    std::memcpy(out, from, len);
+    return true;
+}
+
+} // namespace cbase
 
 extern "C" const cb_file_hooks* cb_file_platform_hooks(void) { return &kWinHooks; }
 

@@ -89,10 +89,11 @@ Status Fpt::WritableBlock(uint32_t* block) {
                             " blocks the file holds); a new memo would overwrite them");
         from = blocks; // an interrupted write's blocks, which nothing refers to
     }
-    // Nor past the file's end: a next free block far past it would make the file that much longer
-    // (all hole), after which memo lengths that the real data cannot hold would pass the read's
-    // size check and be read into memory, hundreds of MB at a time.
-    if (from > blocks) return Fail(CB_E_MEMO, CB_CAUSE_DAMAGED, file_, PastTheEnd(next, blocks));
+    // Nor past the file's end, which an interrupted write leaves when its header reached the disk
+    // before its blocks: writing there would make the file that much longer (all hole), after which
+    // memo lengths that the real data cannot hold would pass the read's size check and be read
+    // into memory, hundreds of MB at a time. The memo goes at the end instead.
+    if (from > blocks) from = blocks;
     if (from > 0xFFFFFFFFull) return Fail(CB_E_WRITE, file_, "the memo file would grow past 2 GB");
     *block = static_cast<uint32_t>(from);
     return Ok();
@@ -110,8 +111,31 @@ Status Fpt::HeaderProblems(std::vector<std::string>* problems) {
         problems->push_back(file_.Name() + ": the next free block " + std::to_string(next) +
                             " lies inside memos in use (record " + std::to_string(recno) +
                             " uses one past it); the next memo written would overwrite them");
-    if (from > blocks) problems->push_back(file_.Name() + ": " + PastTheEnd(next, blocks));
+    if (from > blocks)
+        problems->push_back(file_.Name() + ": " + PastTheEnd(next, blocks) +
+                            ": a memo write was interrupted; the next writer's open mends it");
     return Ok();
+}
+
+Status Fpt::NextFreePastEnd(bool* past) {
+    uint32_t next = 0;
+    uint64_t blocks = 0;
+    CB_TRY(Extent(&next, &blocks));
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    *past = next > blocks && next > first;
+    return Ok();
+}
+
+Status Fpt::MendNextFree() {
+    uint32_t next = 0;
+    uint64_t blocks = 0;
+    CB_TRY(Extent(&next, &blocks));
+    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    if (next <= blocks || blocks > 0xFFFFFFFFull) return Ok();
+    uint8_t h[4];
+    Put32BE(h, static_cast<uint32_t>(blocks < first ? first : blocks));
+    CB_TRY(file_.Write(0, h, 4));
+    return syncWrites_ ? file_.SyncIfDirty() : Ok();
 }
 
 // The memo's blocks are written first, past the next free block, where nothing refers to them;

@@ -45,19 +45,26 @@ public:
     Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr);
     // Writes a new memo at the next free block (the caller holds the table's header lock) and
     // returns its block number. When the file holds blocks past the next free one, the memo goes
-    // after the file's end if no record uses them, and is refused (CB_E_MEMO) if one does.
+    // after the file's end if no record uses them, and is refused (CB_E_MEMO) if one does; a next
+    // free block past the file's end (an interrupted memo write's header) also puts it at the end.
     Status Write(const std::string& data, uint32_t type, uint32_t* block);
     // Tells which record, if any, uses a memo at or past block from (0: none). The table sets it;
     // without it, blocks past the next free one count as unused.
     using UserFinder = std::function<Status(uint32_t from, uint32_t* recno)>;
     void SetUserFinder(UserFinder f) { users_ = std::move(f); }
     // on: a memo's blocks are synced before the header moves past them, so that no power cut
-    // leaves a next free block past the file's end (which later writes would refuse as damage).
+    // leaves a next free block past the file's end.
     void SetSyncWrites(bool on) { syncWrites_ = on; }
     // The next free block, and the number of blocks the file holds (its size rounded up).
     Status Extent(uint32_t* next, uint64_t* blocks);
     // What is wrong between the header and the memos in use (for the integrity check).
     Status HeaderProblems(std::vector<std::string>* problems);
+    // True when the next free block lies past the file's end: the header of a memo write whose
+    // blocks never reached the disk. Nothing lies there, so nothing in use can be overwritten.
+    Status NextFreePastEnd(bool* past);
+    // Moves such a next free block back to the file's end (the caller holds the header lock), so
+    // that other programs, which write at the next free block, leave no hole either.
+    Status MendNextFree();
 
 private:
     // Where a new memo may go: the next free block, or the file's end when blocks past the next

@@ -95,10 +95,10 @@ public:
     // append after it with no other handle's append in between; nests with the append's own.
     Status LockAppend();
     Status UnlockAppend();
-    // The whole-table lock with the header lock, held until UnlockAll: a batch. Appends under
-    // it write their record and count at once and keep their index keys in memory, with the
-    // index lock held, until the batch is written out: by UnlockAll, Flush, Close, or any
-    // operation other than an append (WritePending). Nests.
+    // The whole-table lock with the header lock (one range, one call), held until UnlockAll: a
+    // batch. Appends under it write their record and count at once and keep their index keys in
+    // memory, with the index lock held, until the batch is written out: by UnlockAll, Flush,
+    // Close, or any operation other than an append (WritePending). Nests.
     Status LockAll();
     Status UnlockAll();
     bool InBatch() const { return tableLocks_ > 0; }

@@ -44,7 +44,7 @@ Status Table::BeginChange(bool lock) {
     if (changed_ || !lock || recno_ < 1 || eof_ || recno_ > dbf_.Count() || dbf_.file().ReadOnly())
         return Ok();
     // The whole-table lock already keeps every other handle off the record.
-    if (tableLocks_ == 0) {
+    if (!dbf_.RecordsCovered()) {
         CB_TRY(LockRecordInOrder(recno_));
         lockedRecno_ = recno_;
     }
@@ -141,7 +141,7 @@ Status Table::WriteRecord() {
     if (dbf_.file().ReadOnly())
         return Fail(CB_E_WRITE, CB_CAUSE_READ_ONLY, dbf_.file(), "the table is open read-only");
     CB_TRY(IndexWritable());
-    if (!locks.record && tableLocks_ == 0) {
+    if (!locks.record && !dbf_.RecordsCovered()) {
         CB_TRY(LockRecordInOrder(recno_));
         locks.record = true;
         locks.recno = recno_;
@@ -432,9 +432,10 @@ Status Table::UnlockAppend() {
 
 // The count and the file's size are read once, under both locks; the batch's appends trust them
 // until UnlockAll, since no other handle can append, lock a record or update the index while the
-// locks are held. The whole-table lock comes first, then the header lock (the lock order in
-// cbase.h); a handle that already holds the header lock (d4lock_append) only tries the table
-// lock, and fails at once when another handle holds a record, holding nothing more than before.
+// locks are held. The whole-table lock and the header lock come as one range in one call (the
+// lock order in cbase.h); a handle that already holds the header lock (d4lock_append) only tries
+// the table lock, and fails at once when another handle holds a record, holding nothing more
+// than before.
 Status Table::LockAll() {
     // A read-only table never appends; its Append reports that.
     if (dbf_.file().ReadOnly()) return Ok();
@@ -445,7 +446,7 @@ Status Table::LockAll() {
         return Ok();
     }
     bool inOrder = !dbf_.HeaderHeld();
-    Status st = dbf_.LockTable(LockWait() && inOrder);
+    Status st = inOrder ? dbf_.LockTableAndHeader(LockWait()) : dbf_.LockTable(false);
     if (!st.ok()) {
         if (!inOrder && st.code == CB_E_LOCK)
             st.reason =
@@ -453,7 +454,7 @@ Status Table::LockAll() {
                 "not wait for the table lock: release the append lock first";
         return st;
     }
-    st = dbf_.LockHeader(LockWait());
+    if (!inOrder) st = dbf_.LockHeader(LockWait());
     if (st.ok()) {
         st = dbf_.RefreshCount();
         if (st.ok()) st = dbf_.RefreshTail();
@@ -787,8 +788,9 @@ Status Table::RefuseUnexplainedShortCount() const {
 }
 
 // What a writer that died halfway leaves (see Append, WriteRecord, Reindex): one record past the
-// count, a count one past the records (an append's header on the disk before its record), or an
-// index whose stamp differs from the header. A handle that can write repairs them under the
+// count, a count one past the records (an append's header on the disk before its record), a memo
+// file whose next free block lies past its end (a memo's header on the disk before its blocks), or
+// an index whose stamp differs from the header. A handle that can write repairs them under the
 // header lock, where no live writer is halfway (SettleLeftover: a record the index knows is never
 // cut); a read-only one leaves them to the check. A repair that cannot be made (the lock is taken
 // and waiting is off, keys that cannot be computed, a record kept) leaves the table as it is:
@@ -796,13 +798,17 @@ Status Table::RefuseUnexplainedShortCount() const {
 void Table::RepairInterrupted() {
     bool stale = cdx_ && !cdx_->Stamp().Matches(dbf_.Count(), dbf_.Generation());
     Dbf::Tail tail = dbf_.TailState();
-    if (!stale && tail != Dbf::Tail::kLeftover && tail != Dbf::Tail::kBatch && tail != Dbf::Tail::kShort)
+    bool memoPast = false;
+    if (fpt_ && !fpt_->NextFreePastEnd(&memoPast).ok()) memoPast = false;
+    if (!stale && !memoPast && tail != Dbf::Tail::kLeftover && tail != Dbf::Tail::kBatch &&
+        tail != Dbf::Tail::kShort)
         return;
     if (dbf_.file().ReadOnly()) return;
     WriteLocks locks;
     locks.dbf = &dbf_;
     if (!dbf_.LockHeader(LockWait()).ok()) return;
     locks.header = true;
+    if (fpt_ && !fpt_->MendNextFree().ok()) return;
     if (!dbf_.RefreshCount().ok() || !dbf_.RefreshTail().ok() || dbf_.TailState() == Dbf::Tail::kDamaged)
         return;
     if (cdx_ && !cdx_->Revalidate().ok()) return;

@@ -4,10 +4,10 @@
 // the engine at start-up, and small real tables from the samples folder); the next bytes change
 // up to seven bytes, words or bits of its .DBF, .CDX or .FPT; the rest is a list of appends,
 // edits, deletions, memo writes, moves, seeks, reindexes and batches of appends under the table
-// lock. After each write outside a batch, and at each batch's end, the table is flushed and
-// checked. Whatever the bytes, the engine must neither crash, hang nor grow without
-// bound; and a table that no byte was changed in must stay whole: it opens, and every check
-// after every write finds nothing.
+// lock. After each write outside a batch, and at each batch's end, the table is flushed; a table
+// no byte was changed in is checked then, a damaged one after its last write. Whatever the bytes, the engine
+// must neither crash, hang nor grow without bound; and a table that no byte was changed in must stay whole:
+// it opens, and every check after every write finds nothing.
 #include "cbase/cbase.h"
 #include "tests/support/faultfs.h"
 
@@ -180,10 +180,15 @@ void Mutate(Program& in, Bytes* parts) {
     }
 }
 
+bool Verbose() {
+    static const bool verbose = std::getenv("CBASE_FUZZ_VERBOSE") != nullptr;
+    return verbose;
+}
+
 // Every problem is in one of the table's three files.
 void Report(void*, int part, const char* problem) {
     Require(part == CB_PART_TABLE || part == CB_PART_INDEX || part == CB_PART_MEMO);
-    if (std::getenv("CBASE_FUZZ_VERBOSE")) std::fprintf(stderr, "  check: %s\n", problem);
+    if (Verbose()) std::fprintf(stderr, "  check: %s\n", problem);
 }
 
 // Assigns texts to a few fields picked by the input (a memo field may get a long text).
@@ -296,25 +301,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool batch = false;
     std::vector<TAG4*> tags;
     for (TAG4* t = d4tag_next(d, nullptr); t != nullptr; t = d4tag_next(d, t)) tags.push_back(t);
+    // A table that is whole is checked after every write, since each must leave it whole. A
+    // damaged one is checked once, after its last write: what the check may say of it is not
+    // known, only that it must neither crash nor hang, and one check of the state the writes left
+    // finds that as well as one after each, at a fraction of the time per input.
+    bool unchecked = false;
     for (int step = 0; step < 24 && !in.Done(); ++step) {
         // A batch's writes are checked when it ends.
         bool wrote = Step(in, d, tags, &batch);
         if (!wrote || batch) {
             code4error_clear(&c4);
+            unchecked = unchecked || wrote;
             continue;
         }
         d4flush(d);
         code4error_clear(&c4);
+        unchecked = !whole;
+        if (!whole) continue;
         int problems = d4check(d, Report, nullptr);
-        if (std::getenv("CBASE_FUZZ_VERBOSE")) std::fprintf(stderr, "step %d: %d problems\n", step, problems);
-        Require(!whole || problems == 0);
+        if (Verbose()) std::fprintf(stderr, "step %d: %d problems\n", step, problems);
+        Require(problems == 0);
         code4error_clear(&c4);
     }
     if (batch) {
         d4unlock_all(d);
         d4flush(d);
         code4error_clear(&c4);
-        Require(!whole || d4check(d, Report, nullptr) == 0);
+        unchecked = true;
+    }
+    if (unchecked) {
+        Require(d4check(d, Report, nullptr) == 0 || !whole);
         code4error_clear(&c4);
     }
     // Everything once more through the record order, as far as a walk of a damaged table may go.

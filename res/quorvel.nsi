@@ -1,9 +1,14 @@
 ; The installer, built by scripts/make-installer.sh with makensis:
 ;
-;   makensis -DSOURCE=<folder> -DOUTFILE=<setup.exe> -DVERSION=<x.y> res/quorvel.nsi
+;   makensis -DSOURCE=<folder> -DOUTFILE=<setup.exe> -DVERSION=<x.y> -DPUBLISHER=<name> res/quorvel.nsi
 ;
 ; SOURCE is the folder a user runs (dist/quorvel/): the program, its DLL, the four table files,
-; PREFIXES.TXT and the help files.
+; PREFIXES.TXT and the help files. PUBLISHER is the name the programs' version resources give
+; as their maker.
+;
+; The installer's pages: a welcome page, the folder, the progress, and a finish page whose box
+; starts the installed program. The uninstaller's: the confirmation, the one choice it asks
+; (whether the user's tables and settings go too, and what stays otherwise), and the progress.
 ;
 ; The program keeps QUORVEL.INI and its tables in its own folder, so it must be able to write
 ; there: it is installed for the current user into the user's own programs folder, with no
@@ -17,8 +22,8 @@
 ; with exit code 2 and leave everything as it was. The uninstaller runs from a copy of itself in
 ; the temporary folder, so the code reaches the program that starts that copy with _?=<folder>.
 
-!ifndef SOURCE | OUTFILE | VERSION
-  !error "SOURCE, OUTFILE and VERSION must be defined"
+!ifndef SOURCE | OUTFILE | VERSION | PUBLISHER
+  !error "SOURCE, OUTFILE, VERSION and PUBLISHER must be defined"
 !endif
 
 Unicode true
@@ -31,8 +36,6 @@ ManifestDPIAware true
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-Icon "${__FILEDIR__}\program.ico"
-UninstallIcon "${__FILEDIR__}\program.ico"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An upgrade goes where the earlier version lies.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -45,21 +48,53 @@ VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" ""
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "MUI2.nsh"
 !include "Sections.nsh"
 
-Page directory
-Page instfiles
+!define MUI_ICON "${__FILEDIR__}\program.ico"
+!define MUI_UNICON "${__FILEDIR__}\program.ico"
+; The uninstaller's one choice needs no description beside it.
+!define MUI_COMPONENTSPAGE_NODESC
 
-UninstPage uninstConfirm
-UninstPage components
-UninstPage instfiles
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} for you alone, into your own programs folder: it asks for no administrator rights.$\r$\n$\r$\nAn earlier version is replaced; its tables, settings and PREFIXES.TXT are kept as they are.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunProgram
+!define MUI_FINISHPAGE_NOREBOOTSUPPORT
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "Your tables and settings"
+!define MUI_PAGE_HEADER_SUBTEXT "Choose whether they are removed with the program."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Tick the box to remove your tables and settings with the program. Otherwise your categories, units, settings and PREFIXES.TXT stay in the program's folder, where a later install finds them."
+!define MUI_COMPONENTSPAGE_TEXT_COMPLIST "Your data:"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ShowDataChoice
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
   SetShellVarContext current
+FunctionEnd
+
+; The finish page's box: the installed program, started as its Start-menu link starts it.
+Function RunProgram
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\quorvel.exe"'
+FunctionEnd
+
+; Removing data frees space rather than needing it: the page shows no space required.
+Function un.ShowDataChoice
+  ShowWindow $mui.ComponentsPage.SpaceRequired ${SW_HIDE}
 FunctionEnd
 
 ; The first of the program's files in $INSTDIR that another process holds, in $R9; "" when none
@@ -166,6 +201,7 @@ Section "Program"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\quorvel.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

@@ -6,8 +6,10 @@
 # made anew each time, so it never carries a settings file from an earlier run. With
 # --packages it is also packed for users: dist/quorvel-<version>-win32.zip (the folder, which
 # runs wherever it is unpacked, with the settings file data/QUORVEL.INI: the first conversion
-# a fresh install shows, to which the program adds its folder on its first start) and the
-# installer dist/quorvel-<version>-setup.exe (scripts/make-installer.sh).
+# a fresh install shows, to which the program adds its folder on its first start; it is UTF-16
+# with its byte-order mark, as the installer writes it, so that the profile functions keep a
+# folder of any name whole) and the installer dist/quorvel-<version>-setup.exe
+# (scripts/make-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -20,6 +22,9 @@ fail() { echo "assemble-dist: $*" >&2; exit 1; }
 for f in data/catalogue.csv data/PREFIXES.TXT data/quorvel.htm data/QUORVEL.INI; do
   [ -f "$f" ] || fail "$f is missing; the folder cannot be assembled without it"
 done
+# A settings file in the code page would turn a folder's letters outside it into '?'.
+[ "$(head -c 2 data/QUORVEL.INI | od -An -tx1 | tr -d ' \n')" = fffe ] ||
+  fail "data/QUORVEL.INI is not UTF-16 with its byte-order mark"
 
 cmake --preset native >/dev/null
 if ! cmake --build --preset native --target help | grep '\bcatalogue_tables\b' >/dev/null; then

@@ -7,9 +7,10 @@
 # logs in BUILD_DIR/fuzz-<target>-logs/.
 # Each target starts from its seed corpus (fuzz/corpus/<target>) and grows a working corpus in
 # BUILD_DIR/fuzz-work/<target>; crashing inputs land in BUILD_DIR/fuzz-artifacts/<target>/.
+# FUZZ_TARGETS (a space-separated list of target names, e.g. "table mutate") runs only those.
 # Prints the executions and the crashes of each target; exits non-zero when any target crashed.
 set -uo pipefail
-build=${1:?usage: run-fuzz.sh BUILD_DIR SECONDS}
+build=$(cd "${1:?usage: run-fuzz.sh BUILD_DIR SECONDS}" && pwd)
 seconds=${2:-120}
 workers=${3:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,7 @@ for bin in "$build"/bin/fuzz_*; do
   found=1
   name=$(basename "$bin")
   target=${name#fuzz_}
+  if [ -n "${FUZZ_TARGETS:-}" ] && ! [[ " $FUZZ_TARGETS " == *" $target "* ]]; then continue; fi
   work="$build/fuzz-work/$target"
   artifacts="$build/fuzz-artifacts/$target"
   log="$build/fuzz-$target.log"

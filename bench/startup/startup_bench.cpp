@@ -1,18 +1,22 @@
 // startup_bench: the time from process start until the main window is visible and idle, for
-// the program on the shipped catalogue, for an empty five-page sheet and for that sheet with the
-// Conversion page's controls (empty, without code), in turn, under the same Wine in one run; and
-// the working set of each once it is idle. The goal compares the program with the empty sheet;
-// the sheet with the controls tells how much of the difference the controls themselves cost.
+// the program on the shipped catalogue, for an empty five-page sheet, for that sheet with the
+// Conversion page's controls (empty, without code) and for that sheet with the first screen's
+// lists (the same controls, the same list contents and selections, read from a text file instead
+// of the tables), in turn, under the same Wine in one run; and the working set of each once it
+// is idle. The goals compare the program with the empty sheet and with the first screen's
+// yardstick; the sheet with the controls tells how much of the difference the controls
+// themselves cost.
 //
 //   startup_bench PROGRAM-FOLDER MINIMAL.exe [ROUNDS]
 //
 // PROGRAM-FOLDER holds quorvel.exe with its DLL, tables and files; its settings file is written
-// here as a fresh install has it (Length, kilometer to mile). Each start is timed from just
-// before CreateProcess until the process waits for input with its queue empty, its first paint
-// done (WaitForInputIdle), a visible sheet with its tab control exists, and the program's thread
-// has answered a message sent to it (it waits in the sheet's loop, nothing pending). The first
-// start of each is a warm-up and is not counted; the figures are medians, and the ratios are
-// given both of the medians and as the median of each round's ratio.
+// here as a fresh install has it (Length, kilometer to mile). MINIMAL.exe's folder holds
+// lists.txt, the first screen's list items (scripts/bench-startup.sh writes it from the tables). Each start
+// is timed from just before CreateProcess until the process waits for input with its queue empty, its first
+// paint done (WaitForInputIdle), a visible sheet with its tab control exists, and the program's thread has
+// answered a message sent to it (it waits in the sheet's loop, nothing pending). The first start of each is a
+// warm-up and is not counted; the figures are medians, and the ratios are given both of the medians and as
+// the median of each round's ratio.
 #include <windows.h>
 #include <psapi.h>
 
@@ -150,13 +154,18 @@ int main(int argc, char** argv) {
     std::string root = folder + "\\";
     WritePrivateProfileStringA("Main", "RootDir", root.c_str(), ini.c_str());
     WritePrivateProfileStringA("Main", "DataDir", root.c_str(), ini.c_str());
-    WritePrivateProfileStringA("Last", "Category", "Length", ini.c_str());
-    WritePrivateProfileStringA("Last", "Length_Source", "kilometer", ini.c_str());
-    WritePrivateProfileStringA("Last", "Length_Target", "mile", ini.c_str());
+    // The first screen's selections, which the yardstick makes too.
+    const char *category = "Length", *source = "kilometer", *target = "mile";
+    WritePrivateProfileStringA("Last", "Category", category, ini.c_str());
+    WritePrivateProfileStringA("Last", (std::string(category) + "_Source").c_str(), source, ini.c_str());
+    WritePrivateProfileStringA("Last", (std::string(category) + "_Target").c_str(), target, ini.c_str());
+    std::string lists =
+        std::string(" --lists lists.txt \"") + category + "\" \"" + source + "\" \"" + target + "\"";
 
     Case cases[] = {{"quorvel, shipped catalogue", program, folder, "", {}, {}, {}},
                     {"empty five-page sheet", minimal, minimalFolder, "", {}, {}, {}},
-                    {"sheet, Conversion controls", minimal, minimalFolder, " --controls", {}, {}, {}}};
+                    {"sheet, Conversion controls", minimal, minimalFolder, " --controls", {}, {}, {}},
+                    {"sheet, first screen's lists", minimal, minimalFolder, lists.c_str(), {}, {}, {}}};
     Start start;
     for (Case& c : cases)
         if (!Launch(c.exe, c.folder, &start, c.args)) return 1;
@@ -176,12 +185,16 @@ int main(int argc, char** argv) {
                     *std::min_element(c.ms.begin(), c.ms.end()), *std::max_element(c.ms.begin(), c.ms.end()),
                     static_cast<unsigned long>(Median(c.workingSet) / 1024),
                     static_cast<unsigned long>(Median(c.peak) / 1024));
-    double p = Median(cases[0].ms), m = Median(cases[1].ms), withControls = Median(cases[2].ms);
+    double p = Median(cases[0].ms), m = Median(cases[1].ms), withControls = Median(cases[2].ms),
+           firstScreen = Median(cases[3].ms);
     std::printf(
         "ratio (quorvel / empty sheet): %.2f (goal: at most 1.20); median of the rounds' ratios %.2f\n",
         m > 0 ? p / m : 0.0, MedianRatio(cases[0].ms, cases[1].ms));
     std::printf(
         "ratio (quorvel / sheet with the Conversion controls): %.2f; median of the rounds' ratios %.2f\n",
         withControls > 0 ? p / withControls : 0.0, MedianRatio(cases[0].ms, cases[2].ms));
+    std::printf("ratio (quorvel / sheet with the first screen's lists): %.2f (goal: at most 1.10); median "
+                "of the rounds' ratios %.2f\n",
+                firstScreen > 0 ? p / firstScreen : 0.0, MedianRatio(cases[0].ms, cases[3].ms));
     return 0;
 }

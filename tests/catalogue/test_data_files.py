@@ -180,13 +180,16 @@ class ShippedCatalogueTest(unittest.TestCase):
 
 class ZipSettingsTest(unittest.TestCase):
     """QUORVEL.INI as the zip carries it: the first conversion a fresh install shows, which the
-    shipped catalogue must hold, and no folder, which the program adds on its first start."""
+    shipped catalogue must hold, and no folder, which the program adds on its first start. It is
+    UTF-16 (little-endian) with its byte-order mark, as the installer writes it, so that the
+    profile functions read and write it in wide form and keep a folder of any name whole."""
 
     def setUp(self):
         self.data = read("QUORVEL.INI")
+        self.text = self.data[2:].decode("utf-16-le") if self.data[:2] == b"\xff\xfe" else ""
         self.sections = {}
         section = None
-        for line in self.data.decode("cp1252").split("\r\n"):
+        for line in self.text.split("\r\n"):
             if not line or line.startswith(";"):
                 continue
             if line.startswith("[") and line.endswith("]"):
@@ -197,9 +200,17 @@ class ZipSettingsTest(unittest.TestCase):
             self.assertEqual(sep, "=", "not an entry: %r" % line)
             section[key] = value
 
+    def test_it_is_utf16_with_its_byte_order_mark(self):
+        self.assertEqual(self.data[:2], b"\xff\xfe", "no UTF-16 little-endian byte-order mark")
+        self.assertEqual(len(self.data) % 2, 0, "an odd number of bytes is not UTF-16")
+        # Only the one mark: a second would be read as part of the first line.
+        self.assertNotIn("\ufeff", self.text)
+        self.assertTrue(self.text.startswith(";"), "the file opens with its comment")
+
     def test_lines_end_as_the_profile_functions_write_them(self):
-        self.assertTrue(self.data.endswith(b"\r\n"))
-        self.assertNotIn(b"\n", self.data.replace(b"\r\n", b""))
+        self.assertTrue(self.text.endswith("\r\n"))
+        self.assertNotIn("\n", self.text.replace("\r\n", ""))
+        self.assertNotIn("\r", self.text.replace("\r\n", ""))
 
     def test_it_names_no_folder(self):
         self.assertEqual(list(self.sections), ["Last"])

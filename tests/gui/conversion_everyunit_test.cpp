@@ -250,17 +250,6 @@ TEST(EveryUnit, NothingOpensForASourceWithoutAmountAFaultySourceOrAQuantityThatD
 
 namespace {
 
-// The screen's resolution for the programs started after it, in this scenario's own prefix.
-void SetScreenDpi(DWORD dpi) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
 // Every cell's text fits its column with the list's own margins, and the columns fit the list
 // beside a vertical scroll bar: the window is as wide as they need.
 void ExpectEveryCellWhole(const Window& window) {
@@ -281,9 +270,9 @@ void ExpectEveryCellWhole(const Window& window) {
 }
 
 TEST(EveryUnit, EveryCellIsReadableWholeAt96And144Dpi) {
-    for (DWORD dpi : {96u, 144u}) {
+    for (int dpi : {96, 144}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
-        SetScreenDpi(dpi);
+        ScopedDpi scoped(dpi);
         App app = StartOnLength();
         PickUnits(app, "light-year", "angstrom");
         EnterQuantity(app, "-1.23456789012345e-100");
@@ -304,7 +293,6 @@ TEST(EveryUnit, EveryCellIsReadableWholeAt96And144Dpi) {
         CloseWithEsc(app, window);
         app.Exit();
     }
-    SetScreenDpi(96);
 }
 
 } // namespace

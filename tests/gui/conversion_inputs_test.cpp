@@ -267,17 +267,6 @@ TEST(ConversionInputs, ANewQuantityWithoutAFiniteResultEmptiesTheResultField) {
 
 // ---- Whole texts at 96 and 144 dpi ----
 
-// The screen's dots per inch for programs started from now on, as the display settings keep it.
-void SetScreenDpi(DWORD dpi) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
 // Where a field draws its text: the left of its first character, the advance of one character
 // (the fields' fonts are of fixed pitch), and its formatting rectangle.
 struct TextPlace {
@@ -323,9 +312,9 @@ bool SameRect(const RECT& a, const RECT& b) {
 }
 
 TEST(ConversionInputs, EveryResultAndQuantityIsShownWholeAt96And144Dpi) {
-    for (DWORD dpi : {96u, 144u}) {
+    for (int dpi : {96, 144}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
-        SetScreenDpi(dpi);
+        ScopedDpi scoped(dpi);
         App app = App::Start(Fixture("inputs"));
         app.List(IDC_CATEGORY).Select("Length");
         const RECT quantityRect = WindowRect(app.Edit(IDC_SOURCEQTY)),

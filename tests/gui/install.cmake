@@ -12,7 +12,8 @@ if(NOT TARGET quorvel_setup)
 endif()
 find_program(QV_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 qv_gui_suite(gui_install_tests
-  SOURCES install_test.cpp install_folders_test.cpp install_keep_test.cpp installer.cpp manager_pages.cpp
+  SOURCES install_test.cpp install_folders_test.cpp install_keep_test.cpp install_pages_test.cpp installer.cpp
+          manager_pages.cpp
           conversion_tables.cpp
   DEPENDS ${QV_GUI_NEEDS} quorvel_setup
   DEFINES QV_SETUP_EXE="${QV_SETUP_EXE}" QV_DBF_PYTHON="${QV_SYSTEM_PYTHON3}"

@@ -64,13 +64,6 @@ private:
 
 std::wstring SetupExe() { return Widen(WindowsPath(QV_SETUP_EXE)); }
 
-// The unit the scenario adds, as an outside reader finds it in UNIT.DBF: its amount text.
-std::string StoredAmount(const std::vector<OutsideRecord>& records, const std::string& name) {
-    for (const OutsideRecord& r : records)
-        if (!r.deleted && TrimRight(r["NAME"]) == name) return TrimRight(r["QTYSTRING"]);
-    return "";
-}
-
 // The first screen and one conversion, then a unit of the user's own, in the installed program.
 void ConvertAndAddAUnit(const std::wstring& dir) {
     App app = App::Start(qvgui::Folder::ExistingWide(dir));
@@ -81,16 +74,8 @@ void ConvertAndAddAUnit(const std::wstring& dir) {
     app.Exit();
     EXPECT_EQ(app.ExitCode(), 0);
 
-    // The tables read back whole: the engine's own check through cbtool in that folder, and
-    // python3-dbf, which shares no code with it.
-    for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
-        SCOPED_TRACE(table);
-        std::string out;
-        EXPECT_EQ(RunTool(L"\"" + dir + L"cbtool.exe\" check \"" + dir + Widen(table) + L"\"", &out), 0)
-            << out;
-        EXPECT_EQ(out, "");
-    }
-    EXPECT_EQ(StoredAmount(ReadOutside(app, "UNIT.DBF"), "league (test)"), "4.828032000000000E+003");
+    // The tables read back whole.
+    ExpectTablesHoldTheLeague(dir, dir);
 }
 
 void InstallUseAndUninstall(const std::wstring& dir, const std::wstring& args) {
@@ -119,21 +104,29 @@ void InstallUseAndUninstall(const std::wstring& dir, const std::wstring& args) {
     EXPECT_TRUE(IsFileWide(dir + L"QUORVEL.INI"));
 }
 
-TEST(InstallerFolders, InstallUseAndUninstallInFoldersWithLettersOutsideTheCodePage) {
-    // C:\Программы\Конвертер, given with /D.
+// The system's ANSI code page is Windows-1252, as on a Western European system, and lacks some of
+// the folder's letters.
+void AssertOutsideTheCodePage(const std::wstring& dir) {
+    ASSERT_EQ(GetACP(), 1252u);
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, dir.c_str(), -1, nullptr, 0, nullptr, &lost);
+    ASSERT_TRUE(lost) << "the code page spells the folder";
+}
+
+// C:\Программы\Конвертер, given with /D.
+TEST(InstallerFolders, InstallUseAndUninstallInACyrillicFolderGivenWithD) {
     const std::wstring programs = L"C:\\\x041F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x044B\\"
                                   L"\x041A\x043E\x043D\x0432\x0435\x0440\x0442\x0435\x0440\\";
-    {
-        SCOPED_TRACE("a folder given with /D");
-        InstallUseAndUninstall(programs, L"/S /D=" + programs.substr(0, programs.size() - 1));
-    }
-    // C:\users\Łukasz Żółć: the default folder lies in the profile's local application data.
+    ASSERT_NO_FATAL_FAILURE(AssertOutsideTheCodePage(programs));
+    InstallUseAndUninstall(programs, L"/S /D=" + programs.substr(0, programs.size() - 1));
+}
+
+// C:\users\Łukasz Żółć: the default folder lies in the profile's local application data.
+TEST(InstallerFolders, InstallUseAndUninstallInTheDefaultFolderOfAProfileNamedOutsideTheCodePage) {
     const std::wstring profile = L"C:\\users\\\x0141ukasz \x017B\x00F3\x0142\x0107";
-    {
-        SCOPED_TRACE("the default folder in a profile");
-        ScopedLocalAppData local(profile + L"\\AppData\\Local");
-        InstallUseAndUninstall(profile + L"\\AppData\\Local\\Programs\\Quorvel Converter\\", L"/S");
-    }
+    ASSERT_NO_FATAL_FAILURE(AssertOutsideTheCodePage(profile));
+    ScopedLocalAppData local(profile + L"\\AppData\\Local");
+    InstallUseAndUninstall(profile + L"\\AppData\\Local\\Programs\\Quorvel Converter\\", L"/S");
 }
 
 } // namespace

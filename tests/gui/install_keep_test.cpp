@@ -163,6 +163,7 @@ TEST(InstallerKeeps, TheInstallerAsksToCloseTheProgramUntilItIsClosed) {
     HWND window = nullptr;
     ASSERT_TRUE(WaitUntil(
         [&] { return (window = VisibleWindowCaptioned(QV_NAME_AND_VERSION " Setup")) != nullptr; }));
+    PassTheWelcomePage(window);
     PressNext(window);
     HWND box = WaitRetryBox();
     ASSERT_NE(box, nullptr);

@@ -283,13 +283,17 @@ TEST(Installer, TheUninstallersBoxRemovesTheData) {
     EXPECT_FALSE(IsDir(InstallDir()));
 }
 
-// The folder the installer and the zip carry (the build's staging copy of dist/quorvel/), run
-// from another writable folder as an unpacked zip is: the first start writes the program's own
-// two settings, the page shows the shipped catalogue, and Help opens the compiled help.
+// The folder the installer and the zip carry: the build's staging copy of dist/quorvel/.
+std::string StagedFolder() {
+    std::string setup = WindowsPath(QV_SETUP_EXE);
+    return setup.substr(0, setup.find_last_of('\\') + 1) + "quorvel";
+}
+
+// The packaged folder, run from another writable folder as an unpacked zip is: the first start
+// writes the program's own two settings, the page shows the shipped catalogue, and Help opens
+// the compiled help.
 TEST(Installer, ThePackagedFolderRunsFromAnyWritableFolder) {
-    std::string staged = WindowsPath(QV_SETUP_EXE);
-    staged = staged.substr(0, staged.find_last_of('\\') + 1) + "quorvel";
-    App app = App::Start(FolderPlan::CopyOf(staged));
+    App app = App::Start(FolderPlan::CopyOf(StagedFolder()));
     EXPECT_EQ(app.Ini().Keys(), (std::vector<std::string>{"Main/RootDir", "Main/DataDir"}));
     EXPECT_EQ(app.Ini().Get("Main", "RootDir"), app.Dir().Path());
     EXPECT_GE(app.List(IDC_CATEGORY).Count(), 48);
@@ -308,19 +312,18 @@ TEST(Installer, ThePackagedFolderRunsFromAnyWritableFolder) {
 // opens on Length, kilometer to mile; the program adds its folder as RootDir and DataDir, finds
 // its tables there and keeps the rest; the next start leaves the file as it is.
 TEST(Installer, TheZipsFolderOpensOnLengthKilometerToMileAsAFreshInstallDoes) {
-    std::string staged = WindowsPath(QV_SETUP_EXE);
-    staged = staged.substr(0, staged.find_last_of('\\') + 1) + "quorvel";
     const std::string settings = ReadWholeFile(WindowsPath(QV_ZIP_SETTINGS));
     ASSERT_FALSE(settings.empty());
     ASSERT_FALSE(IniFile::Parse(settings).Has("Main", "RootDir")) << "the zip's settings name no folder";
-    App app = App::Start(FolderPlan::CopyOf(staged).Ini(settings));
+    App app = App::Start(FolderPlan::CopyOf(StagedFolder()).Ini(settings));
     ExpectFirstScreenAndConversion(app);
     IniFile ini = app.Ini();
     EXPECT_EQ(ini.Get("Main", "RootDir"), app.Dir().Path());
     EXPECT_EQ(ini.Get("Main", "DataDir"), app.Dir().Path());
     for (const char* key : {"Category", "Length_Source", "Length_Target"})
         EXPECT_EQ(ini.Get("Last", key), IniFile::Parse(settings).Get("Last", key)) << key;
-    EXPECT_NE(ini.Text().find(settings.substr(0, settings.find("[Last]"))), std::string::npos)
+    const std::string shipped = IniFile::Parse(settings).Text();
+    EXPECT_NE(ini.Text().find(shipped.substr(0, shipped.find("[Last]"))), std::string::npos)
         << "the file's comment is kept";
     app.Exit();
     EXPECT_EQ(app.ExitCode(), 0);
@@ -329,6 +332,40 @@ TEST(Installer, TheZipsFolderOpensOnLengthKilometerToMileAsAFreshInstallDoes) {
     EXPECT_EQ(Category(again), "Length");
     again.Exit();
     EXPECT_EQ(again.Dir().Read("QUORVEL.INI"), written);
+}
+
+// The zip's settings file keeps a folder of any name whole. Unpacked into a folder whose name
+// the code page cannot spell, the zip's folder opens on Length, kilometer to mile, and the file
+// stays in the form it came in. The user then moves the tables into a folder of their own with
+// such a name and points DataDir at it through the profile functions, as any settings editor
+// does: the file names the folder whole, the program finds its tables there and stores a unit
+// of the user's own, and cbtool and python3-dbf read them back.
+TEST(Installer, TheZipsSettingsKeepADataFolderWhateverLettersItsNameHas) {
+    const std::string settings = ReadWholeFile(WindowsPath(QV_ZIP_SETTINGS));
+    App app = App::Start(FolderPlan::CopyOf(StagedFolder()).WideLeaf(kCyrillicLeaf).Ini(settings));
+    ExpectFirstScreenAndConversion(app);
+    app.Exit();
+    EXPECT_EQ(app.ExitCode(), 0);
+    EXPECT_EQ(app.Ini().Utf16(), IniFile::Parse(settings).Utf16())
+        << "the first start changed the file's form";
+    EXPECT_EQ(app.Ini().Get("Main", "RootDir"), app.Dir().Path());
+
+    // ...\Конвертер\Данные\, a folder named in Cyrillic letters.
+    const std::wstring program = app.Dir().WidePath();
+    const std::wstring data = program + L"\x0414\x0430\x043D\x043D\x044B\x0435\\";
+    ASSERT_TRUE(CreateDirectoryW(data.c_str(), nullptr));
+    for (const char* table : {"CATEGORY.DBF", "CATEGORY.CDX", "UNIT.DBF", "UNIT.CDX"})
+        ASSERT_TRUE(MoveFileW((program + Widen(table)).c_str(), (data + Widen(table)).c_str())) << table;
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Main", L"DataDir", data.c_str(), (program + L"QUORVEL.INI").c_str()));
+    EXPECT_EQ(IniFile::Parse(app.Dir().Read("QUORVEL.INI")).GetWide("Main", "DataDir"), data);
+
+    App again = App::Start(app.SharedDir());
+    ExpectFirstScreenAndConversion(again);
+    AddLeague(again);
+    again.Exit();
+    EXPECT_EQ(again.ExitCode(), 0);
+    ExpectTablesHoldTheLeague(program, data);
 }
 
 } // namespace

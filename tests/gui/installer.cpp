@@ -156,6 +156,13 @@ void PressNext(HWND window) {
     SendMessageA(next, BM_CLICK, 0, 0);
 }
 
+void PassTheWelcomePage(HWND window) {
+    PressNext(window);
+    HWND next = GetDlgItem(window, IDOK);
+    ASSERT_TRUE(WaitUntil([next] { return TextOf(next) == "&Install"; }))
+        << "the folder page did not follow the welcome page";
+}
+
 void ExpectFirstScreenAndConversion(const App& app) {
     EXPECT_EQ(app.CurrentTab(), "Conversion");
     EXPECT_EQ(Category(app), "Length");
@@ -171,6 +178,20 @@ void AddLeague(const App& app) {
     // The shipped catalogue has the scale fields, so Add opens their dialog.
     AddUnit(app, "league (test)", "4828.032", false, IDD_UNIT_SCALE);
     EXPECT_GE(app.List(IDC_UNITS).IndexOf("league (test)"), 0);
+}
+
+void ExpectTablesHoldTheLeague(const std::wstring& tool, const std::wstring& tables) {
+    for (const char* table : {"UNIT.DBF", "CATEGORY.DBF"}) {
+        SCOPED_TRACE(table);
+        std::string out;
+        EXPECT_EQ(RunTool(L"\"" + tool + L"cbtool.exe\" check \"" + tables + Widen(table) + L"\"", &out), 0)
+            << out;
+        EXPECT_EQ(out, "");
+    }
+    std::string amount;
+    for (const OutsideRecord& r : ReadOutside(*Folder::ExistingWide(tables), "UNIT.DBF"))
+        if (!r.deleted && TrimRight(r["NAME"]) == "league (test)") amount = TrimRight(r["QTYSTRING"]);
+    EXPECT_EQ(amount, "4.828032000000000E+003");
 }
 
 InstallState StateOf(const std::wstring& dir, const std::vector<std::string>& names) {

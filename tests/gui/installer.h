@@ -44,11 +44,17 @@ HWND FindDescendant(HWND parent, const char* cls);
 // The next page of an installer's or uninstaller's window: its first button (Next, Install or
 // Uninstall, then Close), once it is enabled.
 void PressNext(HWND window);
+// From the installer's welcome page to its folder page, whose first button is Install.
+void PassTheWelcomePage(HWND window);
 
 // The installed program's first screen, Length with kilometer to mile, and 5 km in miles.
 void ExpectFirstScreenAndConversion(const App& app);
 // The user's own unit, "league (test)" in Length, added on the Unit Manager.
 void AddLeague(const App& app);
+// The tables of the folder read back whole after AddLeague: the engine's own check through the
+// cbtool.exe of the folder tool (any name), and python3-dbf, which shares no code with it and
+// finds the league's amount as stored.
+void ExpectTablesHoldTheLeague(const std::wstring& tool, const std::wstring& tables);
 
 // What an install leaves that a scenario compares before and after a step: each file's bytes
 // ("" for a missing one), the uninstall entry and whether the Start-menu link is there.

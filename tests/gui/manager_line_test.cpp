@@ -92,15 +92,16 @@ const struct LineCase {
     const char* category;
     const char* unit;
     const char* line;
+    const char* shot = nullptr; // a picture of the page with this line, named for it
 } kLines[] = {
     // The base unit has no offset: kelvin, not degree Celsius, which comes first in the list.
     {"Temperature", "kelvin", "1 kelvin = 1 kelvin"},
     {"Temperature", "degree Celsius", "0 degree Celsius = 273.15 kelvin; a step of 1 = 1 kelvin"},
     {"Temperature", "degree Fahrenheit",
-     "0 degree Fahrenheit = 255.372222222222 kelvin; a step of 1 = 0.555555555555556 kelvin"},
+     "0 degree Fahrenheit = 255.372222222222 kelvin; a step of 1 = 0.555555555555556 kelvin", "offset"},
     // Reciprocal units say what one of them is; the base unit is the one that is not reciprocal.
     {"Fuel economy", "gallon (US) per 100 miles",
-     "1 gallon (US) per 100 miles = 42.5143707430272 kilometer per liter"},
+     "1 gallon (US) per 100 miles = 42.5143707430272 kilometer per liter", "reciprocal"},
     {"Fuel economy", "liter per 100 kilometers", "1 liter per 100 kilometers = 100 kilometer per liter"},
     {"Fuel economy", "kilometer per liter", "1 kilometer per liter = 1 kilometer per liter"},
     // Of two units of amount 1, the first in list order; the hidden stere comes after it.
@@ -109,7 +110,8 @@ const struct LineCase {
     // The longest names with the longest numbers take more lines, all of them shown.
     {"Long names", "scale with the longest name x",
      "0 scale with the longest name x = -1.52415787532387 base unit named twenty-nine c; a step of 1 = "
-     "1.23456789012345e-300 base unit named twenty-nine c"},
+     "1.23456789012345e-300 base unit named twenty-nine c",
+     "longest"},
 };
 
 void ExpectLines(const App& app, int dpi) {
@@ -121,6 +123,12 @@ void ExpectLines(const App& app, int dpi) {
         app.List(IDC_CATEGORY).Select(c.category);
         app.List(IDC_UNITS).Select(c.unit);
         EXPECT_EQ(OneLine(ExpectWhole(page, font)), c.line);
+        if (c.shot) {
+            RECT sheet;
+            GetWindowRect(app.Sheet().Hwnd(), &sheet);
+            Sleep(300); // painting comes after everything else in the program's queue
+            Screenshot(std::string("UnitLine-") + c.shot + "-" + std::to_string(dpi) + "dpi", &sheet);
+        }
     }
 }
 

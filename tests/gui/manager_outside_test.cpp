@@ -195,6 +195,13 @@ TEST(OtherPrograms, FieldsTheProgramCannotWorkWithEndItAtStartInOneMessage) {
          {"rename:NAME:LABEL"},
          false,
          "CATEGORY.DBF does not have the fields the program needs: it has no field NAME."},
+        // The amounts as numbers, as a spreadsheet's export may store them.
+        {"UNIT.DBF",
+         {"retype:QTYSTRING:N(20,6)"},
+         true,
+         "UNIT.DBF does not have the fields the program needs: its field QTYSTRING is of type N, not a "
+         "character "
+         "field."},
         {"UNIT.DBF",
          {"zeropad:CATID:4"},
          true,

@@ -175,8 +175,11 @@ std::string RunOutsideScript(const Folder& folder, const std::string& script,
 }
 
 std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf) {
-    std::string text =
-        RunOutsideScript(app.Dir(), QV_READBACK_SCRIPT, {UnixPath(app.Dir().TablesPath() + dbf)});
+    return ReadOutside(app.Dir(), dbf);
+}
+
+std::vector<OutsideRecord> ReadOutside(const Folder& folder, const std::string& dbf) {
+    std::string text = RunOutsideScript(folder, QV_READBACK_SCRIPT, {UnixPath(folder.TablesPath() + dbf)});
 
     std::vector<OutsideRecord> records;
     std::istringstream in(text);

@@ -84,6 +84,8 @@ struct OutsideRecord {
 // The records of a table of the program's folder, in record order, deleted ones included, as
 // python3-dbf reads them. Throws Failure when the reader fails.
 std::vector<OutsideRecord> ReadOutside(const App& app, const std::string& dbf);
+// The same for a table of any folder's TablesPath().
+std::vector<OutsideRecord> ReadOutside(const Folder& folder, const std::string& dbf);
 // The record whose ID field, trimmed, is id; fails the test and returns an empty record when
 // there is none.
 OutsideRecord FindRecord(const std::vector<OutsideRecord>& records, const std::string& id);

@@ -9,6 +9,8 @@ Each STEP, in order:
                           it, or rounded to as many digits as fit, then the field made WIDTH wide
     zeropad:FIELD:WIDTH   the field made WIDTH wide and every value left-padded with '0' to it
     rename:OLD:NEW        the field OLD renamed NEW
+    retype:FIELD:SPEC     the field made anew as SPEC ("N(20,6)"), after the others, with each
+                          record's value in it
     set:NAME:FIELD:TEXT   FIELD of every record whose NAME is NAME set to TEXT, in which \\xNN
                           stands for the byte NN
 
@@ -37,6 +39,14 @@ def fitted(text, width):
     raise ValueError("%s does not fit %d characters" % (text, width))
 
 
+def number_or_none(text):
+    """A text as a numeric field holds it: its number, or nothing for a text that is none."""
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
 def unescape(text):
     return re.sub(r"\\x([0-9A-Fa-f]{2})", lambda m: chr(int(m.group(1), 16)), text)
 
@@ -60,6 +70,16 @@ def step(table, text):
     elif kind == "rename":
         old, new = rest.split(":")
         table.rename_field(old.lower(), new.lower())
+    elif kind == "retype":
+        field, spec = rest.split(":")
+        field = field.lower()
+        values = [record[field] for record in table]
+        table.delete_fields(field)
+        table.add_fields("%s %s" % (field, spec))
+        numeric = spec.upper().startswith("N")
+        for record, value in zip(table, values):
+            with record:
+                record[field] = number_or_none(value) if numeric else value
     elif kind == "set":
         name, field, value = rest.split(":", 2)
         found = False

@@ -76,8 +76,8 @@ void FaultFs::Node::Lose() {
 // ---- The file system ----
 
 FaultFs::FaultFs() {
-    hooks_ = cb_file_hooks{this,     Open, Close,     Read,   Write,      Size,
-                           Truncate, Sync, LockRange, Unlock, SyncFolder, Replace};
+    hooks_ = cb_file_hooks{this, Open,      Close,  Read,       Write,   Size,    Truncate,
+                           Sync, LockRange, Unlock, SyncFolder, nullptr, nullptr, Replace};
 }
 
 void FaultFs::Put(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -35,3 +35,18 @@ qv_unit_test(cbase_paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_paths_test
 # The order of the locks: every pair of lock-taking calls and a mixed run, in processes.
 qv_unit_test(cbase_lockorder_test OWN_MAIN SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_lockorder_test.cpp
              ${QV_CHILD_PROCESS} LIBS cbase40 qv_schema)
+# Reads through a shared view of the file, and each case read through the hooks instead.
+qv_unit_test(cbase_map_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_map_test.cpp LIBS cbase_static qv_schema)
+# The suites of shared handles, processes, kills, crashes and power cuts, and the views' own,
+# once more with views turned off (CBASE_MAP=0): every read then goes through the file
+# functions, as it does for a table on a network share.
+foreach(suite cbase_share_test cbase_lockorder_test cbase_kill_test cbase_crash_test cbase_map_test)
+  if(TARGET ${suite})
+    add_test(NAME ${suite}_unmapped COMMAND ${suite})
+    set_tests_properties(${suite}_unmapped PROPERTIES ENVIRONMENT CBASE_MAP=0 LABELS unit)
+  endif()
+endforeach()
+# Views are off by default on Windows (a view there keeps other handles from cutting the file):
+# the views' suite runs with them turned on as well.
+add_test(NAME cbase_map_test_mapped COMMAND cbase_map_test)
+set_tests_properties(cbase_map_test_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "cbase/cbase.h"
 #include "tests/support/faultfs.h"
@@ -29,10 +31,11 @@ struct Table {
     CODE4 c4;
     DATA4* d4 = nullptr;
     int next = 0;
-    explicit Table(int base) {
+    // tags: how many of kTags the table has (none: no structural index).
+    explicit Table(int base, int tags = 2) {
         d4init(&c4);
         c4.hooks = fs.Hooks();
-        d4 = d4create(&c4, "U.DBF", kFields, 3, kTags, 2);
+        d4 = d4create(&c4, "U.DBF", kFields, 3, tags ? kTags : nullptr, tags);
         EXPECT_NE(d4, nullptr) << code4error_text(&c4);
         for (int i = 0; d4 != nullptr && i < base; ++i) Append();
         if (d4 != nullptr) {
@@ -143,8 +146,8 @@ TEST(CbaseCalls, ABatchWritesItsRecordsCountAndIndexOnce) {
     });
     std::printf("an append in a batch of %d: %s\n", n, p.Text().c_str());
     auto total = [&](int kind) { return t.fs.Calls(kKindOps[kind]) - before[kind]; };
-    EXPECT_EQ(total(kLock), 3) << "the header, the table and the index";
-    EXPECT_EQ(total(kUnlock), 3);
+    EXPECT_EQ(total(kLock), 2) << "the table's range with the header's byte, then the index";
+    EXPECT_EQ(total(kUnlock), 2);
     EXPECT_EQ(total(kSize), 1);
     // The count, the index's counter, and a page the commit overwrites without holding a copy (the
     // header of a tag whose root split).
@@ -173,6 +176,173 @@ TEST(CbaseCalls, TheCheckReadsTheIndexInAFewLargeReads) {
     // The headers and counters, then the records (about 120 KB) and the index in blocks of 64 KB.
     EXPECT_LE(reads, 16);
     d4close(fresh);
+}
+
+// The lock and unlock calls of each kind of write, by file: every lock of the protocol taken
+// with one call and released with one, the whole-table lock and the header lock (whose byte
+// adjoins the table's range) together in one. An extra call, a lock released and taken again
+// within the write, or one left held, shows here.
+TEST(CbaseCalls, EachWriteTakesEachLockOfTheProtocolWithOneCall) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> work;
+        long dbf, cdx; // lock calls on each file, each matched by an unlock
+    };
+    auto ok = [](Table& t, int rc) { EXPECT_EQ(rc, 0) << code4error_text(&t.c4); };
+    const Case cases[] = {
+        {"a single append, flushed",
+         [&](Table& t) {
+             t.Append();
+             ok(t, d4flush(t.d4));
+         },
+         1, 1},
+        {"an append under the append lock, flushed after it",
+         [&](Table& t) {
+             ok(t, d4lock_append(t.d4));
+             t.Append();
+             ok(t, d4unlock_append(t.d4));
+             ok(t, d4flush(t.d4));
+         },
+         1, 1},
+        {"a batch of 50 appends",
+         [&](Table& t) {
+             ok(t, d4lock_all(t.d4));
+             for (int i = 0; i < 50; ++i) t.Append();
+             ok(t, d4unlock_all(t.d4));
+             ok(t, d4flush(t.d4));
+         },
+         1, 1},
+        {"a batch taken under the append lock",
+         [&](Table& t) {
+             ok(t, d4lock_append(t.d4));
+             ok(t, d4lock_all(t.d4));
+             t.Append();
+             ok(t, d4unlock_all(t.d4));
+             ok(t, d4unlock_append(t.d4));
+         },
+         2, 1},
+        {"a nested batch",
+         [&](Table& t) {
+             ok(t, d4lock_all(t.d4));
+             ok(t, d4lock_all(t.d4));
+             t.Append();
+             ok(t, d4unlock_all(t.d4));
+             t.Append();
+             ok(t, d4unlock_all(t.d4));
+         },
+         1, 1},
+        {"an edit of a key, flushed",
+         [&](Table& t) {
+             ok(t, d4go(t.d4, 3));
+             ok(t, f4assign(d4field(t.d4, "NAME"), "renamed"));
+             ok(t, d4flush(t.d4));
+         },
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(40);
+        ASSERT_NE(t.d4, nullptr);
+        t.fs.ResetCalls();
+        c.work(t);
+        auto locks = t.fs.CallsByFile(FsOp::kLock), unlocks = t.fs.CallsByFile(FsOp::kUnlock);
+        EXPECT_EQ(locks["U.DBF"], c.dbf);
+        EXPECT_EQ(locks["U.CDX"], c.cdx);
+        EXPECT_EQ(unlocks, locks) << "each lock released once";
+    }
+}
+
+// Whether another handle could lock the byte at offset of the file now (it takes and releases
+// it).
+bool Free(FaultFs& fs, const char* path, uint64_t offset) {
+    const cb_file_hooks* h = fs.Hooks();
+    void* file = nullptr;
+    EXPECT_EQ(h->open(h->ctx, path, CB_OPEN_WRITE, &file), CB_FILE_OK);
+    int rc = h->lock(h->ctx, file, offset, 1, 0);
+    if (rc == CB_FILE_OK) h->unlock(h->ctx, file, offset, 1);
+    h->close(h->ctx, file);
+    EXPECT_TRUE(rc == CB_FILE_OK || rc == CB_FILE_LOCKED) << rc;
+    return rc == CB_FILE_OK;
+}
+
+// The batch's one range holds exactly the bytes other xBase programs test: the header's and
+// every record's, in the scheme of a table with a structural index and of one without, and
+// nothing past either end; all of it is free again once the batch ends.
+TEST(CbaseCalls, ABatchsRangeHoldsTheHeaderAndRecordBytesOfItsScheme) {
+    struct Probe {
+        uint64_t offset;
+        bool held;
+        bool pastHeader = false; // offset counts from the end of the file's header
+    };
+    struct Case {
+        const char* what;
+        int tags;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"a structural index",
+         2,
+         {{0x7FFFFFFE, true},    // the header
+          {0x7FFFFFFD, true},    // record 1
+          {0x77FFFFFF, true},    // the range's first byte, record 134,217,727
+          {0x77FFFFFE, false},   // before the range
+          {0x7FFFFFFF, false}}}, // after the header
+        {"no index",
+         0,
+         {{0x40000000, true},       // the header
+          {0x40000001, true},       // the range's first byte
+          {0x40000000, true, true}, // record 1, at its offset in the file
+          {0x7FFFFFFD, true},       // the range's last byte
+          {0x3FFFFFFF, false},      // before the header
+          {0x7FFFFFFE, false}}},    // after the range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t(5, c.tags);
+        ASSERT_NE(t.d4, nullptr);
+        std::vector<uint8_t> dbf = t.fs.Bytes("U.DBF");
+        ASSERT_GE(dbf.size(), 32u);
+        const uint64_t headerLength = dbf[8] | dbf[9] << 8;
+        auto at = [&](const Probe& p) { return p.offset + (p.pastHeader ? headerLength : 0); };
+        ASSERT_EQ(d4lock_all(t.d4), 0) << code4error_text(&t.c4);
+        for (const Probe& p : c.probes) EXPECT_EQ(Free(t.fs, "U.DBF", at(p)), !p.held) << std::hex << at(p);
+        ASSERT_EQ(d4unlock_all(t.d4), 0) << code4error_text(&t.c4);
+        for (const Probe& p : c.probes) EXPECT_TRUE(Free(t.fs, "U.DBF", at(p))) << std::hex << at(p);
+    }
+}
+
+// The batch's range goes as it came, whole: when the append lock taken inside the batch outlives
+// it, the header's byte and the records' stay locked, and this handle still edits and appends,
+// until that lock goes too. The append lock taken before the batch keeps only the header's byte.
+TEST(CbaseCalls, TheAppendLockTakenInsideABatchKeepsItsRangeUntilItGoes) {
+    const uint64_t header = 0x7FFFFFFE, record1 = 0x7FFFFFFD;
+    Table t(5);
+    ASSERT_NE(t.d4, nullptr);
+    ASSERT_EQ(d4lock_all(t.d4), 0) << code4error_text(&t.c4);
+    ASSERT_EQ(d4lock_append(t.d4), 0) << code4error_text(&t.c4);
+    ASSERT_EQ(d4unlock_all(t.d4), 0) << code4error_text(&t.c4);
+    EXPECT_FALSE(Free(t.fs, "U.DBF", header));
+    EXPECT_FALSE(Free(t.fs, "U.DBF", record1));
+    ASSERT_EQ(d4go(t.d4, 1), 0) << code4error_text(&t.c4);
+    ASSERT_EQ(f4assign(d4field(t.d4, "NAME"), "edited"), 0) << code4error_text(&t.c4);
+    ASSERT_EQ(d4flush(t.d4), 0) << code4error_text(&t.c4);
+    t.Append();
+    ASSERT_EQ(d4lock_all(t.d4), 0) << "the kept range serves a new batch: " << code4error_text(&t.c4);
+    ASSERT_EQ(d4unlock_all(t.d4), 0) << code4error_text(&t.c4);
+    EXPECT_FALSE(Free(t.fs, "U.DBF", record1));
+    ASSERT_EQ(d4unlock_append(t.d4), 0) << code4error_text(&t.c4);
+    EXPECT_TRUE(Free(t.fs, "U.DBF", header));
+    EXPECT_TRUE(Free(t.fs, "U.DBF", record1));
+    EXPECT_EQ(d4reccount(t.d4), 6);
+    EXPECT_EQ(d4check(t.d4, nullptr, nullptr), 0) << code4error_text(&t.c4);
+
+    ASSERT_EQ(d4lock_append(t.d4), 0) << code4error_text(&t.c4);
+    ASSERT_EQ(d4lock_all(t.d4), 0) << code4error_text(&t.c4);
+    ASSERT_EQ(d4unlock_all(t.d4), 0) << code4error_text(&t.c4);
+    EXPECT_TRUE(Free(t.fs, "U.DBF", record1));
+    EXPECT_FALSE(Free(t.fs, "U.DBF", header));
+    ASSERT_EQ(d4unlock_append(t.d4), 0) << code4error_text(&t.c4);
+    EXPECT_TRUE(Free(t.fs, "U.DBF", header));
 }
 
 } // namespace

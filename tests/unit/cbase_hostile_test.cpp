@@ -210,9 +210,12 @@ TEST_F(CbaseHostile, RecordsPointingAtMissingMemosFailReadsNotTheProcess) {
     EXPECT_TRUE(shows);
 }
 
-// A next free memo block beyond the file's last block would make the next memo write grow the
-// file by the distance (a hole of up to 2 GB); that write is refused as damage instead.
-TEST_F(CbaseHostile, MemoWritesRefuseANextFreeBlockPastTheEnd) {
+// A next free memo block beyond the file's last block is what a memo write leaves when its header
+// reached the disk before its blocks. Writing there would grow the file by the distance (a hole of
+// up to 2 GB); refusing would refuse every memo write for ever. A read-only check names it as an
+// interrupted memo write, the first writer's open moves it back to the file's end, and the next
+// memo goes there.
+TEST_F(CbaseHostile, ANextFreeMemoBlockPastTheEndIsMendedByTheWritersOpen) {
     uint64_t size = files[2].size();
     uint32_t blocks = static_cast<uint32_t>((size + 63) / 64); // the file's blocks, the last maybe partial
     const Bytes& h = files[2];
@@ -220,47 +223,47 @@ TEST_F(CbaseHostile, MemoWritesRefuseANextFreeBlockPastTheEnd) {
     struct Case {
         const char* what;
         uint32_t next;
-        bool refused;
+        bool past;
     } cases[] = {
         {"as written", written, false},
         {"just past the last block", blocks, false},
         {"one block further", blocks + 1, true},
         {"1 GB further", blocks + (1u << 24), true},
     };
+    const char* ext[] = {"DBF", "CDX", "FPT"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Bytes> f = files;
         Put32BE(f[2], 0, c.next);
-        const char* ext[] = {"DBF", "CDX", "FPT"};
         for (int i = 0; i < 3; ++i) cbtest::WriteBytes(dir.Path(std::string("H.") + ext[i]), f[i]);
         CODE4 c4;
         d4init(&c4);
+        c4.readOnly = 1;
         DATA4* d4 = d4open(&c4, dir.Path("H.DBF").c_str());
         ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        std::string said;
+        auto collect = [](void* ctx, int, const char* text) { *static_cast<std::string*>(ctx) += text; };
+        EXPECT_EQ(d4check(d4, collect, &said), c.past ? 1 : 0) << said;
+        EXPECT_EQ(said.find("a memo write was interrupted") != std::string::npos, c.past) << said;
+        d4close(d4);
+        EXPECT_EQ(cbtest::ReadBytes(dir.Path("H.FPT")), f[2]); // a read-only open changes nothing
+
+        c4.readOnly = 0;
+        d4 = d4open(&c4, dir.Path("H.DBF").c_str());
+        ASSERT_NE(d4, nullptr) << code4error_text(&c4);
+        EXPECT_EQ(d4check(d4, nullptr, nullptr), 0);
         ASSERT_EQ(d4go(d4, 2), 0);
         f4assign(d4field(d4, "NOTE"), "new memo");
-        int rc = d4flush(d4);
-        if (c.refused) {
-            EXPECT_EQ(rc, CB_E_MEMO);
-            EXPECT_EQ(code4error_cause(&c4), CB_CAUSE_DAMAGED);
-            EXPECT_NE(std::string(code4error_text(&c4)).find("past the end"), std::string::npos)
-                << code4error_text(&c4);
-        } else {
-            EXPECT_EQ(rc, 0) << code4error_text(&c4);
-        }
-        code4error_clear(&c4);
-        // The memos already there stay readable; the new one is there only when written.
+        EXPECT_EQ(d4flush(d4), 0) << code4error_text(&c4);
+        // The memos already there stay readable, and the new one is there.
         d4go(d4, 1);
         EXPECT_STREQ(f4memo_str(d4field(d4, "NOTE")), "memo text");
         d4go(d4, 2);
-        EXPECT_STREQ(f4memo_str(d4field(d4, "NOTE")), c.refused ? "" : "new memo");
+        EXPECT_STREQ(f4memo_str(d4field(d4, "NOTE")), "new memo");
+        EXPECT_EQ(d4check(d4, nullptr, nullptr), 0);
         d4close(d4);
-        Bytes fpt = cbtest::ReadBytes(dir.Path("H.FPT"));
-        if (c.refused) {
-            EXPECT_EQ(fpt.size(), size);
-        } else {
-            EXPECT_LE(fpt.size(), (c.next + 1) * 64ull);
-        }
+        // No hole: the file grew by the new memo's one block at most.
+        EXPECT_LE(cbtest::ReadBytes(dir.Path("H.FPT")).size(), (blocks + 1) * 64ull);
     }
 }
 

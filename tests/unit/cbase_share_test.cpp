@@ -302,6 +302,37 @@ TEST_F(CbaseShare, BuffersThatWillNotBeWrittenTakeNoLock) {
     EXPECT_EQ(code4error(&c4b_), 0);
 }
 
+// A batch's two locks are one range of the platform's locks, and a range goes whole: the append
+// lock taken inside the batch keeps the records locked against the other handle after the batch,
+// while this handle, whose own range covers them, still edits, appends and batches (a Windows
+// handle that locked a byte it holds would fail on its own lock), until the append lock goes.
+TEST_F(CbaseShare, TheAppendLockTakenInsideABatchKeepsTheBatchsLocksUntilItGoes) {
+    ASSERT_EQ(d4lock_all(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4lock_append(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4unlock_all(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4go(b_, 2), 0);
+    EXPECT_EQ(f4assign(d4field(b_, "NAME"), "by b"), CB_E_LOCK);
+    code4error_clear(&c4b_);
+    EXPECT_EQ(d4lock_append(b_), CB_E_LOCK);
+    code4error_clear(&c4b_);
+    ASSERT_EQ(d4go(a_, 2), 0);
+    ASSERT_EQ(f4assign(d4field(a_, "NAME"), "by a"), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4flush(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(AppendKeyed(a_, 4), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4lock_all(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(AppendKeyed(a_, 5), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4unlock_all(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4unlock_append(a_), 0) << code4error_text(&c4a_);
+    ASSERT_EQ(d4go(b_, 2), 0);
+    EXPECT_EQ(Name(b_), "by a");
+    EXPECT_EQ(f4assign(d4field(b_, "NAME"), "by b"), 0) << code4error_text(&c4b_);
+    ASSERT_EQ(d4flush(b_), 0) << code4error_text(&c4b_);
+    EXPECT_EQ(d4reccount(b_), 5);
+    ASSERT_EQ(d4lock_all(b_), 0) << "nothing of a's is left held: " << code4error_text(&c4b_);
+    ASSERT_EQ(d4unlock_all(b_), 0);
+    EXPECT_EQ(d4check(b_, nullptr, nullptr), 0) << code4error_text(&c4b_);
+}
+
 TEST_F(CbaseShare, PositionsSeeWhatAnotherHandleFlushed) {
     d4tag_select(a_, d4tag(a_, "ID"));
     ASSERT_EQ(d4top(a_), 0);

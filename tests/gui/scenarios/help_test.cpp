@@ -167,6 +167,13 @@ Window QuantityRefused(const App& app) {
     return app.WaitMessageBox();
 }
 
+// The Every Unit window of the Conversion page, from Ctrl+L.
+Window EveryUnitWindow(const App& app) {
+    app.Focus(IDC_SOURCEQTY);
+    app.Type(std::string(1, 'L' - '@'));
+    return app.WaitDialog(IDD_EVERY_UNIT);
+}
+
 // Cancels the dialogs still open besides the sheet and the help window.
 void CancelDialogs(const App& app) {
     for (const Window& w : app.OtherWindows()) {
@@ -198,6 +205,8 @@ TEST(Help, F1InTheManagersDialogsAndInMessageBoxesOpensTheTopicOfTheirPageOnce) 
          "/category_manager.htm"},
         {"the Conversion page's number message", "Conversion", QuantityRefused, IDOK,
          "Help context 0x20002\n", "/conversion.htm"},
+        {"the Every Unit window", "Conversion", EveryUnitWindow, IDCANCEL, "Help context 0x20002\n",
+         "/conversion.htm"},
     };
     std::unique_ptr<App> app = StartTracingHelp();
     std::vector<std::string> expected;

@@ -175,6 +175,7 @@ TEST(Window, CanBeMinimisedAndShowsTheProgramsIconInItsCaptionAt96And144Dpi) {
         RECT window = ScreenRect(sheet), page = ScreenRect(app.Page().Hwnd());
         RECT caption = {window.left, window.top, window.left + (page.top - window.top) * 2, page.top};
         ScreenPixels screen(caption);
+        Screenshot("Window-caption-" + std::to_string(dpi) + "dpi", &window);
         DrawnIcon icon(MulDiv(16, dpi, 96));
         EXPECT_TRUE(ShowsIcon(screen, caption, icon))
             << "the caption does not show the " << icon.Size() << " pixel icon";
