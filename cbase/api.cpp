@@ -429,6 +429,16 @@ int d4tag_add(DATA4* d4, const TAG4INFO* tag) {
 
 int d4reindex(DATA4* d4) { return Call(d4, "reindex", &Table::Reindex); }
 
+int d4index_replace(DATA4* d4, const TAG4INFO* tags, int nTags) {
+    if (Blocked(d4)) return CB_E_FAIL;
+    return Guard(d4, "index replace", [&] {
+        Status st = d4->table->ReplaceIndex(tags, nTags);
+        // The old tags are gone: their handles with them.
+        d4->tags.clear();
+        return st.ok() ? 0 : Record(d4, st, "index replace");
+    });
+}
+
 int d4check(DATA4* d4, cb_report_fn report, void* ctx) {
     if (d4 == nullptr) return CB_E_FAIL;
     return Guard(d4, "check", [&] {

@@ -478,6 +478,24 @@ CB_API int d4tag_add(DATA4* d4, const TAG4INFO* tag);
  * CB_E_LOCK, CB_E_READ; CB_E_INDEX when the header names an index that is not
  * open (d4index_status: its tags are unknown, d4tag_add them again). */
 CB_API int d4reindex(DATA4* d4);
+/* Replaces the structural index (open, damaged, missing or left aside by the
+ * open) by a new one holding exactly the nTags tags, indexed from every record,
+ * and sets the header flag when it was not set. A record one past the count is
+ * judged first with the old index's evidence (see the notes): one the old index
+ * knows is never cut, and one it cannot vouch for refuses with CB_E_DATA. The
+ * new index is written to a file beside the old one (its name ends in '~'
+ * instead of the extension's last letter), synced with the table, and then put
+ * in the old one's place in one step that is itself durable (see
+ * cb_file_hooks.replace), so that dying or a power cut at any moment leaves the
+ * old index or the whole new one; the file left beside by dying is emptied by
+ * the next replacement and looked at by no open. The TAG4 handles of the old
+ * index are no longer valid, even when the replacement fails; no tag is
+ * selected. CB_SUCCESS; CB_E_PARAM (no tags, a tag without name or
+ * expression), CB_E_TAG, CB_E_EXPR, CB_E_DATA, CB_E_WRITE (read-only: cause
+ * CB_CAUSE_READ_ONLY; on Windows also while another handle holds the old index
+ * open, cause CB_CAUSE_DENIED: the old index then stays as it was), CB_E_LOCK, CB_E_READ, CB_E_UNSUPPORTED
+ * (file hooks without replace). Refused while the context holds an error. */
+CB_API int d4index_replace(DATA4* d4, const TAG4INFO* tags, int nTags);
 /* Verifies the table, its index and memo file. Calls report once for each
  * problem (with the file it is in, CB_PART_TABLE, CB_PART_INDEX or CB_PART_MEMO,
  * and a readable one-line text) and returns the number found,

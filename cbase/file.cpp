@@ -232,6 +232,17 @@ Status File::CloseNew(bool sync) {
     return st.ok() ? c : st;
 }
 
+Status ReplaceFile(const cb_file_hooks* hooks, const std::string& from, const std::string& to, int part) {
+    if (hooks->replace == nullptr)
+        return InPart(part, Fail(CB_E_UNSUPPORTED, BaseName(to), "the file layer cannot replace a file"));
+    int rc = hooks->replace(hooks->ctx, from.c_str(), to.c_str());
+    if (rc == CB_FILE_OK) return Ok();
+    std::string reason = std::string("replace by ") + BaseName(from) + ": " + FileErrorText(rc);
+    if (rc == CB_FILE_ACCESS || rc == CB_FILE_IN_USE)
+        reason += " (Windows replaces no file that another program holds open)";
+    return InPart(part, Fail(CB_E_WRITE, FileErrorCause(rc), BaseName(to), reason));
+}
+
 Status File::Lock(uint64_t offset, uint64_t len, bool wait) {
     int rc = hooks_->lock(hooks_->ctx, handle_, offset, len, wait ? 1 : 0);
     if (rc != CB_FILE_OK) return Error(CB_E_LOCK, rc, "lock");

@@ -66,6 +66,11 @@ struct cb_file_hooks {
     int (*map)(void* ctx, void* handle, uint64_t len, const void** view);
     /* Ends a view that map gave, of the same len. */
     int (*unmap)(void* ctx, void* handle, const void* view, uint64_t len);
+    /* Puts the closed file at from in the place of the file at to (which it replaces when there
+     * is one) in one step, and makes the switch durable before it returns: a crash or a power
+     * cut at any moment leaves to naming the old file or the new one, never neither. Both lie in
+     * one folder. NULL, as in tables written before it existed: the engine replaces no file. */
+    int (*replace)(void* ctx, const char* from, const char* to);
 };
 
 /* The platform's file functions (its ctx is unused). */
@@ -186,6 +191,10 @@ private:
     uint64_t viewLen_ = 0; // bytes mapped
     uint64_t known_ = 0;   // bytes of the view the file is known to hold (it may have been cut)
 };
+
+// Puts the closed file at from in the place of the file at to (see cb_file_hooks.replace); part
+// says which of a table's files a failure names.
+Status ReplaceFile(const cb_file_hooks* hooks, const std::string& from, const std::string& to, int part);
 
 // The file name part of a path (after the last '/', '\\' or ':').
 std::string BaseName(const std::string& path);

@@ -156,6 +156,12 @@ int PosixSyncFolder(void*, const char* path) {
     return rc;
 }
 
+// rename() switches the name in one step; the folder's sync then makes the switch durable.
+int PosixReplace(void* ctx, const char* from, const char* to) {
+    if (::rename(from, to) != 0) return FileCode(errno);
+    return PosixSyncFolder(ctx, to);
+}
+
 int LockCall(void* h, short type, uint64_t offset, uint64_t len, bool wait) {
     struct flock fl = {};
     fl.l_type = type;
@@ -207,9 +213,9 @@ int PosixUnmap(void*, void*, const void* view, uint64_t len) {
     return ::munmap(const_cast<void*>(view), static_cast<size_t>(len)) == 0 ? CB_FILE_OK : FileCode(errno);
 }
 
-const cb_file_hooks kPosixHooks = {nullptr,         PosixOpen,     PosixClose, PosixRead, PosixWrite,
-                                   PosixSize,       PosixTruncate, PosixSync,  PosixLock, PosixUnlock,
-                                   PosixSyncFolder, PosixMap,      PosixUnmap};
+const cb_file_hooks kPosixHooks = {nullptr,         PosixOpen,     PosixClose, PosixRead,   PosixWrite,
+                                   PosixSize,       PosixTruncate, PosixSync,  PosixLock,   PosixUnlock,
+                                   PosixSyncFolder, PosixMap,      PosixUnmap, PosixReplace};
 
 // ---- The guard of a copy from a view ----
 

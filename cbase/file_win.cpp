@@ -207,6 +207,17 @@ int WinUnlock(void*, void* h, uint64_t offset, uint64_t len) {
     return CB_FILE_OK;
 }
 
+// MoveFileExW replaces the file in one step; write-through returns only once the switch is on
+// the disk. A file that another handle holds open cannot be replaced (CB_FILE_ACCESS, or
+// CB_FILE_IN_USE for the new file).
+int WinReplace(void*, const char* from, const char* to) {
+    std::wstring wideFrom = WidePath(from), wideTo = WidePath(to);
+    if (wideFrom.empty() || wideTo.empty()) return CB_FILE_NOT_FOUND;
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return FileCode(GetLastError());
+    return CB_FILE_OK;
+}
+
 // The mapping object is closed at once: the view keeps what it needs of it.
 int WinMap(void*, void* h, uint64_t len, const void** view) {
     if (!static_cast<WinFile*>(h)->local) return CB_FILE_BAD_ARG;
@@ -226,8 +237,8 @@ int WinUnmap(void*, void*, const void* view, uint64_t) {
 }
 
 // NTFS journals its folder entries: a synced new file keeps its name, so no folder hook.
-const cb_file_hooks kWinHooks = {nullptr, WinOpen, WinClose,  WinRead, WinWrite, WinSize, WinTruncate,
-                                 WinSync, WinLock, WinUnlock, nullptr, WinMap,   WinUnmap};
+const cb_file_hooks kWinHooks = {nullptr, WinOpen, WinClose,  WinRead, WinWrite, WinSize,  WinTruncate,
+                                 WinSync, WinLock, WinUnlock, nullptr, WinMap,   WinUnmap, WinReplace};
 
 } // namespace
 

@@ -122,6 +122,8 @@ public:
     // ---- Index maintenance ----
     Status TagAdd(const TAG4INFO& info);
     Status Reindex();
+    // A new structural index with exactly these tags in place of the old one (table_index.cpp).
+    Status ReplaceIndex(const TAG4INFO* tags, int nTags);
     // Appends one problem per inconsistency found.
     Status Check(std::vector<CheckProblem>* problems);
 
@@ -199,6 +201,9 @@ private:
     // last append never got that far.
     Status RefuseUnexplainedShortCount() const;
     Status ReindexLocked();
+    Status ReplaceIndexLocked(const TAG4INFO* tags, int nTags);
+    Status BuildIndex(const TAG4INFO* tags, int nTags);
+    Status SwitchIndex(const std::string& building, const std::string& path, std::unique_ptr<Cdx>* old);
     void RepairInterrupted();
     // What becomes of the record one past the count (see table_write.cpp); why: the text that
     // names a leftover that is not simply cut.

@@ -12,7 +12,7 @@ qv_gui_suite(gui_manager_tests
   SOURCES manager_pages.cpp manager_category_test.cpp manager_unit_test.cpp manager_fault_test.cpp
           manager_limits_test.cpp manager_templates_test.cpp manager_cross_test.cpp manager_scale_test.cpp
           manager_keys_test.cpp manager_shared_test.cpp manager_damage_test.cpp manager_outside_test.cpp
-          manager_texts_test.cpp manager_line_test.cpp
+          manager_texts_test.cpp manager_line_test.cpp manager_evidence_test.cpp
           conversion_tables.cpp
   DEPENDS ${QV_MANAGER_NEEDS}
   DEFINES QV_DBF_PYTHON="${QV_SYSTEM_PYTHON3}" QV_READBACK_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/manager_readback.py"

@@ -6,8 +6,8 @@
 namespace cbtest {
 
 const char* FsOpName(FsOp op) {
-    static const char* const names[] = {"read",     "write", "sync",   "lock",       "size",
-                                        "truncate", "open",  "unlock", "folder sync"};
+    static const char* const names[] = {"read",     "write", "sync",   "lock",        "size",
+                                        "truncate", "open",  "unlock", "folder sync", "replace"};
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FsOp::kCount), "a name per call");
     return names[static_cast<int>(op)];
 }
@@ -76,8 +76,8 @@ void FaultFs::Node::Lose() {
 // ---- The file system ----
 
 FaultFs::FaultFs() {
-    hooks_ = cb_file_hooks{this, Open,      Close,  Read,       Write,   Size,   Truncate,
-                           Sync, LockRange, Unlock, SyncFolder, nullptr, nullptr};
+    hooks_ = cb_file_hooks{this, Open,      Close,  Read,       Write,   Size,    Truncate,
+                           Sync, LockRange, Unlock, SyncFolder, nullptr, nullptr, Replace};
 }
 
 void FaultFs::Put(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -164,7 +164,7 @@ void FaultFs::PowerCutKeeping(uint64_t unit, const std::function<bool(const std:
 
 void FaultFs::Restart() {
     crashed_ = false;
-    crashAfterWrite_ = crashAfterSync_ = tearWrite_ = cutSync_ = -1;
+    crashAfterWrite_ = crashAfterSync_ = crashAfterReplace_ = tearWrite_ = cutSync_ = -1;
     for (int i = 0; i < kOps; ++i) failAt_[i] = 0;
     for (int& code : denyOpen_) code = CB_FILE_OK;
     ResetCalls();
@@ -322,6 +322,26 @@ int FaultFs::SyncFolder(void* ctx, const char* path) {
     if (fs->Mutes()) return CB_FILE_OK;
     auto it = fs->files_.find(path);
     if (it != fs->files_.end()) it->second->named = true;
+    return CB_FILE_OK;
+}
+
+// The switch of names is durable at once; the file's bytes stay as durable as its syncs made
+// them, so a replace of a file never synced is lost to a power cut but for its name.
+int FaultFs::Replace(void* ctx, const char* from, const char* to) {
+    FaultFs* fs = static_cast<FaultFs*>(ctx);
+    if (int rc = fs->Enter(FsOp::kReplace, to)) return rc;
+    if (fs->Mutes()) return CB_FILE_OK;
+    auto src = fs->files_.find(from);
+    if (src == fs->files_.end()) return CB_FILE_NOT_FOUND;
+    auto dst = fs->files_.find(to);
+    // A handle holds its file's node besides the folder's entry.
+    if (src->second.use_count() > 1 || (dst != fs->files_.end() && dst->second.use_count() > 1))
+        return CB_FILE_IN_USE;
+    std::shared_ptr<Node> node = src->second;
+    fs->files_.erase(src);
+    node->named = true;
+    fs->files_[to] = node;
+    if (fs->calls_[static_cast<int>(FsOp::kReplace)] == fs->crashAfterReplace_) fs->crashed_ = true;
     return CB_FILE_OK;
 }
 

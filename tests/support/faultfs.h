@@ -4,8 +4,9 @@
 // mode are refused; the process dies after write N (later writes are dropped, nothing is
 // undone), or during it (a torn write: only its first k sectors reach the file); and the power
 // fails (each file keeps only what its last sync made durable, and a new file only when its
-// folder entry was synced). A cap on each file's size makes a longer file a full disk, so that
-// no input can make the process grow past a known bound.
+// folder entry was synced). A file put in another's place (replace) takes its name at once and
+// durably, as the platform's replace promises; like Windows, it refuses a file that is open. A cap on each
+// file's size makes a longer file a full disk, so that no input can make the process grow past a known bound.
 //
 // Durability is kept sector by sector (512 bytes). Each file holds what the program sees
 // (live), what its last sync left on the disk (durable), and the sectors written, cut or grown
@@ -34,7 +35,19 @@
 
 namespace cbtest {
 
-enum class FsOp { kRead, kWrite, kSync, kLock, kSize, kTruncate, kOpen, kUnlock, kSyncFolder, kCount };
+enum class FsOp {
+    kRead,
+    kWrite,
+    kSync,
+    kLock,
+    kSize,
+    kTruncate,
+    kOpen,
+    kUnlock,
+    kSyncFolder,
+    kReplace,
+    kCount
+};
 
 const char* FsOpName(FsOp op);
 
@@ -86,6 +99,8 @@ public:
     }
     // The process dies right after sync n (0: before the first).
     void CrashAfterSync(long n);
+    // The process dies right after replace n (1-based) switched the names.
+    void CrashAfterReplace(long n) { crashAfterReplace_ = n; }
     // The power fails now: every file goes back to what its last sync made durable, and a file
     // whose folder entry was never synced disappears. Clears the faults and the crash.
     void PowerCut();
@@ -169,6 +184,7 @@ private:
     static int LockRange(void* ctx, void* handle, uint64_t offset, uint64_t len, int wait);
     static int Unlock(void* ctx, void* handle, uint64_t offset, uint64_t len);
     static int SyncFolder(void* ctx, const char* path);
+    static int Replace(void* ctx, const char* from, const char* to);
 
     cb_file_hooks hooks_;
     std::map<std::string, std::shared_ptr<Node>> files_;
@@ -179,7 +195,8 @@ private:
     bool failPersist_[kOps] = {};
     int failCode_[kOps] = {};
     int denyOpen_[3] = {}; // by mode
-    long crashAfterWrite_ = -1, crashAfterSync_ = -1, tearWrite_ = -1, cutSync_ = -1, cutPages_ = 0;
+    long crashAfterWrite_ = -1, crashAfterSync_ = -1, crashAfterReplace_ = -1, tearWrite_ = -1, cutSync_ = -1,
+         cutPages_ = 0;
     std::vector<long> syncPages_;
     int tearSectors_ = 0;
     bool crashed_ = false;

@@ -12,6 +12,9 @@ qv_unit_test(cbase_file_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_file_test.c
 qv_unit_test(cbase_check_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_check_test.cpp LIBS cbase_static qv_schema)
 qv_unit_test(cbase_crash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_crash_test.cpp
              LIBS cbase_static qv_schema cbtest_faultfs)
+# The index replaced whole, under the fault file system's crashes and power cuts.
+qv_unit_test(cbase_replace_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cbase_replace_test.cpp
+             LIBS cbase_static qv_schema cbtest_faultfs)
 # The in-memory file system itself: its durability model against a plain one, its counts and cap.
 qv_unit_test(faultfs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/faultfs_test.cpp LIBS cbtest_faultfs)
 if(NOT WIN32)

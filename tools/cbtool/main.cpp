@@ -91,11 +91,26 @@ int CmdTag(const Args& args) {
     return AddTags(args[0], CB_INDEX_OPTIONAL, {tag});
 }
 
+// Opens the table to replace its index: with the old index where it opens, so that the open
+// (and the replacement) judge a record past the count by what the old index knows; aside where
+// it does not open at all, which leaves such a record kept and the replacement refused.
+DATA4* OpenToRepair(CODE4* c4, const std::string& path) {
+    d4init(c4);
+    c4->indexMode = CB_INDEX_OPTIONAL;
+    c4->fsyncOnFlush = CB_FSYNC_ORDERED;
+    DATA4* d4 = d4open(c4, path.c_str());
+    if (d4 != nullptr || code4error_part(c4) != CB_PART_INDEX) {
+        if (d4 == nullptr) EngineFailure(c4);
+        return d4;
+    }
+    return OpenTable(c4, path, false, CB_INDEX_IGNORED);
+}
+
 // repair FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...: a new
 // structural index with exactly these tags, built from the records, in place of whatever index
-// the table had (missing, damaged or sound). Dying halfway leaves an index with the first tags
-// only or, while the new file's first page is written, a file that holds no index yet, which
-// every open takes for a missing index; repairing again replaces either.
+// the table had (missing, damaged or sound). The new index is written beside the old one and
+// switched in whole (d4index_replace): dying at any moment leaves the old index or the new one,
+// and repairing again replaces either.
 int CmdRepair(const Args& args) {
     const char* usage =
         "repair FILE.DBF --tag NAME EXPRESSION [--unique] [--descending] [--for EXPRESSION] ...";
@@ -109,7 +124,13 @@ int CmdRepair(const Args& args) {
         }
     }
     if (args.empty() || tags.empty()) return Usage(usage);
-    return AddTags(args[0], CB_INDEX_IGNORED, tags);
+    CODE4 c4;
+    DATA4* d4 = OpenToRepair(&c4, args[0]);
+    if (d4 == nullptr) return 1;
+    int rc =
+        UnderTableLock(d4, [&] { return d4index_replace(d4, tags.data(), static_cast<int>(tags.size())); });
+    d4close(d4);
+    return rc == 0 ? 0 : EngineFailure(&c4);
 }
 
 void PrintProblem(void*, int, const char* problem) { std::printf("%s\n", problem); }
