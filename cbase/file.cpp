@@ -15,18 +15,14 @@ uint64_t g_window = kDefaultWindow;
 
 } // namespace
 
-// On by default on POSIX. Off by default on Windows, where a view of a file, in any process,
-// makes every cut of it fail (ERROR_USER_MAPPED_FILE) and keeps another program from emptying
-// or replacing it; CBASE_MAP=1 turns views on there (the engine's own cuts then keep the
-// length: see Dbf::CutAfter and Cdx::CutAfterLayout).
+// On by default; CBASE_MAP=0 turns views off. On Windows a view of a file, in any process, makes
+// every cut of it fail (ERROR_USER_MAPPED_FILE) and keeps another program from emptying or
+// replacing it: the engine's own cuts then keep the length (see Dbf::CutAfter and
+// Cdx::CutAfterLayout), and other programs write such a file in place.
 bool MappingAllowed() {
     static const bool allowed = [] {
         const char* v = std::getenv("CBASE_MAP");
-#ifdef _WIN32
-        return v != nullptr && std::strcmp(v, "1") == 0;
-#else
         return v == nullptr || std::strcmp(v, "0") != 0;
-#endif
     }();
     return allowed;
 }

@@ -95,8 +95,7 @@ int FileErrorCause(int fileCode);
 bool CopyFromView(void* out, const void* from, size_t len);
 
 // Whether files are mapped at all, read once from the environment: CBASE_MAP=0 turns views off,
-// so that every read goes through the hooks' read as before views existed; on Windows views are
-// off unless CBASE_MAP=1 (a view there keeps other handles from cutting the file).
+// so that every read goes through the hooks' read as before views existed.
 bool MappingAllowed();
 
 // The most a file maps: a bounded window on a 32-bit build, where address space is scarce;

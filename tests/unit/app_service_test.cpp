@@ -3,6 +3,7 @@
 #include "app/catalogueservice.h"
 #include "catalogue/schema.h"
 #include "catalogue/walk.h"
+#include "cbase/file.h"
 #include "tests/unit/catalogue_fixture.h"
 #include "tests/unit/cbase_testutil.h"
 
@@ -67,7 +68,24 @@ private:
 struct Damage {
     const char* file; // "UNIT.CDX", "CATEGORY.DBF", ...
     std::function<void(std::string&)> apply;
+    bool shortens = false; // cuts the file
 };
+
+#ifdef _WIN32
+// The platform's file functions as they are for a table on a network share, whose map refuses:
+// every read goes through the file functions. On Windows another program cuts a table's file
+// while the program has it open only so, as a view of the file, in any process, refuses every
+// cut of it.
+int RefuseMap(void*, void*, uint64_t, const void**) { return CB_FILE_BAD_ARG; }
+const cb_file_hooks* OnANetworkShare() {
+    static const cb_file_hooks hooks = [] {
+        cb_file_hooks h = *cb_file_platform_hooks();
+        h.map = RefuseMap;
+        return h;
+    }();
+    return &hooks;
+}
+#endif
 
 // Zeroes the tag's root page, and moves the index's change counter on so that a handle that has
 // the index open reads it again.
@@ -87,7 +105,7 @@ Damage LoseEndMarker(const char* file) {
 
 // Cuts the file to its first `keep` bytes; 0 removes it.
 Damage Cut(const char* file, size_t keep) {
-    return {file, [keep](std::string& bytes) { bytes.resize(keep); }};
+    return {file, [keep](std::string& bytes) { bytes.resize(keep); }, true};
 }
 
 // Renames a field of the table in its header, as damage or another program might: the field
@@ -150,6 +168,7 @@ protected:
         code4error_clear(&m_unitCode4);
         code4error_clear(&m_categoryCode4);
         m_unitCode4.readOnly = 0;
+        m_unitCode4.hooks = nullptr;
     }
 
     void Apply(const Damage& damage) { cattest::DamageFile(Path(damage.file), damage.apply); }
@@ -261,6 +280,9 @@ TEST_F(CatalogueServiceTest, CheckReadTellsEachErrorOnceAndLeavesTheOtherTableAl
 
 void CatalogueServiceTest::ExpectRead(const ReadCase& c) {
     MakeTables();
+#ifdef _WIN32
+    if (c.damage.shortens || c.duringAsk.shortens) m_unitCode4.hooks = OnANetworkShare();
+#endif
     Open();
     m_ui.answers = c.answers;
     if (c.duringAsk.file) m_ui.onAsk = [this, &c] { Apply(c.duringAsk); };

@@ -47,9 +47,8 @@ foreach(suite cbase_share_test cbase_lockorder_test cbase_kill_test cbase_crash_
     set_tests_properties(${suite}_unmapped PROPERTIES ENVIRONMENT CBASE_MAP=0 LABELS unit)
   endif()
 endforeach()
-# Views are off by default on Windows (a view there keeps other programs from cutting or
-# replacing the file): the views' suite, and the suites of processes whose cuts another
-# process's view refuses, run with them turned on as well.
+# And with views forced on (CBASE_MAP=1): the views' suite, and the suites of processes whose
+# cuts another process's view refuses.
 foreach(suite cbase_map_test cbase_share_test cbase_lockorder_test cbase_api_test)
   add_test(NAME ${suite}_mapped COMMAND ${suite})
   set_tests_properties(${suite}_mapped PROPERTIES ENVIRONMENT CBASE_MAP=1 LABELS unit)

@@ -6,6 +6,7 @@
 // takes for the cut one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ std::string Diff(const std::string& got, const std::string& want) {
 
 // The platform maps a local file, unless the switch turns views off for the whole run.
 uint64_t Expected(uint64_t bytes) { return cbase::MappingAllowed() ? bytes : 0; }
+
+// Views are on on every platform unless the switch turns them off, and CBASE_MAP=0 alone does.
+TEST(MapSwitch, ViewsAreOnUnlessTurnedOff) {
+    const char* v = std::getenv("CBASE_MAP");
+    EXPECT_EQ(cbase::MappingAllowed(), v == nullptr || std::string(v) != "0") << (v ? v : "(unset)");
+}
 
 TEST_F(MapTest, ReadsThroughTheViewSeeAnotherHandlesWritesAtOnce) {
     cbase::File a, b;

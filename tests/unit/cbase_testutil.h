@@ -49,7 +49,25 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Makes the bytes the file's whole content. A file that is there is written in place and then cut
+// to their length, as another program writes a table's file while a handle holds it open: a view
+// of the file there keeps any other handle from emptying or replacing it. A cut that the view
+// refuses is told on stderr, as the file then keeps its tail.
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        if (out) {
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (fs::file_size(path, ec) > bytes.size()) fs::resize_file(path, bytes.size(), ec);
+            if (ec)
+                std::fprintf(stderr, "WriteBytes: %s keeps its tail: %s\n", path.c_str(),
+                             ec.message().c_str());
+            return;
+        }
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -288,10 +288,35 @@ std::string Folder::Read(const std::string& name) const {
     return all.str();
 }
 
+namespace {
+
+// Writes over a file that is there and no longer than the new bytes in place, through an open
+// that shares everything, as another program does while the program has the file open: a view of
+// the file in the program keeps any other handle from emptying or replacing it. False when the
+// file is not there or longer.
+bool WriteInPlace(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool fits = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= bytes.size();
+    DWORD written = 0;
+    bool ok = fits && (bytes.empty() ||
+                       (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                        written == bytes.size()));
+    CloseHandle(h);
+    if (fits && !ok) throw Failure("cannot write " + path + " in place");
+    return fits;
+}
+
+} // namespace
+
 void Folder::Write(const std::string& name, const std::string& bytes) {
     std::string path = m_path + name;
     size_t slash = path.find_last_of('\\');
     MakeDirs(path.substr(0, slash));
+    if (WriteInPlace(path, bytes)) return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw Failure("cannot write " + path);
