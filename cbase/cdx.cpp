@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <thread>
 #include <unordered_set>
 
 #include "cbase/cdx_internal.h"
@@ -79,6 +80,20 @@ Status Cdx::RefuseUnfinished() {
 }
 
 Status Cdx::ReadHeaders() {
+    // A reindex makes two switches; a handful of tries outlasts any writer that is not reindexing
+    // without a pause, and the last try's finding stands.
+    constexpr int kTries = 64;
+    for (int attempt = 1;; ++attempt) {
+        Status st = ReadHeadersOnce();
+        uint8_t b[4];
+        if (attempt == kTries || !file_.ReadExact(8, b, 4, "the index counter").ok() ||
+            Get32BE(b) == counter_)
+            return st;
+        std::this_thread::yield();
+    }
+}
+
+Status Cdx::ReadHeadersOnce() {
     DropCache();
     CB_TRY(file_.Size(&fileSize_));
     if (fileSize_ < 1024 + kCdxPage)

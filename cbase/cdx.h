@@ -292,7 +292,11 @@ public:
     void EndBulkRead() { bulk_.reset(); }
 
 private:
+    // Reads the header, the tag list and the tags' headers; when another process moved the
+    // change counter meanwhile (a reindex switching layouts, which then overwrites or cuts the
+    // old one), what was read may mix two layouts, so it is read again.
     Status ReadHeaders();
+    Status ReadHeadersOnce();
     // A file that never held an index (its creation cut short) is a missing index.
     Status RefuseUnfinished();
     Status ReadTagHeader(uint32_t offset, CdxTag* tag);
