@@ -4,7 +4,9 @@
 # program uses; in the walk both d4skip_cached, which the program uses, and d4skip), its time
 # over the best durable peer's that shares and over the in-process floor's (below 1 means
 # faster); then every side of each case with what it promises; then the program's start-up
-# benchmark under Wine (scripts/bench-startup.sh; QV_BENCH_STARTUP=0 leaves it out).
+# benchmark under Wine (scripts/bench-startup.sh; QV_BENCH_STARTUP=0 leaves it out), and the
+# Conversion page's activation and category change on large catalogues in the program under Wine
+# (tests/gui/conversion_bench.cpp; QV_BENCH_CONVERSION=0 leaves it out).
 # QV_BENCH_FSYNC sets the fsyncOnFlush of the engine's plain rows (1 when unset).
 #
 #   scripts/run-bench.sh BUILD_DIR [extra Google Benchmark options]
@@ -114,4 +116,13 @@ PY
 if [ "${QV_BENCH_STARTUP:-1}" != 0 ]; then
   echo
   "$(dirname "$0")/bench-startup.sh"
+fi
+
+if [ "${QV_BENCH_CONVERSION:-1}" != 0 ]; then
+  echo
+  echo "the Conversion page in the program under Wine (100 categories, one of 600, 5,000 or 50,000 units)"
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  (cd "$root" && cmake --preset win32 >/dev/null &&
+    WINEPREFIX=$root/build/win32/wineprefix cmake --build --preset win32 --target bench_conversion 2>&1 |
+    grep -E '^(Conversion page|[a-z].* runs )' || true)
 fi
