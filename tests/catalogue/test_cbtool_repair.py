@@ -36,6 +36,16 @@ def run(args):
     return r.returncode, r.stdout, r.stderr
 
 
+def make_catalogue(cbtool, source, folder):
+    """The shipped catalogue made afresh in folder/sound; its path."""
+    sound = os.path.join(folder, "sound")
+    os.mkdir(sound)
+    rc, _, err = run([cbtool, "create-catalogue", source, sound])
+    if rc != 0:
+        raise SystemExit("create-catalogue failed: " + err)
+    return sound
+
+
 class Checker:
     def __init__(self):
         self.problems = []
@@ -237,11 +247,7 @@ def main(argv):
     python = argv[2] if len(argv) == 3 else None
     c = Checker()
     with tempfile.TemporaryDirectory() as folder:
-        sound = os.path.join(folder, "sound")
-        os.mkdir(sound)
-        rc, _, err = run([cbtool, "create-catalogue", source, sound])
-        if rc != 0:
-            raise SystemExit("create-catalogue failed: " + err)
+        sound = make_catalogue(cbtool, source, folder)
         dumps = {tag: run([cbtool, "dump", os.path.join(sound, "UNIT.DBF"), "--tag", tag])
                  for tag in ("ID", "CATID_NAME")}
         for tag, (rc, out, _) in dumps.items():

@@ -20,15 +20,12 @@ import sys
 import tempfile
 import time
 
+from test_cbtool_repair import Checker, make_catalogue, run
+
 OLD = ("ID", "CATID_NAME")
 NEW = ("BYNAME", "VISIBLE")
 NEW_TAGS = ["--tag", "BYNAME", "UPPER(NAME)", "--tag", "VISIBLE", "ID", "--for", "HIDE <> 'Y'"]
 RUNS = 40
-
-
-def run(args):
-    r = subprocess.run(args, capture_output=True, text=True, encoding="latin-1")
-    return r.returncode, r.stdout, r.stderr
 
 
 def dumps(cbtool, table, tags):
@@ -47,18 +44,12 @@ def main(argv):
     if len(argv) != 2:
         raise SystemExit(__doc__)
     cbtool, source = argv
-    problems = []
-
-    def expect(what, ok, detail=""):
-        if not ok:
-            problems.append("%s %s" % (what, detail))
+    c = Checker()
+    expect = c.expect
+    problems = c.problems
 
     with tempfile.TemporaryDirectory() as folder:
-        sound = os.path.join(folder, "sound")
-        os.mkdir(sound)
-        rc, _, err = run([cbtool, "create-catalogue", source, sound])
-        if rc != 0:
-            raise SystemExit("create-catalogue failed: " + err)
+        sound = make_catalogue(cbtool, source, folder)
         old_dumps = dumps(cbtool, os.path.join(sound, "UNIT.DBF"), OLD)
         reference = os.path.join(folder, "reference")
         shutil.copytree(sound, reference)
