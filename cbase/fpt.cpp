@@ -39,7 +39,7 @@ Status Fpt::Read(uint32_t block, std::string* data, uint32_t* type) {
     data->clear();
     uint64_t size = 0;
     CB_TRY(file_.Size(&size));
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_; // the first block past the header
+    uint64_t first = FirstBlock();
     uint64_t off = static_cast<uint64_t>(block) * blockSize_;
     if (block < first || off + 8 > size)
         return Fail(CB_E_MEMO, file_, "memo block " + std::to_string(block) + " lies outside the memo file");
@@ -77,7 +77,7 @@ Status Fpt::WritableBlock(uint32_t* block) {
     uint32_t next = 0;
     uint64_t blocks = 0;
     CB_TRY(Extent(&next, &blocks));
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint64_t first = FirstBlock();
     uint64_t from = next < first ? first : next; // a header that points into itself
     if (from < blocks) {
         uint32_t recno = 0;
@@ -103,7 +103,7 @@ Status Fpt::HeaderProblems(std::vector<std::string>* problems) {
     uint32_t next = 0;
     uint64_t blocks = 0;
     CB_TRY(Extent(&next, &blocks));
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint64_t first = FirstBlock();
     uint32_t recno = 0;
     uint64_t from = next < first ? first : next;
     if (from < blocks && users_) CB_TRY(users_(static_cast<uint32_t>(from), &recno));
@@ -121,7 +121,7 @@ Status Fpt::NextFreePastEnd(bool* past) {
     uint32_t next = 0;
     uint64_t blocks = 0;
     CB_TRY(Extent(&next, &blocks));
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
+    uint64_t first = FirstBlock();
     *past = next > blocks && next > first;
     return Ok();
 }
@@ -130,8 +130,8 @@ Status Fpt::MendNextFree() {
     uint32_t next = 0;
     uint64_t blocks = 0;
     CB_TRY(Extent(&next, &blocks));
-    uint64_t first = (512 + blockSize_ - 1) / blockSize_;
-    if (next <= blocks || blocks > 0xFFFFFFFFull) return Ok();
+    uint64_t first = FirstBlock();
+    if (next <= blocks || next <= first) return Ok(); // so blocks < next fits 32 bits
     uint8_t h[4];
     Put32BE(h, static_cast<uint32_t>(blocks < first ? first : blocks));
     CB_TRY(file_.Write(0, h, 4));

@@ -67,6 +67,8 @@ public:
     Status MendNextFree();
 
 private:
+    // The first block past the 512-byte header.
+    uint64_t FirstBlock() const { return (512 + blockSize_ - 1) / blockSize_; }
     // Where a new memo may go: the next free block, or the file's end when blocks past the next
     // free one are an interrupted write's leftover; an error when a record uses them.
     Status WritableBlock(uint32_t* block);
